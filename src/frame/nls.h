@@ -1,0 +1,161 @@
+// The NLS and core operations the kernels call. This is the kernels' only view of the
+// platform: names, argument orders and flag words as the call sites use them. The kernels
+// pass flag words through without interpreting them. Every operation whose status or
+// processedLength a kernel reads afterwards sets it on every call (0 on success).
+#ifndef LXK_FRAME_NLS_H
+#define LXK_FRAME_NLS_H
+
+#include <stdint.h>
+
+#include "lxk/records.h"
+
+extern "C" {
+
+// ---- Cursors ----
+// Opens a cursor over bytes (mode 0 read, 1 write; for a write cursor length is the
+// capacity). Returns the bytes taken at opening (a leading shift byte, for example).
+uint64_t lxmopen(const void* bytes, uint64_t length, CharCursor* cursor,
+                 const CharsetHandle* handle, NlsContext* ctx, uint32_t mode);
+// Opens a read cursor that starts in the given shift state (nonzero: double-byte mode).
+uint64_t lxmvopen(const void* bytes, uint64_t length, CharCursor* cursor,
+                  const CharsetHandle* handle, NlsContext* ctx, uint32_t shiftState);
+// Opens a read cursor for a linguistic walk; returns the bytes consumed at opening.
+uint64_t lxmcpen(const void* bytes, uint64_t length, CharCursor* cursor,
+                 const CharsetHandle* handle, NlsContext* ctx);
+// Steps a cursor over one character, shift bytes included; returns the bytes passed over.
+uint64_t lxmfwtx(CharCursor* cursor, const CharClassTable* table);
+uint64_t lxmfwdx(CharCursor* cursor, NlsContext* ctx);
+// Advances a cursor by count units (characters; 0x2000 code points; 0x4000 composed
+// characters); returns the bytes passed over. Sets status 14 when the string ends first.
+uint64_t lxoSkip(CharCursor* cursor, uint64_t count, uint32_t flags, NlsContext* ctx);
+// The code of the character at the cursor: its encoded bytes as a big-endian number.
+uint64_t lxmc2wx(const CharCursor* cursor, NlsContext* ctx);
+// Writes the character with the given code at a write cursor, with any shift-out byte it
+// needs; advances the cursor and returns the bytes written (0 when it does not fit).
+uint64_t lxoWriWChar(CharCursor* cursor, uint32_t code, uint32_t flags, NlsContext* ctx);
+// Nonzero when the character at the cursor is the set's form of the given code.
+int lxmctex(const CharCursor* cursor, uint32_t code, NlsContext* ctx);
+// Nonzero when the characters at the two cursors are equal. The cursors do not move.
+int lxmbteqx(const CharCursor* a, const CharCursor* b, const CharClassTable* table,
+             const CharsetData* const* charsetDataTable);
+
+// ---- Counting and character boundaries ----
+// Units in a string (flags choose the unit); writes processedLength with the bytes consumed.
+uint64_t lxsCntChar(const void* s, uint64_t length, uint32_t flags, const CharsetHandle* handle,
+                    NlsContext* ctx);
+// Byte length of the first n characters.
+uint64_t lxsCntByte(const void* s, uint64_t length, uint64_t n, uint32_t flags,
+                    const CharsetHandle* handle, NlsContext* ctx);
+// Display columns (wide and fullwidth characters count two, combining marks zero).
+uint64_t lxsCntDisp(const void* s, uint64_t length, uint32_t flags, const CharsetHandle* handle,
+                    NlsContext* ctx);
+uint64_t lxoCntChar(CharCursor* cursor, uint64_t length, uint32_t flags, NlsContext* ctx);
+uint64_t lxoCntByte(CharCursor* cursor, uint64_t length, uint64_t n, uint32_t flags,
+                    NlsContext* ctx);
+// End of the last character lying wholly in [s, s + length); s when there is none.
+const uint8_t* lxptmult(const void* s, uint64_t length, const CharsetHandle* handle,
+                        NlsContext* ctx);
+// The same for UTF-8 text in [start, end).
+const uint8_t* lxptmutf8(const void* start, const void* end);
+
+// ---- Copying whole characters ----
+uint64_t lxsCpStr(void* out, uint64_t cap, const void* src, uint64_t length, uint32_t flags,
+                  const CharsetHandle* handle, NlsContext* ctx);
+uint64_t lxoCpStr(CharCursor* out, uint64_t cap, CharCursor* src, uint64_t length,
+                  uint32_t flags, NlsContext* ctx);
+uint64_t lxoCpChar(CharCursor* out, uint64_t cap, CharCursor* src, uint64_t srcCap,
+                   uint32_t flags, NlsContext* ctx);
+uint64_t lxoCpDisp(CharCursor* out, uint64_t room, CharCursor* src, uint64_t length,
+                   uint64_t columns, uint32_t flags, NlsContext* ctx);
+uint64_t lxoCpToOp(CharCursor* out, uint64_t cap, const void* src, uint64_t length,
+                   uint32_t flags, NlsContext* ctx);
+
+// ---- Case ----
+// Length-preserving conversion of n bytes.
+uint64_t lxsCnvSimple(void* out, const void* src, uint64_t n, uint32_t flags,
+                      const CharsetHandle* handle, NlsContext* ctx);
+// Full conversion within cap; cuts on a character boundary and sets status 6 on a cut.
+uint64_t lxsCnvCase(void* out, uint64_t cap, const void* src, uint64_t length, uint32_t flags,
+                    const CharsetHandle* handle, NlsContext* ctx);
+
+// ---- Compare, search, replace ----
+// Collation-aware comparison; 0 means equal.
+int lxsCmpStr(const void* a, uint64_t aLength, const void* b, uint64_t bLength, uint32_t flags,
+              const CharsetHandle* handle, NlsContext* ctx);
+int lxoCmpStr(CharCursor* a, uint64_t aLength, CharCursor* b, uint64_t bLength, uint32_t flags,
+              NlsContext* ctx);
+// Next binary occurrence of the needle at or after the haystack cursor, at a character
+// boundary in the same shift state: its byte distance (cursor left at its first byte), or
+// a negative number.
+int64_t lxoSchPat(CharCursor* haystack, uint64_t haystackLength, CharCursor* needle,
+                  uint64_t needleLength, uint32_t flags, NlsContext* ctx);
+// Replaces every occurrence (character-aware; 0x800 collation-aware); returns the output
+// length and leaves the source bytes consumed in processedLength.
+uint64_t lxsRepStr(void* out, uint64_t outCap, const void* src, uint64_t srcLength,
+                   const void* search, uint64_t searchLength, const void* replacement,
+                   uint64_t replacementLength, uint32_t flags, const CharsetHandle* handle,
+                   NlsContext* ctx);
+
+// ---- Linguistic matching ----
+// Flags 0x10800: prefix form (consumed = bytes of s the run matches from its start).
+// Flags 0x800 (or 0): search form (offset = where the first match begins).
+int lxpLinMatch(const void* s, uint64_t length, const void* run, uint64_t runLength,
+                uint32_t* countOrOffset, uint32_t* consumedOrSecond, uint32_t flags,
+                const CharsetHandle* handle, NlsContext* ctx);
+// Match anchored at one end: direction 0 at the start, 1 at the end of s. before receives
+// the bytes before the match, matched the bytes it covers.
+int lxpLinDirMatch(const void* s, uint64_t length, const void* segment, uint64_t segmentLength,
+                   uint32_t* before, uint32_t* matched, uint32_t direction,
+                   const CharsetHandle* handle, NlsContext* ctx);
+int lxpoLinMatch(CharCursor* s, uint64_t length, CharCursor* run, uint64_t runLength,
+                 uint32_t* count, uint32_t* consumed, uint32_t flags, const CharsetHandle* handle,
+                 NlsContext* ctx);
+int lxpoLinDirMatch(CharCursor* s, uint64_t length, CharCursor* needle, uint64_t needleLength,
+                    uint32_t* offset, uint32_t* second, uint32_t flags,
+                    const CharsetHandle* handle, NlsContext* ctx);
+// Byte offsets of the first and last byte of the part of the needle that takes part in
+// linguistic matching; a needle ignorable throughout gives last = first - 1.
+int lxpLinTrimPunc(const void* needle, uint64_t length, uint32_t flags, uint32_t* first,
+                   uint32_t* last, const CharsetHandle* handle, NlsContext* ctx);
+
+// ---- Handle queries ----
+uint32_t lxhcsn(const CharsetHandle* handle, NlsContext* ctx);
+const CharsetData* lxhci2h(uint32_t charsetId, NlsContext* ctx);
+int lxhebc(const CharsetHandle* handle, NlsContext* ctx);
+// Information item (110: the set's space character); returns the bytes written.
+uint64_t lxhlinfo(const CharsetHandle* handle, uint32_t item, void* buffer, uint64_t bufferLength,
+                  NlsContext* ctx);
+int lxhnmod(CharsetHandle* handle, uint32_t value, uint32_t item, uint32_t flags, NlsContext* ctx);
+// Internal index of a set id; *error (when given) is nonzero for an unknown id.
+uint32_t lxpe2i(uint32_t charsetId, const CharsetData* const* charsetDataTable, uint32_t mode,
+                uint32_t* error, uint16_t flags);
+// Switches a handle to the set at index, keeping its collation fields; 0 means failure.
+int lxpcset(uint32_t index, CharsetHandle* handle, NlsContext* ctx);
+
+// ---- Conversions ----
+// One character to UTF-16 code units (at most 2); 0 when it has none.
+uint64_t lxgt2u(uint16_t* units, uint64_t capacity, const void* character,
+                const CharsetData* charset, uint64_t width, uint32_t flags, NlsContext* ctx);
+// A UCS-2 value to UTF-8; state joins the halves of a surrogate pair. Returns the bytes
+// written, 0 when there is no room.
+uint64_t lxgucs2utf(uint8_t* out, uint64_t room, uint32_t value, uint32_t count, uint32_t* state);
+// Converts a run between sets; charCount receives the characters converted; status 6 when
+// the room runs out.
+uint64_t lxgcnv(uint8_t* out, const CharsetData* target, uint64_t room, const uint8_t* run,
+                const CharsetData* source, uint64_t runLength, NlsContext* ctx);
+// The set's multibyte form of a one-byte code (0x25, 0x5F); length in the low 16 bits.
+uint32_t lxcss2m(const CharsetData* charset, uint8_t* out, uint32_t code, NlsContext* ctx);
+// NFC of a byte sequence into out (at most outCapacity bytes); returns the composed length,
+// or 0 when it does not fit.
+uint64_t lxcsCompose(const CharsetData* charset, uint8_t* out, const uint8_t* in, uint64_t length,
+                     NlsContext* ctx, uint64_t outCapacity);
+
+// ---- Core library ----
+// Byte-wise replacement of every occurrence; *cut is set nonzero when the output was cut.
+uint64_t lstcpyr(void* out, uint64_t outCap, const void* src, uint64_t srcLength,
+                 const void* search, uint64_t searchLength, const void* replacement,
+                 uint64_t replacementLength, uint64_t* cut);
+
+}  // extern "C"
+
+#endif  // LXK_FRAME_NLS_H

@@ -1,0 +1,10 @@
+#include <gtest/gtest.h>
+
+#include "lxk/records.h"
+
+TEST(Records, HandleIsByteCopyable) {
+  CharsetHandle a{};
+  a.csFlags = 0x10;
+  CharsetHandle b = a;
+  EXPECT_EQ(b.csFlags, 0x10u);
+}
