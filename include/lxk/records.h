@@ -62,7 +62,8 @@ typedef struct CharClassTable {
 } CharClassTable;
 
 // The NLS data of one character set (read-only). The from-Unicode table follows the
-// header at byte 2476 + fromUnicodeOffset.
+// header at byte 2476 + fromUnicodeOffset (the struct's own size rounds 2476 up to 2480
+// for alignment; the platform lays the record out in a byte block).
 typedef struct CharsetData {
   const void* nlsImpl;  // 0: platform: the registry entry
   const char* name;     // 8: platform: canonical set name
@@ -206,7 +207,7 @@ static_assert(offsetof(CharsetData, sourceReplacementCode) == 128);
 static_assert(offsetof(CharsetData, classTable) == 140);
 static_assert(offsetof(CharsetData, byteToUnicode) == 1164);
 static_assert(offsetof(CharsetData, fromUnicodeOffset) == 2340);
-static_assert(sizeof(CharsetData) == LXK_CHARSET_DATA_TABLES);
+static_assert(offsetof(CharsetData, reserved2344) + 132 == LXK_CHARSET_DATA_TABLES);
 
 static_assert(sizeof(CharCursor) == 64);
 static_assert(offsetof(CharCursor, singleByte) == 0);
