@@ -1,5 +1,5 @@
 // The extension's entry points and its core SQL functions: nls_session, nls_charsets,
-// ascii and chr.
+// nls_encode, nls_decode, ascii and chr.
 #include <string.h>
 
 #include "host.h"
@@ -88,6 +88,39 @@ void nlsCharsets(sqlite3_context* c, int, sqlite3_value**) {
   });
 }
 
+// nls_encode(s): s in the session's set, as a BLOB (a BLOB stays as it is).
+void nlsEncode(sqlite3_context* c, int, sqlite3_value** argv) {
+  guard(c, "nls_encode", [&] {
+    Bytes b;
+    if (!argBytes(c, argv[0], "nls_encode", b)) return;
+    if (b.isNull)
+      sqlite3_result_null(c);
+    else
+      resultBytes(c, b.ptr(), b.size(), true);
+  });
+}
+
+// nls_decode(b): bytes in the session's set as TEXT; an error when they are not valid there.
+void nlsDecode(sqlite3_context* c, int, sqlite3_value** argv) {
+  guard(c, "nls_decode", [&] {
+    Bytes b;
+    if (!argBytes(c, argv[0], "nls_decode", b)) return;
+    if (b.isNull) {
+      sqlite3_result_null(c);
+      return;
+    }
+    const Session& s = session(c);
+    std::string text;
+    uint64_t offset = 0;
+    if (!toUtf8(s, b.ptr(), b.size(), text, &offset)) {
+      error(c, "nls_decode",
+            "bytes are not valid " + s.charset + " text (byte " + std::to_string(offset) + ")");
+      return;
+    }
+    sqlite3_result_text64(c, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+  });
+}
+
 // ascii(s): the code of the first character of s in the session's set (its encoded bytes
 // as a big-endian number). NULL for NULL, for an empty string and for a string without a
 // complete first character.
@@ -150,6 +183,8 @@ int registerCore(sqlite3* db, Session* s) {
   const int flags = SQLITE_UTF8 | SQLITE_INNOCUOUS;
   int rc = createFunction(db, s, "nls_session", -1, SQLITE_UTF8 | SQLITE_DIRECTONLY, nlsSession);
   if (rc == SQLITE_OK) rc = createFunction(db, s, "nls_charsets", 0, flags, nlsCharsets);
+  if (rc == SQLITE_OK) rc = createFunction(db, s, "nls_encode", 1, flags, nlsEncode);
+  if (rc == SQLITE_OK) rc = createFunction(db, s, "nls_decode", 1, flags, nlsDecode);
   if (rc == SQLITE_OK) rc = createFunction(db, s, "ascii", 1, flags, ascii);
   if (rc == SQLITE_OK) rc = createFunction(db, s, "chr", 1, flags, chr);
   return rc;

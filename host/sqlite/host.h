@@ -114,7 +114,7 @@ struct Registrar {
 int createFunction(sqlite3* db, Session* s, const char* name, int nArg, int flags,
                    void (*fn)(sqlite3_context*, int, sqlite3_value**));
 
-// Registers nls_session, nls_charsets, ascii and chr (ext.cpp).
+// Registers nls_session, nls_charsets, nls_encode, nls_decode, ascii and chr (ext.cpp).
 int registerCore(sqlite3* db, Session* s);
 
 // Sets up a connection: a fresh session (AL32UTF8, binary, 'char') and every function.
