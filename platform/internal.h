@@ -16,22 +16,22 @@ namespace lxnls {
 
 // How a set encodes its characters; the registry gives every set one kind.
 enum class Kind {
-  SingleByte,   // one byte a character, ASCII- or EBCDIC-based
-  Utf8,         // AL32UTF8: standard UTF-8
-  Utf8Pairs,    // UTF8: supplementary characters as two three-byte surrogate halves
-  Utfe,         // UTF-EBCDIC over UTF-16 code units
-  Utf16BE,      // AL16UTF16
-  Utf16LE,      // AL16UTF16LE
-  Ucs2,         // fixed two-byte big-endian Unicode
-  Utf32,        // UTF-32 big-endian
-  Multibyte,    // lead byte gives the length (Shift_JIS, EUC-JP, GBK, Big5, EUC-KR)
-  ShiftEbcdic   // EBCDIC mixed: shift-out/shift-in switch single- and double-byte mode
+  SingleByte,  // one byte a character, ASCII- or EBCDIC-based
+  Utf8,        // AL32UTF8: standard UTF-8
+  Utf8Pairs,   // UTF8: supplementary characters as two three-byte surrogate halves
+  Utfe,        // UTF-EBCDIC over UTF-16 code units
+  Utf16BE,     // AL16UTF16
+  Utf16LE,     // AL16UTF16LE
+  Ucs2,        // fixed two-byte big-endian Unicode
+  Utf32,       // UTF-32 big-endian
+  Multibyte,   // lead byte gives the length (Shift_JIS, EUC-JP, GBK, Big5, EUC-KR)
+  ShiftEbcdic  // EBCDIC mixed: shift-out/shift-in switch single- and double-byte mode
 };
 
 // One registered set. Immutable once the registry is built; shared by every handle.
 struct Charset {
   uint32_t id;
-  const char* name;     // canonical name, as users write it ("AL32UTF8", "JA16SJIS", ...)
+  const char* name;     // canonical name, as users write it ("AL32UTF8", "SHIFT_JIS", ...)
   const char* icuName;  // the ICU converter behind it, or null when the platform codes it
   Kind kind;
   uint32_t csFlags;
@@ -45,10 +45,13 @@ struct Charset {
 };
 
 const NlsGlobalArea* globalArea();
+uint32_t charsetCount();
 const Charset* charsetByIndex(uint32_t index);
 const Charset* charsetById(uint32_t id);
 const Charset* charsetByName(const char* name);  // case-insensitive; also a decimal id
 const Charset* charsetOf(const CharsetHandle* handle);
+// The registry entry behind a CharsetData; null for data the registry did not build.
+const Charset* charsetOfData(const CharsetData* data);
 // Fills a handle for a set: its fields, class table offset and registry pointer. The
 // collation fields are left as they are.
 void fillHandle(const Charset& cs, CharsetHandle* handle);
@@ -61,6 +64,7 @@ struct Utf16Text {
   std::u16string units;
   std::vector<uint32_t> offsets;
   bool valid = true;
+  uint32_t firstInvalid = 0;  // when !valid: source offset of the first byte that did not decode
 };
 // Decodes s; shiftState is the starting mode of a shift-sensitive string (nonzero:
 // double-byte). A shift byte belongs to the character after it.

@@ -1,2 +1,150 @@
-// Placeholder until the registry lands.
+// Sessions: a handle and a context for a registered set and an optional collation, the list
+// of registered sets, and conversion between UTF-8 and a session's set.
 #include "lxknls/session.h"
+
+#include <string.h>
+
+#include <string>
+
+#include "internal.h"
+
+namespace lxnls {
+// The collations live in collation.cpp. Until it is linked, these defaults make every
+// collation tag unknown and sessions binary only.
+__attribute__((weak)) const Collation* openCollation(const char*, uint16_t*, uint32_t*) {
+  return nullptr;
+}
+__attribute__((weak)) const char* collationTag(const Collation*) {
+  return "";
+}
+}  // namespace lxnls
+
+using namespace lxnls;
+
+namespace {
+
+int openSession(const Charset* cs, const char* collation, CharsetHandle* handle, NlsContext* ctx) {
+  if (!cs) return LXN_UNKNOWN_CHARSET;
+  if (!handle || !ctx) return LXN_INVALID_INPUT;
+  const Collation* coll = nullptr;
+  uint16_t collationId = 0;
+  uint32_t csFlags2 = 0;
+  if (collation && *collation) {
+    coll = openCollation(collation, &collationId, &csFlags2);
+    if (!coll) return LXN_UNKNOWN_COLLATION;
+  }
+  memset(handle, 0, sizeof *handle);
+  fillHandle(*cs, handle);
+  handle->nlsCollation = coll;
+  handle->collationId = coll ? collationId : 0;
+  handle->csFlags2 = coll ? csFlags2 : 0;
+  memset(ctx, 0, sizeof *ctx);
+  ctx->tables = globalArea();
+  ctx->status = 0;
+  return LXN_OK;
+}
+
+// Writes bytes into the caller's buffer, or reports the room needed.
+int deliver(const std::string& bytes, void* out, uint64_t capacity, uint64_t* outLength) {
+  if (outLength) *outLength = bytes.size();
+  if (bytes.size() > capacity || (!out && !bytes.empty())) return LXN_NO_ROOM;
+  if (!bytes.empty()) memcpy(out, bytes.data(), bytes.size());
+  return LXN_OK;
+}
+
+}  // namespace
+
+extern "C" {
+
+int lxnOpen(const char* charset, const char* collation, CharsetHandle* handle, NlsContext* ctx) {
+  return openSession(charsetByName(charset), collation, handle, ctx);
+}
+
+int lxnOpenById(uint32_t charsetId, const char* collation, CharsetHandle* handle, NlsContext* ctx) {
+  return openSession(charsetById(charsetId), collation, handle, ctx);
+}
+
+const char* lxnErrorMessage(int code) {
+  switch (code) {
+    case LXN_OK:
+      return "success";
+    case LXN_UNKNOWN_CHARSET:
+      return "unknown character set";
+    case LXN_UNKNOWN_COLLATION:
+      return "unknown collation";
+    case LXN_INVALID_INPUT:
+      return "invalid text in its character set";
+    case LXN_UNREPRESENTABLE:
+      return "character cannot be represented in the character set";
+    case LXN_NO_ROOM:
+      return "output buffer too small";
+    default:
+      return "unknown error";
+  }
+}
+
+uint32_t lxnCharsetCount(void) {
+  return charsetCount();
+}
+
+const char* lxnCharsetName(uint32_t i) {
+  const Charset* cs = charsetByIndex(i);
+  return cs ? cs->name : nullptr;
+}
+
+uint32_t lxnCharsetId(uint32_t i) {
+  const Charset* cs = charsetByIndex(i);
+  return cs ? cs->id : 0;
+}
+
+const char* lxnHandleCharsetName(const CharsetHandle* handle) {
+  const Charset* cs = charsetOf(handle);
+  return cs ? cs->name : "";
+}
+
+const char* lxnHandleCollation(const CharsetHandle* handle) {
+  const Collation* c = handle ? collationOf(handle) : nullptr;
+  if (!c) return "";
+  const char* tag = collationTag(c);
+  return tag ? tag : "";
+}
+
+int lxnFromUtf8(const CharsetHandle* handle, const void* in, uint64_t length, void* out,
+                uint64_t capacity, uint64_t* outLength, uint64_t* errorOffset) {
+  if (outLength) *outLength = 0;
+  const Charset* cs = charsetOf(handle);
+  const Charset* utf8 = charsetById(LXK_ID_AL32UTF8);
+  if (!cs || !utf8) return LXN_UNKNOWN_CHARSET;
+  Utf16Text text;
+  decode(*utf8, static_cast<const uint8_t*>(in), in ? length : 0, text);
+  if (!text.valid) {
+    if (errorOffset) *errorOffset = text.firstInvalid;
+    return LXN_INVALID_INPUT;
+  }
+  std::string bytes;
+  size_t bad = 0;
+  if (!encode(*cs, text.units.data(), text.units.size(), bytes, &bad)) {
+    if (errorOffset) *errorOffset = text.offsets[bad];
+    return LXN_UNREPRESENTABLE;
+  }
+  return deliver(bytes, out, capacity, outLength);
+}
+
+int lxnToUtf8(const CharsetHandle* handle, const void* in, uint64_t length, void* out,
+              uint64_t capacity, uint64_t* outLength, uint64_t* errorOffset) {
+  if (outLength) *outLength = 0;
+  const Charset* cs = charsetOf(handle);
+  const Charset* utf8 = charsetById(LXK_ID_AL32UTF8);
+  if (!cs || !utf8) return LXN_UNKNOWN_CHARSET;
+  Utf16Text text;
+  decode(*cs, static_cast<const uint8_t*>(in), in ? length : 0, text);
+  if (!text.valid) {
+    if (errorOffset) *errorOffset = text.firstInvalid;
+    return LXN_INVALID_INPUT;
+  }
+  std::string bytes;
+  if (!encode(*utf8, text.units.data(), text.units.size(), bytes)) return LXN_INVALID_INPUT;
+  return deliver(bytes, out, capacity, outLength);
+}
+
+}  // extern "C"
