@@ -82,6 +82,9 @@ struct Collation;
 // nonzero and stable for the process; csFlags2 receives the bits a linguistic session sets.
 const Collation* openCollation(const char* tag, uint16_t* collationId, uint32_t* csFlags2);
 const char* collationTag(const Collation* collation);
+// The collation a session opened with this id (lxhnmod switches a handle copy to it); null
+// for an id no session opened. csFlags2 receives its bits as openCollation gives them.
+const Collation* collationById(uint16_t collationId, uint32_t* csFlags2);
 inline const Collation* collationOf(const CharsetHandle* handle) {
   return static_cast<const Collation*>(handle->nlsCollation);
 }
