@@ -92,7 +92,7 @@ void nlsCharsets(sqlite3_context* c, int, sqlite3_value**) {
 void nlsEncode(sqlite3_context* c, int, sqlite3_value** argv) {
   guard(c, "nls_encode", [&] {
     Bytes b;
-    if (!argBytes(c, argv[0], "nls_encode", b)) return;
+    if (!argBytes(c, argv[0], "nls_encode: string", b)) return;
     if (b.isNull)
       sqlite3_result_null(c);
     else
@@ -104,7 +104,7 @@ void nlsEncode(sqlite3_context* c, int, sqlite3_value** argv) {
 void nlsDecode(sqlite3_context* c, int, sqlite3_value** argv) {
   guard(c, "nls_decode", [&] {
     Bytes b;
-    if (!argBytes(c, argv[0], "nls_decode", b)) return;
+    if (!argBytes(c, argv[0], "nls_decode: bytes", b)) return;
     if (b.isNull) {
       sqlite3_result_null(c);
       return;
@@ -127,7 +127,7 @@ void nlsDecode(sqlite3_context* c, int, sqlite3_value** argv) {
 void ascii(sqlite3_context* c, int, sqlite3_value** argv) {
   guard(c, "ascii", [&] {
     Bytes b;
-    if (!argBytes(c, argv[0], "ascii", b)) return;
+    if (!argBytes(c, argv[0], "ascii: string", b)) return;
     if (b.isNull) {
       sqlite3_result_null(c);
       return;

@@ -69,8 +69,10 @@ std::string hexCode(uint32_t cp) {
   return buf;
 }
 
-std::string prefixed(const char* what, const std::string& message) {
-  return what && *what ? std::string(what) + ": " + message : message;
+// "what message", where what names the function and argument ("instr: occurrence"), or
+// the message alone.
+std::string about(const char* what, const std::string& message) {
+  return what && *what ? std::string(what) + " " + message : message;
 }
 
 bool isSet(const Session& s, uint32_t csFlag) {
@@ -117,7 +119,7 @@ Session& session(sqlite3_context* c) {
 }
 
 void error(sqlite3_context* c, const char* fn, const std::string& message) {
-  std::string text = prefixed(fn, message);
+  std::string text = fn && *fn ? std::string(fn) + ": " + message : message;
   sqlite3_result_error(c, text.c_str(), static_cast<int>(text.size()));
 }
 
@@ -155,7 +157,8 @@ bool argBytes(sqlite3_context* c, sqlite3_value* v, const char* what, Bytes& out
   }
   uint64_t bad = firstInvalidUtf8(p, n);
   if (bad != n) {
-    error(c, what, "text is not valid UTF-8 (byte " + std::to_string(bad) + ")");
+    error(c, nullptr,
+          about(what ? what : "text", "is not valid UTF-8 (byte " + std::to_string(bad) + ")"));
     return false;
   }
   Session& s = session(c);
@@ -169,12 +172,13 @@ bool argBytes(sqlite3_context* c, sqlite3_value* v, const char* what, Bytes& out
                   uint64_t* off) { return lxnFromUtf8(&s.handle, p, n, buf, cap, written, off); },
               n, out.data, &offset);
   if (rc == LXN_OK) return true;
+  std::string where = " (byte " + std::to_string(offset) + ")";
   if (rc == LXN_UNREPRESENTABLE)
-    error(c, what,
-          "character " + hexCode(codePointAt(p, n, offset)) + " (byte " + std::to_string(offset) +
-              ") cannot be represented in " + s.charset);
+    error(c, nullptr,
+          about(what ? what : "text", "holds " + hexCode(codePointAt(p, n, offset)) + where +
+                                          ", which " + s.charset + " cannot represent"));
   else
-    error(c, what, std::string(lxnErrorMessage(rc)) + " (byte " + std::to_string(offset) + ")");
+    error(c, nullptr, about(what ? what : "text", std::string(lxnErrorMessage(rc)) + where));
   return false;
 }
 
@@ -213,7 +217,7 @@ bool argInt64(sqlite3_context* c, sqlite3_value* v, const char* what, int64_t& o
       while (*end == ' ') ++end;
       if (*end != '\0') break;
       if (errno == ERANGE) {
-        error(c, what, std::string("value ") + t + " is out of range");
+        error(c, nullptr, about(what, std::string("value ") + t + " is out of range"));
         return false;
       }
       out = x;
@@ -222,7 +226,7 @@ bool argInt64(sqlite3_context* c, sqlite3_value* v, const char* what, int64_t& o
     default:
       break;
   }
-  error(c, what, "must be an integer");
+  error(c, nullptr, about(what, "must be an integer"));
   return false;
 }
 
@@ -233,7 +237,9 @@ bool argInt32(sqlite3_context* c, sqlite3_value* v, const char* what, int32_t& o
   if (!argInt64(c, v, what, x, isNull)) return false;
   if (isNull) return true;
   if (x < INT32_MIN || x > INT32_MAX) {
-    error(c, what, "value " + std::to_string(x) + " is out of range (-2147483648 to 2147483647)");
+    error(
+        c, nullptr,
+        about(what, "value " + std::to_string(x) + " is out of range (-2147483648 to 2147483647)"));
     return false;
   }
   out = static_cast<int32_t>(x);
@@ -246,7 +252,8 @@ bool argUInt32(sqlite3_context* c, sqlite3_value* v, const char* what, uint32_t&
   if (!argInt64(c, v, what, x, isNull)) return false;
   if (isNull) return true;
   if (x < 0 || x > static_cast<int64_t>(UINT32_MAX)) {
-    error(c, what, "value " + std::to_string(x) + " is out of range (0 to 4294967295)");
+    error(c, nullptr,
+          about(what, "value " + std::to_string(x) + " is out of range (0 to 4294967295)"));
     return false;
   }
   out = static_cast<uint32_t>(x);

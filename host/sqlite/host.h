@@ -47,13 +47,14 @@ struct Bytes {
   uint64_t size() const { return data.size(); }
 };
 bool argBytes(sqlite3_context* c, sqlite3_value* v, Bytes& out);
-// The same, with the function and argument named in error messages ("instr: needle").
+// The same, with the function and argument named in error messages: what "instr: needle"
+// gives "instr: needle is not valid UTF-8 (byte 3)".
 bool argBytes(sqlite3_context* c, sqlite3_value* v, const char* what, Bytes& out);
 
 // An integer argument that must fit the kernels' signed or unsigned 32-bit range; sets an
-// SQL error naming the function and argument otherwise ("what" reads like
-// "instr: occurrence"). NULL gives isNull. Integers, floats with an integral value and
-// TEXT holding a decimal integer are accepted; nothing is truncated or wraps around.
+// SQL error naming the function and argument otherwise: what "instr: occurrence" gives
+// "instr: occurrence must be an integer". NULL gives isNull. Integers, floats with an integral
+// value and TEXT holding a decimal integer are accepted; nothing is truncated or wraps around.
 bool argInt32(sqlite3_context* c, sqlite3_value* v, const char* what, int32_t& out, bool& isNull);
 bool argUInt32(sqlite3_context* c, sqlite3_value* v, const char* what, uint32_t& out, bool& isNull);
 

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs the Debian packages lxk builds and runs with, only those that are missing.
+# Uses sudo only when not running as root.
+set -euo pipefail
+
+packages=(cmake g++ make libicu-dev libsqlite3-dev sqlite3 libgtest-dev
+          libbenchmark-dev clang-format python3)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+echo "Installing: ${missing[*]}" >&2
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
