@@ -1,0 +1,46 @@
+// The collations behind linguistic handles: the ICU collator of each, and the facts that
+// let plain-ASCII text be compared without ICU.
+#ifndef LXKNLS_COLLATION_H
+#define LXKNLS_COLLATION_H
+
+#include <stdint.h>
+#include <unicode/ucol.h>
+
+#include <string>
+
+#include "internal.h"
+
+namespace lxnls {
+
+// How plain printable ASCII (U+0020 to U+007E) compares under a collation, when it can be
+// told without ICU. Only the root collation qualifies, with its default attributes
+// (non-ignorable punctuation, no case level, no numeric ordering): there every printable
+// ASCII character is one collation element of its own, none is ignorable and none takes
+// part in a contraction, so text of such characters compares character by character.
+enum class AsciiMode : uint8_t {
+  None,    // ask ICU
+  Fold,    // primary or secondary strength: equal exactly when equal after ASCII lowercasing
+  Exact    // tertiary strength: equal exactly when byte-identical
+};
+
+struct Collation {
+  std::string tag;       // canonical BCP 47 tag
+  std::string localeId;  // the ICU locale the collator was opened for
+  UCollator* collator = nullptr;  // shared; only const (thread-safe) calls after opening
+  uint16_t id = 0;
+  AsciiMode ascii = AsciiMode::None;
+  // Number of weight levels compared (strength, plus the case level); bounds how many
+  // characters an equal stretch can hold.
+  uint8_t levels = 3;
+  // Alternate handling "shifted": variable characters (spaces, punctuation) are ignorable
+  // up to the tertiary level; variableTopHigh is the upper half of the variable top.
+  bool shifted = false;
+  uint32_t variableTopHigh = 0;
+  // AsciiMode Fold/Exact: rank of each printable ASCII character in primary order (case
+  // pairs share a rank), and whether it is uppercase (tertiary order: lowercase first).
+  uint8_t primaryRank[128] = {};
+};
+
+}  // namespace lxnls
+
+#endif  // LXKNLS_COLLATION_H

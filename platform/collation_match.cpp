@@ -1,0 +1,1004 @@
+// Collation-aware comparison and matching: lxsCmpStr, lxoCmpStr, lxpLinMatch,
+// lxpLinDirMatch, lxpoLinMatch, lxpoLinDirMatch and lxpLinTrimPunc.
+//
+// What a match is. Text and pattern are decoded to UTF-16; a match is a stretch of the
+// text that begins and ends at a valid boundary and collates equal to the pattern. A valid
+// boundary is an extended grapheme cluster boundary that does not fall inside a collation
+// element (a contraction such as Czech "ch", or a normalization segment). So a match never
+// splits a base letter from its combining marks, and 'e' under a case- and
+// accent-insensitive collation matches the whole of a decomposed "e" + U+0301.
+//
+// Ignorable text (grapheme clusters that collate equal to the empty string: control and
+// format characters, and accents where only base letters count) is what makes several
+// stretches equal to one pattern. The forms choose among them:
+//  - anchored at the start (the prefix form of lxpLinMatch, lxpoLinMatch, lxpLinDirMatch
+//    direction 0, lxpoLinDirMatch flags 0): the longest prefix, so ignorable text on both
+//    sides of the run belongs to the match and a literal pattern agrees with equality;
+//  - anchored at the end (lxpLinDirMatch direction 1): the longest suffix, likewise;
+//  - the search form (lxpLinMatch 0x800 or 0, lxpoLinDirMatch 0x800 and 0x801): a match
+//    starts at a cluster that is not ignorable (and, backward, ends at one), so that every
+//    occurrence is found at exactly one start and counted once.
+// The anchored forms that callers repeat to consume text (TRIM, TRANSLATE) never report a
+// match of zero bytes in a stretch that is not empty.
+//
+// Finding a match. Equality is ICU's: ucol_strcoll of the candidate stretch against the
+// pattern. Candidates come from the collation elements: a stretch equal to the pattern has
+// the same sequence of nonzero primary weights, so the text's elements are compared with
+// the pattern's primaries and only the few boundaries where that sequence can end are
+// confirmed with ucol_strcoll. Long texts are decoded in growing windows, so a prefix match
+// near the start of a long stretch costs what the match needs, not the stretch's length.
+//
+// Plain printable ASCII under the root collation's default rules is compared without ICU
+// (AsciiMode in collation.h); the tests compare that path with ICU on generated text.
+#include <string.h>
+#include <unicode/ubrk.h>
+#include <unicode/ucol.h>
+#include <unicode/ucoleitr.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "collation.h"
+#include "frame/nls.h"
+#include "internal.h"
+
+namespace lxnls {
+namespace {
+
+// ---------------------------------------------------------------------------------------
+// Per-thread ICU objects and scratch (iterators are not thread-safe; collators are).
+
+struct Ce {
+  uint32_t key;  // primary key (0: no primary weight at this element)
+  int32_t low, high;  // text units the element was made from
+};
+
+struct ThreadState {
+  UBreakIterator* graphemes = nullptr;
+  struct Elements {
+    const Collation* collation = nullptr;
+    UCollationElements* it[2] = {nullptr, nullptr};
+  };
+  static constexpr int kElements = 4;
+  Elements elements[kElements];
+  int nextVictim = 0;
+  Utf16Text text[2];
+  std::vector<Ce> ces;
+  std::vector<uint32_t> keys;
+  bool busy = false;
+
+  ~ThreadState() {
+    if (graphemes) ubrk_close(graphemes);
+    for (auto& e : elements)
+      for (auto* it : e.it)
+        if (it) ucol_closeElements(it);
+  }
+
+  UBreakIterator* graphemeIterator() {
+    if (!graphemes) {
+      UErrorCode st = U_ZERO_ERROR;
+      graphemes = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &st);
+      if (U_FAILURE(st)) graphemes = nullptr;
+    }
+    return graphemes;
+  }
+
+  // slot 0 walks the text, slot 1 the pattern.
+  UCollationElements* elementIterator(const Collation& c, int slot) {
+    Elements* e = nullptr;
+    for (auto& cand : elements)
+      if (cand.collation == &c) e = &cand;
+    if (!e) {
+      e = &elements[nextVictim];
+      nextVictim = (nextVictim + 1) % kElements;
+      for (auto*& it : e->it) {
+        if (it) ucol_closeElements(it);
+        it = nullptr;
+      }
+      e->collation = &c;
+    }
+    if (!e->it[slot]) {
+      UErrorCode st = U_ZERO_ERROR;
+      static const UChar kEmpty[1] = {0};
+      e->it[slot] = ucol_openElements(c.collator, kEmpty, 0, &st);
+      if (U_FAILURE(st)) e->it[slot] = nullptr;
+    }
+    return e->it[slot];
+  }
+};
+
+ThreadState& threadState() {
+  thread_local ThreadState t;
+  return t;
+}
+
+// ---------------------------------------------------------------------------------------
+// Plain ASCII without ICU.
+
+constexpr int kNotAscii = -1;
+
+inline bool printable(uint32_t u) { return u >= 0x20 && u <= 0x7E; }
+
+// Reads printable ASCII characters of one set in place. A character counts only when it is
+// a whole character of its own: a one-byte character (by the class table) whose code is
+// printable ASCII, or a UTF-16/UTF-32 unit holding one.
+struct AsciiReader {
+  Kind kind;
+  uint8_t width;   // bytes of one ASCII character
+  bool backward;   // characters can be read from the end (self-synchronising encodings)
+  const CharsetData* data;
+
+  static bool make(const Charset& cs, uint32_t shiftState, AsciiReader* r) {
+    r->kind = cs.kind;
+    r->data = cs.data;
+    switch (cs.kind) {
+      case Kind::SingleByte:
+      case Kind::Utf8:
+      case Kind::Utf8Pairs:
+        r->width = 1;
+        r->backward = true;
+        return cs.data != nullptr;
+      case Kind::Multibyte:
+      case Kind::Utfe:
+        r->width = 1;
+        r->backward = false;
+        return cs.data != nullptr;
+      case Kind::ShiftEbcdic:
+        r->width = 1;
+        r->backward = false;
+        return cs.data != nullptr && shiftState == 0;
+      case Kind::Utf16BE:
+      case Kind::Utf16LE:
+      case Kind::Ucs2:
+        r->width = 2;
+        r->backward = true;
+        return true;
+      case Kind::Utf32:
+        r->width = 4;
+        r->backward = true;
+        return true;
+    }
+    return false;
+  }
+
+  // Code of the character at byte pos, or kNotAscii. pos + width must not exceed len.
+  int at(const uint8_t* s) const {
+    switch (width) {
+      case 1: {
+        uint8_t b = s[0];
+        if (data->classTable.entry[b] & 3) return kNotAscii;
+        uint16_t u = data->byteToUnicode[b];
+        return printable(u) ? u : kNotAscii;
+      }
+      case 2: {
+        uint8_t hi = kind == Kind::Utf16LE ? s[1] : s[0];
+        uint8_t lo = kind == Kind::Utf16LE ? s[0] : s[1];
+        return hi == 0 && printable(lo) ? lo : kNotAscii;
+      }
+      default:
+        return s[0] == 0 && s[1] == 0 && s[2] == 0 && printable(s[3]) ? s[3] : kNotAscii;
+    }
+  }
+  // Character i from the start (byte i * width), or kNotAscii beyond len.
+  int fwd(const uint8_t* s, uint64_t len, uint64_t i) const {
+    uint64_t pos = i * width;
+    return pos + width <= len ? at(s + pos) : kNotAscii;
+  }
+  // Character i from the end; only for backward readers and lengths that are a multiple
+  // of the width (otherwise the last bytes are not an ASCII character).
+  int bwd(const uint8_t* s, uint64_t len, uint64_t i) const {
+    if (len % width) return kNotAscii;
+    uint64_t back = (i + 1) * width;
+    return back <= len ? at(s + len - back) : kNotAscii;
+  }
+  uint64_t chars(uint64_t len) const { return len / width; }
+};
+
+inline int fold(const Collation& c, int ch) {
+  return c.ascii == AsciiMode::Fold && ch >= 'A' && ch <= 'Z' ? ch + 0x20 : ch;
+}
+
+enum class Fast { Match, NoMatch, Undecided };
+
+// Anchored at the start of t. Under the root rules every printable ASCII character is one
+// non-ignorable collation element that starts a grapheme cluster and no contraction, so
+// while both sides are printable ASCII they must agree character by character: t matches
+// p exactly when its first m characters equal p's m characters (after folding) and the
+// character after them, if any, is printable ASCII too (it then cannot join the match).
+// A differing pair decides no match once the text character after it is also plain.
+template <typename ReadT, typename ReadP>
+Fast fastAnchored(const Collation& c, ReadT tAt, uint64_t tChars, ReadP pAt, uint64_t pChars,
+                  bool pEnds, uint64_t* matchedChars) {
+  for (uint64_t i = 0;; ++i) {
+    bool tEnd = i == tChars;
+    int tc = tEnd ? kNotAscii : tAt(i);
+    if (!tEnd && tc == kNotAscii) return Fast::Undecided;
+    if (i == pChars) {
+      if (!pEnds) return Fast::Undecided;
+      *matchedChars = i;
+      return Fast::Match;
+    }
+    int pc = pAt(i);
+    if (pc == kNotAscii) return Fast::Undecided;
+    if (tEnd) return Fast::NoMatch;  // p has more non-ignorable elements than t
+    if (fold(c, tc) != fold(c, pc)) {
+      if (i + 1 == tChars || tAt(i + 1) != kNotAscii) return Fast::NoMatch;
+      return Fast::Undecided;
+    }
+  }
+}
+
+Fast fastPrefix(const Collation& c, const AsciiReader& r, const uint8_t* t, uint64_t tLen,
+                const AsciiReader& pr, const uint8_t* p, uint64_t pLen, uint64_t* consumed) {
+  uint64_t pChars = pr.chars(pLen);
+  bool pWhole = pLen % pr.width == 0;
+  uint64_t m = 0;
+  Fast f = fastAnchored(
+      c, [&](uint64_t i) { return r.fwd(t, tLen, i); }, r.chars(tLen),
+      [&](uint64_t i) { return pr.fwd(p, pLen, i); }, pChars, pWhole, &m);
+  if (f == Fast::Match) {
+    if (tLen % r.width && m == r.chars(tLen)) return Fast::Undecided;  // odd trailing byte
+    *consumed = m * r.width;
+  }
+  return f;
+}
+
+Fast fastSuffix(const Collation& c, const AsciiReader& r, const uint8_t* t, uint64_t tLen,
+                const AsciiReader& pr, const uint8_t* p, uint64_t pLen, uint64_t* consumed) {
+  if (!r.backward || !pr.backward || tLen % r.width || pLen % pr.width) return Fast::Undecided;
+  uint64_t m = 0;
+  Fast f = fastAnchored(
+      c, [&](uint64_t i) { return r.bwd(t, tLen, i); }, r.chars(tLen),
+      [&](uint64_t i) { return pr.bwd(p, pLen, i); }, pr.chars(pLen), true, &m);
+  if (f == Fast::Match) *consumed = m * r.width;
+  return f;
+}
+
+// Order of two wholly printable ASCII strings under the root rules: primary ranks first,
+// then (tertiary strength) lowercase before uppercase, position by position.
+int fastCompare(const Collation& c, const AsciiReader& ra, const uint8_t* a, uint64_t aLen,
+                const AsciiReader& rb, const uint8_t* b, uint64_t bLen, bool* decided) {
+  *decided = false;
+  if (aLen % ra.width || bLen % rb.width) return 0;
+  uint64_t na = ra.chars(aLen), nb = rb.chars(bLen);
+  for (uint64_t i = 0; i < na; ++i)
+    if (ra.fwd(a, aLen, i) == kNotAscii) return 0;
+  for (uint64_t i = 0; i < nb; ++i)
+    if (rb.fwd(b, bLen, i) == kNotAscii) return 0;
+  *decided = true;
+  uint64_t n = std::min(na, nb);
+  for (uint64_t i = 0; i < n; ++i) {
+    int x = c.primaryRank[ra.fwd(a, aLen, i)], y = c.primaryRank[rb.fwd(b, bLen, i)];
+    if (x != y) return x < y ? -1 : 1;
+  }
+  if (na != nb) return na < nb ? -1 : 1;
+  if (c.ascii == AsciiMode::Exact) {
+    for (uint64_t i = 0; i < n; ++i) {
+      int x = ra.fwd(a, aLen, i), y = rb.fwd(b, bLen, i);
+      bool ux = x >= 'A' && x <= 'Z', uy = y >= 'A' && y <= 'Z';
+      if (ux != uy) return ux ? 1 : -1;
+    }
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// Text indexed for matching: its collation elements (made lazily), grapheme boundaries
+// and ignorable clusters.
+
+enum class Outcome { Match, NoMatch, NeedMore };
+
+// The primary part of a 32-bit collation element (the second half of a 64-bit element
+// carries the primary's low bits). With alternate handling "shifted", variable elements
+// and the halves that continue them count as ignorable; taking every element whose upper
+// half does not exceed the variable top's drops the same few non-variable ones from text
+// and pattern alike, so equal stretches keep equal keys. variable carries the state from
+// one element to the next.
+inline uint32_t primaryKey(const Collation& c, int32_t ce, bool* variable) {
+  uint32_t v = static_cast<uint32_t>(ce);
+  uint32_t p = v >> 16;
+  if (c.shifted) {
+    if ((v & 0xC0) != 0xC0) *variable = p != 0 && p <= c.variableTopHigh;
+    if (*variable) return 0;
+  }
+  return p;
+}
+
+class TextIndex {
+ public:
+  TextIndex(const Collation& c, ThreadState& ts, const char16_t* u, int32_t n, bool complete,
+            int32_t safeEnd)
+      : u(u), n(n), complete(complete), safeEnd(safeEnd), c_(c), ces_(ts.ces) {
+    ces_.clear();
+    UErrorCode st = U_ZERO_ERROR;
+    it_ = ts.elementIterator(c, 0);
+    bi_ = ts.graphemeIterator();
+    if (it_) ucol_setText(it_, u, n, &st);
+    if (bi_) ubrk_setText(bi_, u, n, &st);
+    ok_ = it_ && bi_ && U_SUCCESS(st);
+    if (ok_ && !complete) {
+      // The last cluster before the window's unsafe tail may still grow.
+      this->safeEnd = safeEnd > 0 ? std::max(0, ubrk_preceding(bi_, safeEnd)) : 0;
+    }
+  }
+
+  bool ok() const { return ok_; }
+
+  // Element j, made on demand; false past the end of the text.
+  bool ce(size_t j, Ce* out) {
+    while (j >= ces_.size())
+      if (!extend()) return false;
+    *out = ces_[j];
+    return true;
+  }
+
+  // Index of the first element made from text at or after unit a.
+  size_t firstAtOrAfter(int32_t a) {
+    while (!done_ && (ces_.empty() || ces_.back().low < a)) extend();
+    return static_cast<size_t>(
+        std::lower_bound(ces_.begin(), ces_.end(), a,
+                         [](const Ce& e, int32_t v) { return e.low < v; }) -
+        ces_.begin());
+  }
+
+  // A grapheme cluster boundary that no collation element straddles.
+  bool boundary(int32_t k) {
+    if (k <= 0 || k >= n) return true;
+    if (!ubrk_isBoundary(bi_, k)) return false;
+    size_t j = firstAtOrAfter(k);  // elements before j start before k
+    return j == 0 || ces_[j - 1].high <= k;
+  }
+
+  int32_t nextCluster(int32_t a) {
+    int32_t b = ubrk_following(bi_, a);
+    return b == UBRK_DONE ? n : b;
+  }
+  int32_t previousCluster(int32_t k) {
+    int32_t b = ubrk_preceding(bi_, k);
+    return b == UBRK_DONE ? 0 : b;
+  }
+
+  bool ignorable(int32_t from, int32_t to) {
+    return ucol_strcoll(c_.collator, u + from, to - from, u, 0) == UCOL_EQUAL;
+  }
+
+  // Makes every element (for matching from the end).
+  void fill() {
+    while (extend()) {
+    }
+  }
+  size_t count() const { return ces_.size(); }
+  const Ce& at(size_t j) const { return ces_[j]; }
+
+  const char16_t* u;
+  int32_t n;
+  bool complete;
+  int32_t safeEnd;
+
+ private:
+  bool extend() {
+    if (done_) return false;
+    UErrorCode st = U_ZERO_ERROR;
+    int32_t low = ucol_getOffset(it_);
+    int32_t ce = ucol_next(it_, &st);
+    if (ce == UCOL_NULLORDER || U_FAILURE(st)) {
+      done_ = true;
+      return false;
+    }
+    ces_.push_back({primaryKey(c_, ce, &variable_), low, ucol_getOffset(it_)});
+    return true;
+  }
+
+  const Collation& c_;
+  std::vector<Ce>& ces_;
+  UCollationElements* it_ = nullptr;
+  UBreakIterator* bi_ = nullptr;
+  bool ok_ = false;
+  bool done_ = false;
+  bool variable_ = false;
+};
+
+// The pattern: its units and the primary keys of its collation elements.
+struct Pattern {
+  const char16_t* u;
+  int32_t n;
+  const std::vector<uint32_t>& keys;
+};
+
+bool patternKeys(const Collation& c, ThreadState& ts, const Utf16Text& p) {
+  ts.keys.clear();
+  UCollationElements* it = ts.elementIterator(c, 1);
+  if (!it) return false;
+  UErrorCode st = U_ZERO_ERROR;
+  ucol_setText(it, p.units.data(), static_cast<int32_t>(p.units.size()), &st);
+  if (U_FAILURE(st)) return false;
+  bool variable = false;
+  for (;;) {
+    int32_t ce = ucol_next(it, &st);
+    if (ce == UCOL_NULLORDER || U_FAILURE(st)) break;
+    uint32_t key = primaryKey(c, ce, &variable);
+    if (key) ts.keys.push_back(key);
+  }
+  return U_SUCCESS(st);
+}
+
+bool equalAt(const Collation& c, const char16_t* t, int32_t from, int32_t to, const Pattern& p) {
+  return ucol_strcoll(c.collator, t + from, to - from, p.u, p.n) == UCOL_EQUAL;
+}
+
+struct Anchor {
+  bool tightStart;  // the cluster at the start must not be ignorable
+  bool longest;     // the longest equal stretch, else the shortest
+};
+
+// A stretch [a, end) equal to the pattern.
+Outcome prefixAt(const Collation& c, TextIndex& t, const Pattern& p, int32_t a, Anchor o,
+                 int32_t* end) {
+  size_t j = t.firstAtOrAfter(a);
+  size_t i = 0;
+  int32_t lastHigh = a, nextLow;
+  for (;;) {
+    Ce e;
+    if (!t.ce(j, &e)) {
+      if (!t.complete) return Outcome::NeedMore;
+      if (i < p.keys.size()) return Outcome::NoMatch;
+      nextLow = t.n;
+      break;
+    }
+    if (!t.complete && e.high > t.safeEnd) return Outcome::NeedMore;
+    ++j;
+    if (e.key == 0) continue;
+    if (i == p.keys.size()) {
+      nextLow = e.low;
+      break;
+    }
+    if (e.key != p.keys[i]) return Outcome::NoMatch;
+    ++i;
+    lastHigh = e.high;
+  }
+  if (o.tightStart && (a >= t.n || t.ignorable(a, t.nextCluster(a)))) return Outcome::NoMatch;
+  int32_t lo = std::max(lastHigh, a), hi = std::max(nextLow, lo);
+  for (int32_t step = 0; step <= hi - lo; ++step) {
+    int32_t k = o.longest ? hi - step : lo + step;
+    if (t.boundary(k) && equalAt(c, t.u, a, k, p)) {
+      *end = k;
+      return Outcome::Match;
+    }
+  }
+  return Outcome::NoMatch;
+}
+
+// A stretch [start, n) equal to the pattern. tight: the stretch begins and ends with
+// clusters that are not ignorable, and is the shortest; else the longest.
+Outcome suffixAt(const Collation& c, TextIndex& t, const Pattern& p, bool tight, int32_t* start) {
+  t.fill();
+  size_t i = p.keys.size();
+  int32_t firstLow = t.n, prevHigh = 0;
+  for (size_t j = t.count(); j-- > 0;) {
+    const Ce& e = t.at(j);
+    if (e.key == 0) continue;
+    if (i == 0) {
+      prevHigh = e.high;
+      break;
+    }
+    if (e.key != p.keys[i - 1]) return Outcome::NoMatch;
+    --i;
+    firstLow = e.low;
+  }
+  if (i != 0) return Outcome::NoMatch;
+  if (tight && (t.n == 0 || t.ignorable(t.previousCluster(t.n), t.n))) return Outcome::NoMatch;
+  int32_t lo = std::min(prevHigh, firstLow), hi = firstLow;
+  for (int32_t step = 0; step <= hi - lo; ++step) {
+    int32_t k = tight ? hi - step : lo + step;
+    if (!t.boundary(k)) continue;
+    if (tight && (k >= t.n || t.ignorable(k, t.nextCluster(k)))) continue;
+    if (equalAt(c, t.u, k, t.n, p)) {
+      *start = k;
+      return Outcome::Match;
+    }
+  }
+  return Outcome::NoMatch;
+}
+
+// The first match whose first cluster is not ignorable, starting at or after unit *from.
+// On NeedMore, *from is where to resume in a longer window.
+Outcome searchFrom(const Collation& c, TextIndex& t, const Pattern& p, int32_t* from,
+                   int32_t* start) {
+  Anchor o{true, false};
+  for (int32_t a = *from; a < t.n; a = t.nextCluster(a)) {
+    *from = a;
+    if (!t.complete && a >= t.safeEnd) return Outcome::NeedMore;
+    if (!t.boundary(a)) continue;
+    int32_t end;
+    Outcome r = prefixAt(c, t, p, a, o, &end);
+    if (r == Outcome::NoMatch) continue;
+    if (r == Outcome::Match) *start = a;
+    return r;
+  }
+  return Outcome::NoMatch;
+}
+
+// ---------------------------------------------------------------------------------------
+// Decoding windows of a stretch.
+
+struct Bytes {
+  const uint8_t* s;
+  uint64_t len;
+  uint32_t shift;  // starting shift state of a shift-sensitive string
+};
+
+// Units decoded from a window of the stretch's first `want` bytes, with the unit index
+// before which nothing depends on the bytes after the window.
+struct Window {
+  Utf16Text& text;
+  bool complete = false;
+  int32_t safeEnd = 0;
+};
+
+// A window may hold at most this many bytes (ICU offsets are 32-bit).
+constexpr uint64_t kMaxWindow = uint64_t{1} << 30;
+
+bool decodeWindow(const Charset& cs, const Bytes& b, uint64_t want, Window& w) {
+  uint64_t len = std::min(b.len, std::min(want, kMaxWindow));
+  w.text.units.clear();
+  w.text.offsets.clear();
+  w.text.valid = true;
+  decode(cs, b.s, len, w.text, b.shift);
+  if (w.text.offsets.size() != w.text.units.size() + 1) return false;
+  w.complete = len == b.len;
+  int32_t n = static_cast<int32_t>(w.text.units.size());
+  if (w.complete) {
+    w.safeEnd = n;
+  } else {
+    // A character cut by the window's end (a six-byte pair at most, with shift bytes)
+    // decodes differently; units made from bytes before the margin are final.
+    constexpr uint64_t kMargin = 8;
+    uint64_t limit = len > kMargin ? len - kMargin : 0;
+    w.safeEnd = static_cast<int32_t>(
+        std::lower_bound(w.text.offsets.begin(), w.text.offsets.end() - 1, limit) -
+        w.text.offsets.begin());
+  }
+  return true;
+}
+
+uint32_t byteOffset(const Utf16Text& t, int32_t unit) {
+  return t.offsets[static_cast<size_t>(unit)];
+}
+
+uint64_t firstWindow(uint64_t patternBytes) { return 4 * patternBytes + 64; }
+
+// ---------------------------------------------------------------------------------------
+// Binary comparison (a handle without a collation).
+
+// Character starts of a stretch, from its decoding (every byte in a single-byte set).
+bool isCharStart(const Charset& cs, const Bytes& b, uint64_t off) {
+  if (off == 0 || off >= b.len || cs.kind == Kind::SingleByte) return true;
+  Utf16Text& t = threadState().text[0];
+  t.units.clear();
+  t.offsets.clear();
+  decode(cs, b.s, b.len, t, b.shift);
+  return std::binary_search(t.offsets.begin(), t.offsets.end(), static_cast<uint32_t>(off));
+}
+
+int binaryCompare(const Bytes& a, const Bytes& b) {
+  uint64_t n = std::min(a.len, b.len);
+  int r = n ? memcmp(a.s, b.s, n) : 0;
+  if (r) return r < 0 ? -1 : 1;
+  return a.len == b.len ? 0 : (a.len < b.len ? -1 : 1);
+}
+
+bool binaryPrefix(const Bytes& t, const Bytes& p) {
+  return t.len >= p.len && (p.len == 0 || memcmp(t.s, p.s, p.len) == 0);
+}
+
+bool binarySuffix(const Charset& cs, const Bytes& t, const Bytes& p) {
+  return t.len >= p.len && (p.len == 0 || memcmp(t.s + t.len - p.len, p.s, p.len) == 0) &&
+         isCharStart(cs, t, t.len - p.len);
+}
+
+bool binarySearch(const Charset& cs, const Bytes& t, const Bytes& p, uint64_t* offset) {
+  if (p.len > t.len) return false;
+  if (cs.kind == Kind::SingleByte) {
+    for (uint64_t a = 0; a + p.len <= t.len; ++a)
+      if (p.len == 0 || memcmp(t.s + a, p.s, p.len) == 0) {
+        *offset = a;
+        return true;
+      }
+    return false;
+  }
+  Utf16Text& d = threadState().text[0];
+  d.units.clear();
+  d.offsets.clear();
+  decode(cs, t.s, t.len, d, t.shift);
+  for (size_t i = 0; i < d.offsets.size(); ++i) {
+    uint64_t a = d.offsets[i];
+    if (i > 0 && a == d.offsets[i - 1]) continue;  // second unit of a pair
+    if (a + p.len > t.len) break;
+    if (p.len && memcmp(t.s + a, p.s, p.len)) continue;
+    uint64_t end = a + p.len;
+    if (end == t.len || std::binary_search(d.offsets.begin(), d.offsets.end(),
+                                           static_cast<uint32_t>(end))) {
+      *offset = a;
+      return true;
+    }
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------------------
+// The operations on a decoded pattern.
+
+struct Call {
+  const Charset* cs;
+  const Collation* c;  // null: binary
+  bool ok;
+};
+
+Call callOf(const CharsetHandle* handle) {
+  Call call{handle ? charsetOf(handle) : nullptr, handle ? collationOf(handle) : nullptr, false};
+  call.ok = call.cs != nullptr;
+  return call;
+}
+
+void setStatus(NlsContext* ctx, uint32_t status) {
+  if (ctx) ctx->status = status;
+}
+
+// Decodes the pattern into text[1] and its primary keys into keys.
+bool preparePattern(const Call& call, ThreadState& ts, const Bytes& p) {
+  Utf16Text& pt = ts.text[1];
+  pt.units.clear();
+  pt.offsets.clear();
+  pt.valid = true;
+  if (p.len > kMaxWindow) return false;
+  decode(*call.cs, p.s, p.len, pt, p.shift);
+  return patternKeys(*call.c, ts, pt);
+}
+
+Pattern patternOf(ThreadState& ts) {
+  return Pattern{ts.text[1].units.data(), static_cast<int32_t>(ts.text[1].units.size()),
+                 ts.keys};
+}
+
+// Anchored at the start; consumed receives the bytes matched. Returns 1, 0, or -1 when the
+// call could not be made (status 32).
+int matchStart(const Call& call, const Bytes& t, const Bytes& p, Anchor o, uint64_t* consumed) {
+  if (!call.c) {
+    *consumed = p.len;
+    return binaryPrefix(t, p) ? 1 : 0;
+  }
+  const Collation& c = *call.c;
+  AsciiReader tr, pr;
+  if (c.ascii != AsciiMode::None && AsciiReader::make(*call.cs, t.shift, &tr) &&
+      AsciiReader::make(*call.cs, p.shift, &pr)) {
+    Fast f = fastPrefix(c, tr, t.s, t.len, pr, p.s, p.len, consumed);
+    if (f != Fast::Undecided) return f == Fast::Match ? 1 : 0;
+  }
+  ThreadState& ts = threadState();
+  if (!preparePattern(call, ts, p)) return -1;
+  Pattern pat = patternOf(ts);
+  Window w{ts.text[0]};
+  for (uint64_t want = firstWindow(p.len);; want *= 4) {
+    if (!decodeWindow(*call.cs, t, want, w)) return -1;
+    TextIndex idx(c, ts, w.text.units.data(), static_cast<int32_t>(w.text.units.size()),
+                  w.complete, w.safeEnd);
+    if (!idx.ok()) return -1;
+    int32_t end = 0;
+    Outcome r = prefixAt(c, idx, pat, 0, o, &end);
+    if (r == Outcome::NeedMore && !w.complete) continue;
+    if (r != Outcome::Match) return 0;
+    *consumed = byteOffset(w.text, end);
+    return 1;
+  }
+}
+
+// Anchored at the end; consumed receives the bytes matched.
+int matchEnd(const Call& call, const Bytes& t, const Bytes& p, bool tight, uint64_t* consumed) {
+  if (!call.c) {
+    *consumed = p.len;
+    return binarySuffix(*call.cs, t, p) ? 1 : 0;
+  }
+  const Collation& c = *call.c;
+  AsciiReader tr, pr;
+  if (c.ascii != AsciiMode::None && AsciiReader::make(*call.cs, t.shift, &tr) &&
+      AsciiReader::make(*call.cs, p.shift, &pr)) {
+    Fast f = fastSuffix(c, tr, t.s, t.len, pr, p.s, p.len, consumed);
+    if (f != Fast::Undecided) return f == Fast::Match ? 1 : 0;
+  }
+  ThreadState& ts = threadState();
+  if (!preparePattern(call, ts, p)) return -1;
+  Pattern pat = patternOf(ts);
+  Window w{ts.text[0]};
+  if (t.len > kMaxWindow) return 0;
+  if (!decodeWindow(*call.cs, t, t.len, w)) return -1;
+  TextIndex idx(c, ts, w.text.units.data(), static_cast<int32_t>(w.text.units.size()), true,
+                w.safeEnd);
+  if (!idx.ok()) return -1;
+  int32_t start = 0;
+  if (suffixAt(c, idx, pat, tight, &start) != Outcome::Match) return 0;
+  *consumed = t.len - byteOffset(w.text, start);
+  return 1;
+}
+
+// The first occurrence; offset receives where it begins.
+int search(const Call& call, const Bytes& t, const Bytes& p, uint64_t* offset) {
+  if (!call.c) return binarySearch(*call.cs, t, p, offset) ? 1 : 0;
+  const Collation& c = *call.c;
+  uint64_t skipped = 0;  // bytes before the first start the fast scan left undecided
+  AsciiReader tr, pr;
+  if (c.ascii != AsciiMode::None && AsciiReader::make(*call.cs, t.shift, &tr) &&
+      AsciiReader::make(*call.cs, p.shift, &pr)) {
+    for (uint64_t a = 0;; a += tr.width) {
+      uint64_t used;
+      Fast f = a <= t.len ? fastPrefix(c, tr, t.s + a, t.len - a, pr, p.s, p.len, &used)
+                          : Fast::NoMatch;
+      if (f == Fast::Match) {
+        *offset = a;
+        return 1;
+      }
+      if (f == Fast::Undecided) {
+        skipped = a;
+        break;
+      }
+      if (a >= t.len) return 0;  // no start left
+    }
+  }
+  Bytes rest{t.s + skipped, t.len - skipped, t.shift};
+  ThreadState& ts = threadState();
+  if (!preparePattern(call, ts, p)) return -1;
+  Pattern pat = patternOf(ts);
+  Window w{ts.text[0]};
+  int32_t from = 0;
+  for (uint64_t want = firstWindow(p.len) * 4;; want *= 4) {
+    if (!decodeWindow(*call.cs, rest, want, w)) return -1;
+    TextIndex idx(c, ts, w.text.units.data(), static_cast<int32_t>(w.text.units.size()),
+                  w.complete, w.safeEnd);
+    if (!idx.ok()) return -1;
+    int32_t start = 0;
+    Outcome r = searchFrom(c, idx, pat, &from, &start);
+    if (r == Outcome::NeedMore && !w.complete) continue;
+    if (r != Outcome::Match) return 0;
+    *offset = skipped + byteOffset(w.text, start);
+    return 1;
+  }
+}
+
+int compare(const Call& call, const Bytes& a, const Bytes& b, bool* ok) {
+  *ok = true;
+  if (!call.c) return binaryCompare(a, b);
+  const Collation& c = *call.c;
+  AsciiReader ra, rb;
+  if (c.ascii != AsciiMode::None && AsciiReader::make(*call.cs, a.shift, &ra) &&
+      AsciiReader::make(*call.cs, b.shift, &rb)) {
+    bool decided;
+    int r = fastCompare(c, ra, a.s, a.len, rb, b.s, b.len, &decided);
+    if (decided) return r;
+  }
+  ThreadState& ts = threadState();
+  if (a.len > kMaxWindow || b.len > kMaxWindow) {
+    *ok = false;
+    return binaryCompare(a, b);
+  }
+  Utf16Text& x = ts.text[0];
+  Utf16Text& y = ts.text[1];
+  for (auto* t : {&x, &y}) {
+    t->units.clear();
+    t->offsets.clear();
+  }
+  decode(*call.cs, a.s, a.len, x, a.shift);
+  decode(*call.cs, b.s, b.len, y, b.shift);
+  UCollationResult r =
+      ucol_strcoll(c.collator, x.units.data(), static_cast<int32_t>(x.units.size()),
+                   y.units.data(), static_cast<int32_t>(y.units.size()));
+  return r == UCOL_EQUAL ? 0 : (r == UCOL_LESS ? -1 : 1);
+}
+
+// Byte offsets of the first and last byte of the part that is not ignorable at either
+// end; false when all of it is ignorable.
+bool significantPart(const Call& call, const Bytes& s, uint64_t* first, uint64_t* last,
+                     bool* ok) {
+  *ok = true;
+  if (s.len == 0) return false;
+  if (!call.c) {
+    *first = 0;
+    *last = s.len - 1;
+    return true;
+  }
+  const Collation& c = *call.c;
+  AsciiReader r;
+  if (c.ascii != AsciiMode::None && AsciiReader::make(*call.cs, s.shift, &r) && r.backward &&
+      s.len % r.width == 0 && r.fwd(s.s, s.len, 0) != kNotAscii &&
+      r.bwd(s.s, s.len, 0) != kNotAscii) {
+    *first = 0;
+    *last = s.len - 1;
+    return true;
+  }
+  ThreadState& ts = threadState();
+  Window w{ts.text[0]};
+  if (s.len > kMaxWindow || !decodeWindow(*call.cs, s, s.len, w)) {
+    *ok = false;
+    return false;
+  }
+  TextIndex idx(c, ts, w.text.units.data(), static_cast<int32_t>(w.text.units.size()), true,
+                w.safeEnd);
+  if (!idx.ok()) {
+    *ok = false;
+    return false;
+  }
+  int32_t a = 0;
+  while (a < idx.n && idx.ignorable(a, idx.nextCluster(a))) a = idx.nextCluster(a);
+  if (a >= idx.n) return false;
+  int32_t e = idx.n;
+  while (e > a && idx.ignorable(idx.previousCluster(e), e)) e = idx.previousCluster(e);
+  *first = byteOffset(w.text, a);
+  *last = byteOffset(w.text, e) - 1;
+  return true;
+}
+
+inline uint32_t clamp32(uint64_t v) { return v > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(v); }
+
+inline void put(uint32_t* p, uint64_t v) {
+  if (p) *p = clamp32(v);
+}
+
+Bytes bytesOf(const void* s, uint64_t len) {
+  return Bytes{static_cast<const uint8_t*>(s), s ? len : 0, 0};
+}
+
+Bytes bytesAt(const CharCursor* c, uint64_t len) {
+  if (!c || !c->pos) return Bytes{nullptr, 0, 0};
+  return Bytes{c->pos, len, c->shiftSensitive ? c->shiftState : 0u};
+}
+
+// Runs one operation: status 0 after it, 32 when it could not be made.
+template <typename F>
+int run(const CharsetHandle* handle, NlsContext* ctx, F f) {
+  Call call = callOf(handle);
+  if (!call.ok) {
+    setStatus(ctx, LXK_STATUS_INVALID_DATA);
+    return 0;
+  }
+  int r = f(call);
+  setStatus(ctx, r < 0 ? LXK_STATUS_INVALID_DATA : LXK_STATUS_OK);
+  return r < 0 ? 0 : r;
+}
+
+constexpr uint32_t kPrefixForm = 0x10000;
+constexpr uint32_t kSearchSemantics = 0x800;
+
+// Anchored at the start, the longest match; a match of no bytes only in an empty stretch.
+int dirStart(const Call& call, const Bytes& t, const Bytes& p, uint32_t* before,
+             uint32_t* matched) {
+  uint64_t consumed = 0;
+  int r = matchStart(call, t, p, Anchor{false, true}, &consumed);
+  if (r == 1 && consumed == 0 && t.len > 0) r = 0;
+  if (r == 1) {
+    put(before, 0);
+    put(matched, consumed);
+  }
+  return r;
+}
+
+}  // namespace
+}  // namespace lxnls
+
+using namespace lxnls;
+
+extern "C" {
+
+int lxsCmpStr(const void* a, uint64_t aLength, const void* b, uint64_t bLength, uint32_t,
+              const CharsetHandle* handle, NlsContext* ctx) {
+  int result = 0;
+  run(handle, ctx, [&](const Call& call) {
+    bool ok;
+    result = compare(call, bytesOf(a, aLength), bytesOf(b, bLength), &ok);
+    return ok ? 0 : -1;
+  });
+  return result;
+}
+
+int lxoCmpStr(CharCursor* a, uint64_t aLength, CharCursor* b, uint64_t bLength, uint32_t,
+              NlsContext* ctx) {
+  int result = 0;
+  const CharsetHandle* handle = a ? a->handle : nullptr;
+  run(handle, ctx, [&](const Call& call) {
+    bool ok;
+    result = compare(call, bytesAt(a, aLength), bytesAt(b, bLength), &ok);
+    return ok ? 0 : -1;
+  });
+  return result;
+}
+
+int lxpLinMatch(const void* s, uint64_t length, const void* run_, uint64_t runLength,
+                uint32_t* countOrOffset, uint32_t* consumedOrSecond, uint32_t flags,
+                const CharsetHandle* handle, NlsContext* ctx) {
+  return run(handle, ctx, [&](const Call& call) {
+    Bytes t = bytesOf(s, length), p = bytesOf(run_, runLength);
+    if (flags & kPrefixForm) {
+      uint64_t consumed = 0;
+      int r = matchStart(call, t, p, Anchor{false, true}, &consumed);
+      if (r == 1) put(consumedOrSecond, consumed);
+      return r;
+    }
+    uint64_t offset = 0;
+    int r = search(call, t, p, &offset);
+    if (r == 1) put(countOrOffset, offset);
+    return r;
+  });
+}
+
+int lxpLinDirMatch(const void* s, uint64_t length, const void* segment, uint64_t segmentLength,
+                   uint32_t* before, uint32_t* matched, uint32_t direction,
+                   const CharsetHandle* handle, NlsContext* ctx) {
+  return run(handle, ctx, [&](const Call& call) {
+    Bytes t = bytesOf(s, length), p = bytesOf(segment, segmentLength);
+    if ((direction & 1) == 0) return dirStart(call, t, p, before, matched);
+    uint64_t consumed = 0;
+    int r = matchEnd(call, t, p, false, &consumed);
+    if (r == 1 && consumed == 0 && t.len > 0) r = 0;
+    if (r == 1) {
+      put(before, t.len - consumed);
+      put(matched, consumed);
+    }
+    return r;
+  });
+}
+
+int lxpoLinMatch(CharCursor* s, uint64_t length, CharCursor* run_, uint64_t runLength,
+                 uint32_t* count, uint32_t* consumed, uint32_t flags,
+                 const CharsetHandle* handle, NlsContext* ctx) {
+  (void)count;
+  (void)flags;
+  return run(handle, ctx, [&](const Call& call) {
+    uint64_t used = 0;
+    int r = matchStart(call, bytesAt(s, length), bytesAt(run_, runLength), Anchor{false, true},
+                       &used);
+    if (r == 1) put(consumed, used);
+    return r;
+  });
+}
+
+int lxpoLinDirMatch(CharCursor* s, uint64_t length, CharCursor* needle, uint64_t needleLength,
+                    uint32_t* offset, uint32_t* second, uint32_t flags,
+                    const CharsetHandle* handle, NlsContext* ctx) {
+  return run(handle, ctx, [&](const Call& call) {
+    Bytes t = bytesAt(s, length), p = bytesAt(needle, needleLength);
+    if (!(flags & kSearchSemantics)) return dirStart(call, t, p, offset, second);
+    uint64_t consumed = 0;
+    if (flags & 1) {
+      // An occurrence ending where the stretch ends, beginning and ending with clusters
+      // that are not ignorable.
+      int r = matchEnd(call, t, p, true, &consumed);
+      if (r == 1 && (consumed > 0 || t.len == 0)) {
+        put(offset, t.len - consumed);
+        put(second, consumed);
+        return 1;
+      }
+      return r < 0 ? r : 0;
+    }
+    // An occurrence beginning at the cursor with a cluster that is not ignorable.
+    int r = matchStart(call, t, p, Anchor{true, false}, &consumed);
+    if (r == 1) {
+      put(offset, 0);
+      put(second, consumed);
+    }
+    return r;
+  });
+}
+
+int lxpLinTrimPunc(const void* needle, uint64_t length, uint32_t, uint32_t* first,
+                   uint32_t* last, const CharsetHandle* handle, NlsContext* ctx) {
+  put(first, 0);
+  put(last, 0xFFFFFFFFu);
+  return run(handle, ctx, [&](const Call& call) {
+    uint64_t f = 0, l = 0;
+    bool ok;
+    if (significantPart(call, bytesOf(needle, length), &f, &l, &ok)) {
+      put(first, f);
+      put(last, l);
+    }
+    return ok ? 1 : -1;
+  });
+}
+
+}  // extern "C"
