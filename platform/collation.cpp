@@ -1,4 +1,5 @@
-// Opening collations by BCP 47 tag, once per process.
+// Opening collations by BCP 47 tag, once per process, and the per-thread ICU objects of
+// the matching operations.
 #include "collation.h"
 
 #include <string.h>
@@ -60,11 +61,21 @@ uint8_t levelCount(const UCollator* c) {
   UErrorCode st = U_ZERO_ERROR;
   uint8_t levels;
   switch (ucol_getStrength(c)) {
-    case UCOL_PRIMARY: levels = 1; break;
-    case UCOL_SECONDARY: levels = 2; break;
-    case UCOL_TERTIARY: levels = 3; break;
-    case UCOL_QUATERNARY: levels = 4; break;
-    default: levels = 5; break;
+    case UCOL_PRIMARY:
+      levels = 1;
+      break;
+    case UCOL_SECONDARY:
+      levels = 2;
+      break;
+    case UCOL_TERTIARY:
+      levels = 3;
+      break;
+    case UCOL_QUATERNARY:
+      levels = 4;
+      break;
+    default:
+      levels = 5;
+      break;
   }
   if (ucol_getAttribute(c, UCOL_CASE_LEVEL, &st) == UCOL_ON) ++levels;
   return levels;
@@ -90,9 +101,12 @@ AsciiMode asciiModeOf(const UCollator* c, const std::string& localeId) {
     return AsciiMode::None;
   switch (ucol_getStrength(c)) {
     case UCOL_PRIMARY:
-    case UCOL_SECONDARY: return AsciiMode::Fold;
-    case UCOL_TERTIARY: return AsciiMode::Exact;
-    default: return AsciiMode::None;
+    case UCOL_SECONDARY:
+      return AsciiMode::Fold;
+    case UCOL_TERTIARY:
+      return AsciiMode::Exact;
+    default:
+      return AsciiMode::None;
   }
 }
 
@@ -138,8 +152,8 @@ const Collation* openCollation(const char* tag, uint16_t* collationId, uint32_t*
     // tag that asks for the root itself may end there.
     UErrorCode vst = U_ZERO_ERROR;
     const char* valid = ucol_getLocaleByType(c, ULOC_VALID_LOCALE, &vst);
-    bool validRoot = U_FAILURE(vst) || valid == nullptr || *valid == '\0' ||
-                     strcmp(valid, "root") == 0;
+    bool validRoot =
+        U_FAILURE(vst) || valid == nullptr || *valid == '\0' || strcmp(valid, "root") == 0;
     if (validRoot && !isRootLanguage(localeId.c_str())) {
       ucol_close(c);
       return nullptr;
@@ -171,6 +185,49 @@ const Collation* openCollation(const char* tag, uint16_t* collationId, uint32_t*
 
 const char* collationTag(const Collation* collation) {
   return collation ? collation->tag.c_str() : "";
+}
+
+ThreadState::~ThreadState() {
+  if (graphemes_) ubrk_close(graphemes_);
+  for (auto& e : elements_)
+    for (auto* it : e.it)
+      if (it) ucol_closeElements(it);
+}
+
+UBreakIterator* ThreadState::graphemeIterator() {
+  if (!graphemes_) {
+    UErrorCode st = U_ZERO_ERROR;
+    graphemes_ = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &st);
+    if (U_FAILURE(st)) graphemes_ = nullptr;
+  }
+  return graphemes_;
+}
+
+UCollationElements* ThreadState::elementIterator(const Collation& c, int slot) {
+  Elements* e = nullptr;
+  for (auto& cand : elements_)
+    if (cand.collation == &c) e = &cand;
+  if (!e) {
+    e = &elements_[nextVictim_];
+    nextVictim_ = (nextVictim_ + 1) % kElements;
+    for (auto*& it : e->it) {
+      if (it) ucol_closeElements(it);
+      it = nullptr;
+    }
+    e->collation = &c;
+  }
+  if (!e->it[slot]) {
+    UErrorCode st = U_ZERO_ERROR;
+    static const UChar kEmpty[1] = {0};
+    e->it[slot] = ucol_openElements(c.collator, kEmpty, 0, &st);
+    if (U_FAILURE(st)) e->it[slot] = nullptr;
+  }
+  return e->it[slot];
+}
+
+ThreadState& threadState() {
+  thread_local ThreadState t;
+  return t;
 }
 
 }  // namespace lxnls

@@ -1,12 +1,17 @@
-// The collations behind linguistic handles: the ICU collator of each, and the facts that
-// let plain-ASCII text be compared without ICU.
+// The collations behind linguistic handles: the ICU collator of each, the facts that let
+// plain-ASCII text be compared without ICU, and the per-thread ICU objects and scratch of
+// the matching operations (collators are thread-safe for comparing; break iterators and
+// collation-element iterators are not, so every thread keeps its own).
 #ifndef LXKNLS_COLLATION_H
 #define LXKNLS_COLLATION_H
 
 #include <stdint.h>
+#include <unicode/ubrk.h>
 #include <unicode/ucol.h>
+#include <unicode/ucoleitr.h>
 
 #include <string>
+#include <vector>
 
 #include "internal.h"
 
@@ -18,14 +23,14 @@ namespace lxnls {
 // ASCII character is one collation element of its own, none is ignorable and none takes
 // part in a contraction, so text of such characters compares character by character.
 enum class AsciiMode : uint8_t {
-  None,    // ask ICU
-  Fold,    // primary or secondary strength: equal exactly when equal after ASCII lowercasing
-  Exact    // tertiary strength: equal exactly when byte-identical
+  None,  // ask ICU
+  Fold,  // primary or secondary strength: equal exactly when equal after ASCII lowercasing
+  Exact  // tertiary strength: equal exactly when byte-identical
 };
 
 struct Collation {
-  std::string tag;       // canonical BCP 47 tag
-  std::string localeId;  // the ICU locale the collator was opened for
+  std::string tag;                // canonical BCP 47 tag
+  std::string localeId;           // the ICU locale the collator was opened for
   UCollator* collator = nullptr;  // shared; only const (thread-safe) calls after opening
   uint16_t id = 0;
   AsciiMode ascii = AsciiMode::None;
@@ -40,6 +45,40 @@ struct Collation {
   // pairs share a rank), and whether it is uppercase (tertiary order: lowercase first).
   uint8_t primaryRank[128] = {};
 };
+
+// A collation element of a text: its primary key (0 when it has no primary weight) and the
+// text units it was made from.
+struct Ce {
+  uint32_t key;
+  int32_t low, high;
+};
+
+struct ThreadState {
+  Utf16Text text[2];  // 0: the text, 1: the pattern
+  std::vector<Ce> ces;
+  std::vector<uint32_t> keys;
+
+  UBreakIterator* graphemeIterator();
+  // slot 0 walks the text, slot 1 the pattern.
+  UCollationElements* elementIterator(const Collation& c, int slot);
+
+  ThreadState() = default;
+  ThreadState(const ThreadState&) = delete;
+  ThreadState& operator=(const ThreadState&) = delete;
+  ~ThreadState();
+
+ private:
+  struct Elements {
+    const Collation* collation = nullptr;
+    UCollationElements* it[2] = {nullptr, nullptr};
+  };
+  static constexpr int kElements = 4;
+  UBreakIterator* graphemes_ = nullptr;
+  Elements elements_[kElements];
+  int nextVictim_ = 0;
+};
+
+ThreadState& threadState();
 
 }  // namespace lxnls
 

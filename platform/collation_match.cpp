@@ -46,86 +46,21 @@ namespace lxnls {
 namespace {
 
 // ---------------------------------------------------------------------------------------
-// Per-thread ICU objects and scratch (iterators are not thread-safe; collators are).
-
-struct Ce {
-  uint32_t key;  // primary key (0: no primary weight at this element)
-  int32_t low, high;  // text units the element was made from
-};
-
-struct ThreadState {
-  UBreakIterator* graphemes = nullptr;
-  struct Elements {
-    const Collation* collation = nullptr;
-    UCollationElements* it[2] = {nullptr, nullptr};
-  };
-  static constexpr int kElements = 4;
-  Elements elements[kElements];
-  int nextVictim = 0;
-  Utf16Text text[2];
-  std::vector<Ce> ces;
-  std::vector<uint32_t> keys;
-  bool busy = false;
-
-  ~ThreadState() {
-    if (graphemes) ubrk_close(graphemes);
-    for (auto& e : elements)
-      for (auto* it : e.it)
-        if (it) ucol_closeElements(it);
-  }
-
-  UBreakIterator* graphemeIterator() {
-    if (!graphemes) {
-      UErrorCode st = U_ZERO_ERROR;
-      graphemes = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &st);
-      if (U_FAILURE(st)) graphemes = nullptr;
-    }
-    return graphemes;
-  }
-
-  // slot 0 walks the text, slot 1 the pattern.
-  UCollationElements* elementIterator(const Collation& c, int slot) {
-    Elements* e = nullptr;
-    for (auto& cand : elements)
-      if (cand.collation == &c) e = &cand;
-    if (!e) {
-      e = &elements[nextVictim];
-      nextVictim = (nextVictim + 1) % kElements;
-      for (auto*& it : e->it) {
-        if (it) ucol_closeElements(it);
-        it = nullptr;
-      }
-      e->collation = &c;
-    }
-    if (!e->it[slot]) {
-      UErrorCode st = U_ZERO_ERROR;
-      static const UChar kEmpty[1] = {0};
-      e->it[slot] = ucol_openElements(c.collator, kEmpty, 0, &st);
-      if (U_FAILURE(st)) e->it[slot] = nullptr;
-    }
-    return e->it[slot];
-  }
-};
-
-ThreadState& threadState() {
-  thread_local ThreadState t;
-  return t;
-}
-
-// ---------------------------------------------------------------------------------------
 // Plain ASCII without ICU.
 
 constexpr int kNotAscii = -1;
 
-inline bool printable(uint32_t u) { return u >= 0x20 && u <= 0x7E; }
+inline bool printable(uint32_t u) {
+  return u >= 0x20 && u <= 0x7E;
+}
 
 // Reads printable ASCII characters of one set in place. A character counts only when it is
 // a whole character of its own: a one-byte character (by the class table) whose code is
 // printable ASCII, or a UTF-16/UTF-32 unit holding one.
 struct AsciiReader {
   Kind kind;
-  uint8_t width;   // bytes of one ASCII character
-  bool backward;   // characters can be read from the end (self-synchronising encodings)
+  uint8_t width;  // bytes of one ASCII character
+  bool backward;  // characters can be read from the end (self-synchronising encodings)
   const CharsetData* data;
 
   static bool make(const Charset& cs, uint32_t shiftState, AsciiReader* r) {
@@ -335,10 +270,9 @@ class TextIndex {
   // Index of the first element made from text at or after unit a.
   size_t firstAtOrAfter(int32_t a) {
     while (!done_ && (ces_.empty() || ces_.back().low < a)) extend();
-    return static_cast<size_t>(
-        std::lower_bound(ces_.begin(), ces_.end(), a,
-                         [](const Ce& e, int32_t v) { return e.low < v; }) -
-        ces_.begin());
+    return static_cast<size_t>(std::lower_bound(ces_.begin(), ces_.end(), a,
+                                                [](const Ce& e, int32_t v) { return e.low < v; }) -
+                               ces_.begin());
   }
 
   // A grapheme cluster boundary that no collation element straddles.
@@ -565,7 +499,9 @@ uint32_t byteOffset(const Utf16Text& t, int32_t unit) {
   return t.offsets[static_cast<size_t>(unit)];
 }
 
-uint64_t firstWindow(uint64_t patternBytes) { return 4 * patternBytes + 64; }
+uint64_t firstWindow(uint64_t patternBytes) {
+  return 4 * patternBytes + 64;
+}
 
 // ---------------------------------------------------------------------------------------
 // Binary comparison (a handle without a collation).
@@ -616,8 +552,8 @@ bool binarySearch(const Charset& cs, const Bytes& t, const Bytes& p, uint64_t* o
     if (a + p.len > t.len) break;
     if (p.len && memcmp(t.s + a, p.s, p.len)) continue;
     uint64_t end = a + p.len;
-    if (end == t.len || std::binary_search(d.offsets.begin(), d.offsets.end(),
-                                           static_cast<uint32_t>(end))) {
+    if (end == t.len ||
+        std::binary_search(d.offsets.begin(), d.offsets.end(), static_cast<uint32_t>(end))) {
       *offset = a;
       return true;
     }
@@ -656,8 +592,7 @@ bool preparePattern(const Call& call, ThreadState& ts, const Bytes& p) {
 }
 
 Pattern patternOf(ThreadState& ts) {
-  return Pattern{ts.text[1].units.data(), static_cast<int32_t>(ts.text[1].units.size()),
-                 ts.keys};
+  return Pattern{ts.text[1].units.data(), static_cast<int32_t>(ts.text[1].units.size()), ts.keys};
 }
 
 // Anchored at the start; consumed receives the bytes matched. Returns 1, 0, or -1 when the
@@ -680,8 +615,8 @@ int matchStart(const Call& call, const Bytes& t, const Bytes& p, Anchor o, uint6
   Window w{ts.text[0]};
   for (uint64_t want = firstWindow(p.len);; want *= 4) {
     if (!decodeWindow(*call.cs, t, want, w)) return -1;
-    TextIndex idx(c, ts, w.text.units.data(), static_cast<int32_t>(w.text.units.size()),
-                  w.complete, w.safeEnd);
+    TextIndex idx(c, ts, w.text.units.data(), static_cast<int32_t>(w.text.units.size()), w.complete,
+                  w.safeEnd);
     if (!idx.ok()) return -1;
     int32_t end = 0;
     Outcome r = prefixAt(c, idx, pat, 0, o, &end);
@@ -730,8 +665,8 @@ int search(const Call& call, const Bytes& t, const Bytes& p, uint64_t* offset) {
       AsciiReader::make(*call.cs, p.shift, &pr)) {
     for (uint64_t a = 0;; a += tr.width) {
       uint64_t used;
-      Fast f = a <= t.len ? fastPrefix(c, tr, t.s + a, t.len - a, pr, p.s, p.len, &used)
-                          : Fast::NoMatch;
+      Fast f =
+          a <= t.len ? fastPrefix(c, tr, t.s + a, t.len - a, pr, p.s, p.len, &used) : Fast::NoMatch;
       if (f == Fast::Match) {
         *offset = a;
         return 1;
@@ -751,8 +686,8 @@ int search(const Call& call, const Bytes& t, const Bytes& p, uint64_t* offset) {
   int32_t from = 0;
   for (uint64_t want = firstWindow(p.len) * 4;; want *= 4) {
     if (!decodeWindow(*call.cs, rest, want, w)) return -1;
-    TextIndex idx(c, ts, w.text.units.data(), static_cast<int32_t>(w.text.units.size()),
-                  w.complete, w.safeEnd);
+    TextIndex idx(c, ts, w.text.units.data(), static_cast<int32_t>(w.text.units.size()), w.complete,
+                  w.safeEnd);
     if (!idx.ok()) return -1;
     int32_t start = 0;
     Outcome r = searchFrom(c, idx, pat, &from, &start);
@@ -788,15 +723,14 @@ int compare(const Call& call, const Bytes& a, const Bytes& b, bool* ok) {
   decode(*call.cs, a.s, a.len, x, a.shift);
   decode(*call.cs, b.s, b.len, y, b.shift);
   UCollationResult r =
-      ucol_strcoll(c.collator, x.units.data(), static_cast<int32_t>(x.units.size()),
-                   y.units.data(), static_cast<int32_t>(y.units.size()));
+      ucol_strcoll(c.collator, x.units.data(), static_cast<int32_t>(x.units.size()), y.units.data(),
+                   static_cast<int32_t>(y.units.size()));
   return r == UCOL_EQUAL ? 0 : (r == UCOL_LESS ? -1 : 1);
 }
 
 // Byte offsets of the first and last byte of the part that is not ignorable at either
 // end; false when all of it is ignorable.
-bool significantPart(const Call& call, const Bytes& s, uint64_t* first, uint64_t* last,
-                     bool* ok) {
+bool significantPart(const Call& call, const Bytes& s, uint64_t* first, uint64_t* last, bool* ok) {
   *ok = true;
   if (s.len == 0) return false;
   if (!call.c) {
@@ -835,7 +769,9 @@ bool significantPart(const Call& call, const Bytes& s, uint64_t* first, uint64_t
   return true;
 }
 
-inline uint32_t clamp32(uint64_t v) { return v > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(v); }
+inline uint32_t clamp32(uint64_t v) {
+  return v > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(v);
+}
 
 inline void put(uint32_t* p, uint64_t v) {
   if (p) *p = clamp32(v);
@@ -945,22 +881,22 @@ int lxpLinDirMatch(const void* s, uint64_t length, const void* segment, uint64_t
 }
 
 int lxpoLinMatch(CharCursor* s, uint64_t length, CharCursor* run_, uint64_t runLength,
-                 uint32_t* count, uint32_t* consumed, uint32_t flags,
-                 const CharsetHandle* handle, NlsContext* ctx) {
+                 uint32_t* count, uint32_t* consumed, uint32_t flags, const CharsetHandle* handle,
+                 NlsContext* ctx) {
   (void)count;
   (void)flags;
   return run(handle, ctx, [&](const Call& call) {
     uint64_t used = 0;
-    int r = matchStart(call, bytesAt(s, length), bytesAt(run_, runLength), Anchor{false, true},
-                       &used);
+    int r =
+        matchStart(call, bytesAt(s, length), bytesAt(run_, runLength), Anchor{false, true}, &used);
     if (r == 1) put(consumed, used);
     return r;
   });
 }
 
 int lxpoLinDirMatch(CharCursor* s, uint64_t length, CharCursor* needle, uint64_t needleLength,
-                    uint32_t* offset, uint32_t* second, uint32_t flags,
-                    const CharsetHandle* handle, NlsContext* ctx) {
+                    uint32_t* offset, uint32_t* second, uint32_t flags, const CharsetHandle* handle,
+                    NlsContext* ctx) {
   return run(handle, ctx, [&](const Call& call) {
     Bytes t = bytesAt(s, length), p = bytesAt(needle, needleLength);
     if (!(flags & kSearchSemantics)) return dirStart(call, t, p, offset, second);
@@ -986,8 +922,8 @@ int lxpoLinDirMatch(CharCursor* s, uint64_t length, CharCursor* needle, uint64_t
   });
 }
 
-int lxpLinTrimPunc(const void* needle, uint64_t length, uint32_t, uint32_t* first,
-                   uint32_t* last, const CharsetHandle* handle, NlsContext* ctx) {
+int lxpLinTrimPunc(const void* needle, uint64_t length, uint32_t, uint32_t* first, uint32_t* last,
+                   const CharsetHandle* handle, NlsContext* ctx) {
   put(first, 0);
   put(last, 0xFFFFFFFFu);
   return run(handle, ctx, [&](const Call& call) {
