@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # The main job: builds the SQLite extension, opens a sqlite3 session with it loaded, runs
 # every examples/*.sql in order, then leaves the session open for your own queries.
-# Usage: ./run.sh [database-file]   (default: an in-memory database)
+# Usage: ./run.sh [database-file]   (default: an in-memory database; JOBS=n limits the build)
 set -euo pipefail
 cd "$(dirname "$0")"
 
 tools/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target lxksqlite >/dev/null
+cmake --build build -j "${JOBS:-$(nproc)}" --target lxksqlite >/dev/null
 
 init="build/run-init.sql"
 {

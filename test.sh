@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 tools/install-deps.sh
-jobs="$(nproc)"
+jobs="${JOBS:-$(nproc)}"  # JOBS overrides the parallel level
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLXK_BENCH=ON
 cmake --build build -j "$jobs"
