@@ -58,5 +58,3 @@ SELECT printf('%X', ascii(x'D83DDE00')) AS "ascii(x'D83DDE00')",
 -- chr gives TEXT when its bytes are a character of the set, else the bytes as a BLOB.
 SELECT typeof(chr(65)) AS "typeof(chr(65))", typeof(chr(56832)) AS "typeof(chr(56832))",
        hex(chr(56832)) AS "hex(chr(56832))";
-
-SELECT nls_session('AL32UTF8') AS session;
