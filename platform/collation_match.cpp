@@ -319,7 +319,11 @@ class TextIndex {
       done_ = true;
       return false;
     }
-    ces_.push_back({primaryKey(c_, ce, &variable_), low, ucol_getOffset(it_)});
+    int32_t high = ucol_getOffset(it_);
+    // The later elements of an expansion (ß, ½, a Thai prevowel pair) consume no text:
+    // ICU reports them at the end of their character. They belong to that character.
+    if (low == high && !ces_.empty()) low = ces_.back().low;
+    ces_.push_back({primaryKey(c_, ce, &variable_), low, std::max(high, low)});
     return true;
   }
 
@@ -390,8 +394,15 @@ Outcome prefixAt(const Collation& c, TextIndex& t, const Pattern& p, int32_t a, 
     ++i;
     lastHigh = e.high;
   }
-  if (o.tightStart && (a >= t.n || t.ignorable(a, t.nextCluster(a)))) return Outcome::NoMatch;
-  int32_t lo = std::max(lastHigh, a), hi = std::max(nextLow, lo);
+  int32_t lo = std::max(lastHigh, a);
+  if (o.tightStart) {
+    // The match holds its first cluster, which is not ignorable.
+    if (a >= t.n) return Outcome::NoMatch;
+    int32_t first = t.nextCluster(a);
+    if (t.ignorable(a, first)) return Outcome::NoMatch;
+    lo = std::max(lo, first);
+  }
+  int32_t hi = std::max(nextLow, lo);
   for (int32_t step = 0; step <= hi - lo; ++step) {
     int32_t k = o.longest ? hi - step : lo + step;
     if (t.boundary(k) && equalAt(c, t.u, a, k, p)) {

@@ -1,0 +1,428 @@
+// The matching operations against ICU used directly, on generated text: the ASCII fast path
+// against ucol_strcoll and usearch, the general path against a brute-force reference built
+// from ICU's grapheme boundaries and ucol_strcoll, and every operation on random bytes.
+#include <unicode/ubrk.h>
+#include <unicode/ucol.h>
+#include <unicode/ucoleitr.h>
+#include <unicode/usearch.h>
+#include <unicode/uset.h>
+
+#include <random>
+
+#include "collation.h"
+#include "collation_util.h"
+
+namespace {
+
+using namespace lxtest;
+
+const lxnls::Collation* collation(const char* tag) {
+  uint16_t id;
+  uint32_t f;
+  return lxnls::openCollation(tag, &id, &f);
+}
+
+int sign(int v) {
+  return (v > 0) - (v < 0);
+}
+
+// Code points of a string, for failure messages.
+std::string show(const std::u16string& s) {
+  std::string out;
+  char buf[12];
+  for (char16_t ch : s) {
+    snprintf(buf, sizeof buf, "%s%04X", out.empty() ? "" : " ", static_cast<unsigned>(ch));
+    out += buf;
+  }
+  return "[" + out + "]";
+}
+
+int icuCompare(const UCollator* c, const std::u16string& a, const std::u16string& b) {
+  return ucol_strcoll(c, a.data(), static_cast<int32_t>(a.size()), b.data(),
+                      static_cast<int32_t>(b.size()));
+}
+
+bool icuEqual(const UCollator* c, const char16_t* a, int32_t an, const std::u16string& b) {
+  return ucol_strcoll(c, a, an, b.data(), static_cast<int32_t>(b.size())) == UCOL_EQUAL;
+}
+
+std::u16string randomString(std::mt19937& rng, const std::vector<std::u16string>& alphabet,
+                            size_t maxLength, size_t minLength = 0) {
+  std::uniform_int_distribution<size_t> len(minLength, maxLength);
+  std::uniform_int_distribution<size_t> pick(0, alphabet.size() - 1);
+  std::u16string s;
+  for (size_t n = len(rng); n > 0; --n) s += alphabet[pick(rng)];
+  return s;
+}
+
+// ---- The premises of the ASCII fast path, on ICU's own data ----
+
+const char* const kAsciiTags[] = {"und-u-ks-level1", "und-u-ks-level2", "und", "de-u-ks-level2",
+                                  "en-u-ks-level1"};
+
+TEST(AsciiPremises, OneNonIgnorableElementEachAndNoContractions) {
+  for (const char* tag : kAsciiTags) {
+    const lxnls::Collation* c = collation(tag);
+    ASSERT_NE(c->ascii, lxnls::AsciiMode::None) << tag;
+    UErrorCode st = U_ZERO_ERROR;
+    UCollationElements* it = ucol_openElements(c->collator, nullptr, 0, &st);
+    for (UChar ch = 0x20; ch <= 0x7E; ++ch) {
+      ucol_setText(it, &ch, 1, &st);
+      int32_t first = ucol_next(it, &st);
+      EXPECT_NE(static_cast<uint32_t>(first) >> 16, 0u) << tag << " " << static_cast<int>(ch);
+      EXPECT_EQ(ucol_next(it, &st), UCOL_NULLORDER) << tag << " " << static_cast<int>(ch);
+    }
+    ucol_closeElements(it);
+    USet* contractions = uset_openEmpty();
+    ucol_getContractionsAndExpansions(c->collator, contractions, nullptr, false, &st);
+    for (int32_t i = 0; i < uset_getItemCount(contractions); ++i) {
+      UChar32 lo, hi;
+      UChar str[64];
+      UErrorCode ist = U_ZERO_ERROR;
+      int32_t n = uset_getItem(contractions, i, &lo, &hi, str, 64, &ist);
+      if (n > 0) {
+        EXPECT_FALSE(str[0] >= 0x20 && str[0] <= 0x7E) << tag;
+      }
+    }
+    uset_close(contractions);
+    ASSERT_TRUE(U_SUCCESS(st));
+  }
+}
+
+TEST(AsciiPremises, EveryPairComparesAsIcuDoes) {
+  for (const char* tag : kAsciiTags) {
+    Env e("AL32UTF8", tag);
+    const lxnls::Collation* c = collation(tag);
+    for (char a = 0x20; a <= 0x7E; ++a)
+      for (char b = 0x20; b <= 0x7E; ++b) {
+        std::u16string ua(1, a), ub(1, b);
+        int want = sign(icuCompare(c->collator, ua, ub));
+        EXPECT_EQ(sign(lxsCmpStr(&a, 1, &b, 1, 0x20000000, &e.h, &e.ctx)), want)
+            << tag << " '" << a << "' '" << b << "'";
+      }
+  }
+}
+
+// ---- The ASCII fast path against ICU on generated strings ----
+
+struct Icu {
+  const UCollator* c;
+  // Longest prefix of t equal to p, or -1.
+  int prefix(const std::u16string& t, const std::u16string& p) {
+    for (int k = static_cast<int>(t.size()); k >= 0; --k)
+      if (icuEqual(c, t.data(), k, p)) return k;
+    return -1;
+  }
+  // Longest suffix, as the start of the match, or -1.
+  int suffix(const std::u16string& t, const std::u16string& p) {
+    for (int k = 0; k <= static_cast<int>(t.size()); ++k)
+      if (icuEqual(c, t.data() + k, static_cast<int32_t>(t.size()) - k, p)) return k;
+    return -1;
+  }
+  // ICU's own search: the first match's start, or -1.
+  int search(const std::u16string& t, const std::u16string& p) {
+    if (t.empty()) return -1;
+    UErrorCode st = U_ZERO_ERROR;
+    UStringSearch* s = usearch_openFromCollator(p.data(), static_cast<int32_t>(p.size()), t.data(),
+                                                static_cast<int32_t>(t.size()),
+                                                const_cast<UCollator*>(c), nullptr, &st);
+    int32_t at = usearch_first(s, &st);
+    usearch_close(s);
+    EXPECT_TRUE(U_SUCCESS(st));
+    return at == USEARCH_DONE ? -1 : at;
+  }
+};
+
+TEST(AsciiFastPath, AgreesWithIcu) {
+  std::mt19937 rng(7);
+  std::vector<std::u16string> alphabet;
+  for (const char* s : {"a", "A", "b", "B", "z", "Z", " ", "-", ".", "~", "0", "_", "%", "\\"})
+    alphabet.push_back(u16(s));
+  for (const char* tag : kAsciiTags) {
+    Icu icu{collation(tag)->collator};
+    for (const char* set : {"AL32UTF8", "AL16UTF16LE", "UTF32", "IBM037", "SHIFT_JIS"}) {
+      Env e(set, tag);
+      ASSERT_TRUE(e.ok);
+      for (int iter = 0; iter < 300; ++iter) {
+        std::u16string tu = randomString(rng, alphabet, 8);
+        std::u16string pu = randomString(rng, alphabet, 3, 1);
+        if (iter % 3 == 0 && tu.size() >= 2) pu = tu.substr(1, 1 + iter % 2);  // likely hits
+        std::string t, p;
+        ASSERT_TRUE(e.enc(tu, &t) && e.enc(pu, &p));
+        SCOPED_TRACE(std::string(tag) + " " + set + " iter " + std::to_string(iter));
+
+        int k = icu.prefix(tu, pu);
+        Answer a = linMatch(e, t, p, 0x10800);
+        EXPECT_EQ(a.r, k >= 0);
+        if (k >= 0) {
+          EXPECT_EQ(a.b, e.offsetOf(t, tu, k));
+        }
+
+        k = icu.search(tu, pu);
+        a = linMatch(e, t, p, 0x800);
+        EXPECT_EQ(a.r, k >= 0);
+        if (k >= 0) {
+          EXPECT_EQ(a.a, e.offsetOf(t, tu, k));
+        }
+
+        k = icu.suffix(tu, pu);
+        a = dirMatch(e, t, p, 1);
+        EXPECT_EQ(a.r, k >= 0 && k < static_cast<int>(tu.size()));
+        if (a.r) {
+          EXPECT_EQ(a.a, e.offsetOf(t, tu, k));
+        }
+
+        int cmp = sign(icuCompare(icu.c, tu, pu));
+        EXPECT_EQ(sign(lxsCmpStr(t.data(), t.size(), p.data(), p.size(), 0x20000000, &e.h, &e.ctx)),
+                  cmp);
+      }
+    }
+  }
+}
+
+// ---- The general path against a brute-force reference ----
+
+// Matches defined on ICU's primitives alone: grapheme boundaries of the text and
+// ucol_strcoll. (The alphabet has no contractions, so every grapheme boundary is valid.)
+struct Reference {
+  const UCollator* c;
+  std::u16string t;
+  std::vector<int32_t> bounds;  // grapheme boundaries, 0 and n included
+
+  Reference(const UCollator* c, const std::u16string& text) : c(c), t(text) {
+    UErrorCode st = U_ZERO_ERROR;
+    UBreakIterator* bi =
+        ubrk_open(UBRK_CHARACTER, "", t.data(), static_cast<int32_t>(t.size()), &st);
+    for (int32_t b = ubrk_first(bi); b != UBRK_DONE; b = ubrk_next(bi)) bounds.push_back(b);
+    ubrk_close(bi);
+    if (bounds.empty()) bounds.push_back(0);
+  }
+  bool eq(int32_t a, int32_t b, const std::u16string& p) const {
+    return icuEqual(c, t.data() + a, b - a, p);
+  }
+  bool ignorable(size_t i) const {  // grapheme i, between bounds[i] and bounds[i + 1]
+    return icuEqual(c, t.data() + bounds[i], bounds[i + 1] - bounds[i], u"");
+  }
+  int prefix(const std::u16string& p) const {
+    for (size_t i = bounds.size(); i-- > 0;)
+      if (eq(0, bounds[i], p)) return bounds[i];
+    return -1;
+  }
+  int suffix(const std::u16string& p) const {
+    int32_t n = static_cast<int32_t>(t.size());
+    for (int32_t b : bounds)
+      if (eq(b, n, p)) return b;
+    return -1;
+  }
+  int search(const std::u16string& p) const {
+    for (size_t i = 0; i + 1 < bounds.size(); ++i) {
+      if (ignorable(i)) continue;
+      for (size_t j = i + 1; j < bounds.size(); ++j)
+        if (eq(bounds[i], bounds[j], p)) return bounds[i];
+    }
+    return -1;
+  }
+  // An occurrence ending at the end, with non-ignorable clusters at both of its ends.
+  int tightSuffix(const std::u16string& p) const {
+    size_t g = bounds.size() - 1;  // number of graphemes
+    if (g == 0 || ignorable(g - 1)) return -1;
+    int32_t n = static_cast<int32_t>(t.size());
+    for (size_t i = g; i-- > 0;)
+      if (!ignorable(i) && eq(bounds[i], n, p)) return bounds[i];
+    return -1;
+  }
+};
+
+TEST(GeneralPath, AgreesWithReference) {
+  std::mt19937 rng(11);
+  std::vector<std::u16string> alphabet;
+  for (const char* s : {"a",      "A",       "e",          "E",      "\u00e9",
+                        "\u00c9", "e\u0301", "\u0301",     "\u0323", "s",
+                        "S",      "\u00df",  "ss",         "\u00e4", "-",
+                        " ",      "\u0001",  "\u00ad",     "\u200b", "\u0131",
+                        "I",      "\u0130",  "\U0001D400", "\u00bd", "\u1100\u1161",
+                        "\uac00", "x"})
+    alphabet.push_back(u16(s));
+  const char* tags[] = {"und-u-ks-level1",  "und-u-ks-level2", "und",
+                        "und-u-ka-shifted", "de-u-ks-level1",  "sv-u-ks-level1",
+                        "tr-u-ks-level2",   "und-u-ks-identic"};
+  for (const char* tag : tags) {
+    const UCollator* c = collation(tag)->collator;
+    for (const char* set : {"AL32UTF8", "UTF8", "AL16UTF16"}) {
+      Env e(set, tag);
+      ASSERT_TRUE(e.ok) << tag;
+      for (int iter = 0; iter < 150; ++iter) {
+        std::u16string tu = randomString(rng, alphabet, 6);
+        std::u16string pu = randomString(rng, alphabet, 2, 1);
+        if (iter % 4 == 0 && !tu.empty()) {
+          size_t at = rng() % tu.size();
+          if (U16_IS_TRAIL(tu[at])) --at;  // never a lone half of a pair
+          pu = tu.substr(at);
+        }
+        std::string t, p;
+        ASSERT_TRUE(e.enc(tu, &t) && e.enc(pu, &p));
+        Reference ref(c, tu);
+        SCOPED_TRACE(std::string(tag) + " " + set + " iter " + std::to_string(iter) + " text " +
+                     show(tu) + " pattern " + show(pu));
+        // Unit index to byte offset.
+        auto bytes = [&](int unit) {
+          lxnls::Utf16Text d;
+          lxnls::decode(*e.cs, reinterpret_cast<const uint8_t*>(t.data()), t.size(), d);
+          return unit < static_cast<int>(d.units.size()) ? d.offsets[unit] : t.size();
+        };
+
+        int k = ref.prefix(pu);
+        Answer a = linMatch(e, t, p, 0x10800);
+        EXPECT_EQ(a.r, k >= 0);
+        if (a.r && k >= 0) {
+          EXPECT_EQ(a.b, bytes(k));
+        }
+
+        a = dirMatch(e, t, p, 0);  // the same, but never a match of no bytes
+        EXPECT_EQ(a.r, k > 0 || (k == 0 && t.empty()));
+
+        k = ref.search(pu);
+        a = linMatch(e, t, p, 0x800);
+        EXPECT_EQ(a.r, k >= 0);
+        if (a.r && k >= 0) {
+          EXPECT_EQ(a.a, bytes(k));
+        }
+
+        k = ref.suffix(pu);
+        a = dirMatch(e, t, p, 1);
+        EXPECT_EQ(a.r, k >= 0 && (bytes(k) < t.size() || t.empty()));
+        if (a.r && k >= 0) {
+          EXPECT_EQ(a.a, bytes(k));
+        }
+
+        k = ref.tightSuffix(pu);
+        CharCursor h{}, n{};
+        h.pos = h.start = reinterpret_cast<uint8_t*>(t.data());
+        n.pos = n.start = reinterpret_cast<uint8_t*>(p.data());
+        h.length = t.size();
+        n.length = p.size();
+        h.handle = n.handle = &e.h;
+        uint32_t off = 0, second = 0;
+        int r = lxpoLinDirMatch(&h, t.size(), &n, p.size(), &off, &second, 0x801, &e.h, &e.ctx);
+        EXPECT_EQ(r, k >= 0);
+        if (r && k >= 0) {
+          EXPECT_EQ(off, bytes(k));
+        }
+
+        EXPECT_EQ(sign(lxsCmpStr(t.data(), t.size(), p.data(), p.size(), 0x20000000, &e.h, &e.ctx)),
+                  sign(icuCompare(c, tu, pu)));
+        EXPECT_EQ(e.ctx.status, 0u);
+      }
+    }
+  }
+}
+
+// Decoding in windows gives the answers of decoding the whole stretch.
+TEST(GeneralPath, LongStretches) {
+  std::mt19937 rng(5);
+  std::vector<std::u16string> filler;
+  for (const char* s : {"\u00e9", "b", "\u00df", "e\u0301", "\u4e00", "\U0001D400", "a"})
+    filler.push_back(u16(s));
+  std::vector<std::u16string> tail;
+  for (const char* s : {"q", "Q", "\u00e9", "e\u0301", "\u0001", "a", "\u00df", "ss"})
+    tail.push_back(u16(s));
+  Env e("AL32UTF8", "und-u-ks-level1");
+  const UCollator* c = collation("und-u-ks-level1")->collator;
+  for (int iter = 0; iter < 40; ++iter) {
+    std::u16string head = randomString(rng, filler, 3000, 1000);
+    std::u16string x = u"q" + randomString(rng, tail, 5);
+    std::u16string pu = u"q" + randomString(rng, tail, 2);
+    std::string t, p, ht;
+    ASSERT_TRUE(e.enc(head + x, &t) && e.enc(pu, &p) && e.enc(head, &ht));
+    Reference ref(c, x);
+    int k = ref.search(pu);
+    Answer a = linMatch(e, t, p, 0x800);
+    ASSERT_EQ(a.r, k >= 0) << iter;
+    if (k >= 0) {
+      std::string xs;
+      e.enc(x.substr(0, k), &xs);
+      EXPECT_EQ(a.a, ht.size() + xs.size()) << iter;
+    }
+    // A prefix match at the start of a long stretch: the same as on the stretch cut a few
+    // clusters after x (far beyond any match of a pattern of at most three clusters).
+    Reference cut(c, head);
+    size_t keep = 0;
+    while (keep < cut.bounds.size() && cut.bounds[keep] < 8) ++keep;
+    std::string st, near;
+    ASSERT_TRUE(e.enc(x + head, &st) && e.enc(x + head.substr(0, cut.bounds[keep]), &near));
+    Answer whole = linMatch(e, st, p, 0x10800), shortOne = linMatch(e, near, p, 0x10800);
+    EXPECT_EQ(whole.r, shortOne.r) << iter;
+    if (whole.r) {
+      EXPECT_EQ(whole.b, shortOne.b) << iter;
+    }
+  }
+}
+
+// ---- Random bytes: every operation stays inside what it was given ----
+
+TEST(BadInput, RandomBytesInEverySet) {
+  std::mt19937 rng(3);
+  std::uniform_int_distribution<int> byte(0, 255), len(0, 12);
+  const uint8_t interesting[] = {0x0E, 0x0F, 0x25, 0x5C, 0x5F, 0x80, 0xC3, 0xE2, 0xED,
+                                 0xF0, 0xD8, 0xDC, 0x00, 0x81, 0x8E, 0x41, 0x61};
+  for (uint32_t i = 0; i < lxnCharsetCount(); ++i) {
+    for (const char* tag : {"und-u-ks-level1", "de", ""}) {
+      Env e(lxnCharsetName(i), tag);
+      ASSERT_TRUE(e.ok);
+      for (int iter = 0; iter < 60; ++iter) {
+        auto gen = [&] {
+          std::string s(len(rng), '\0');
+          for (char& ch : s)
+            ch = static_cast<char>(rng() % 2 ? byte(rng) : interesting[rng() % sizeof interesting]);
+          return s;
+        };
+        // Exactly sized heap copies, so that a read past the end is caught.
+        std::string ts = gen(), ps = gen();
+        std::vector<uint8_t> tv(ts.begin(), ts.end()), pv(ps.begin(), ps.end());
+        const uint8_t* t = tv.data();
+        const uint8_t* p = pv.data();
+        uint64_t tn = tv.size(), pn = pv.size();
+        uint32_t x = 0, y = 0;
+        for (uint32_t flags : {0x10800u, 0x800u, 0u}) {
+          if (lxpLinMatch(t, tn, p, pn, &x, &y, flags, &e.h, &e.ctx)) {
+            if (flags & 0x10000)
+              EXPECT_LE(y, tn);
+            else
+              EXPECT_LT(x, tn > 0 ? tn : 1);
+          }
+          EXPECT_EQ(e.ctx.status, 0u);
+        }
+        // Forward: nothing before the match; backward: the match ends where the text ends.
+        if (lxpLinDirMatch(t, tn, p, pn, &x, &y, 0, &e.h, &e.ctx)) {
+          EXPECT_EQ(x, 0u);
+          EXPECT_LE(y, tn);
+        }
+        if (lxpLinDirMatch(t, tn, p, pn, &x, &y, 1, &e.h, &e.ctx)) {
+          EXPECT_EQ(x + y, tn);
+        }
+        lxsCmpStr(t, tn, p, pn, 0x20000000, &e.h, &e.ctx);
+        uint32_t first, last;
+        lxpLinTrimPunc(p, pn, 0, &first, &last, &e.h, &e.ctx);
+        EXPECT_LE(static_cast<uint32_t>(last - first + 1), pn);
+        CharCursor hc{}, nc{};
+        hc.pos = hc.start = const_cast<uint8_t*>(t);
+        nc.pos = nc.start = const_cast<uint8_t*>(p);
+        hc.length = tn;
+        nc.length = pn;
+        hc.handle = nc.handle = &e.h;
+        hc.shiftSensitive = nc.shiftSensitive = (e.h.csFlags & LXK_CS_SHIFT_SENSITIVE) != 0;
+        hc.shiftState = rng() % 2;
+        nc.shiftState = rng() % 2;
+        for (uint32_t flags : {0x800u, 0x801u, 0u})
+          if (lxpoLinDirMatch(&hc, tn, &nc, pn, &x, &y, flags, &e.h, &e.ctx)) {
+            EXPECT_LE(x + y, tn);
+          }
+        lxpoLinMatch(&hc, tn, &nc, pn, &x, &y, 0x10800, &e.h, &e.ctx);
+        lxoCmpStr(&hc, tn, &nc, pn, 0x20000000, &e.ctx);
+        EXPECT_EQ(e.ctx.status, 0u);
+      }
+    }
+  }
+}
+
+}  // namespace
