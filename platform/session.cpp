@@ -8,17 +8,6 @@
 
 #include "internal.h"
 
-namespace lxnls {
-// The collations live in collation.cpp. Until it is linked, these defaults make every
-// collation tag unknown and sessions binary only.
-__attribute__((weak)) const Collation* openCollation(const char*, uint16_t*, uint32_t*) {
-  return nullptr;
-}
-__attribute__((weak)) const char* collationTag(const Collation*) {
-  return "";
-}
-}  // namespace lxnls
-
 using namespace lxnls;
 
 namespace {
