@@ -9,13 +9,19 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace lxnls {
 namespace {
 
+// The csFlags2 bits of a linguistic handle: linguistic matching, and a linguistic definition
+// in force (the kernels test 0xF00 beside the collation id).
+constexpr uint32_t kLinguisticFlags2 = LXK_CS2_LINGUISTIC_MATCH | 0x100;
+
 struct Registry {
   std::mutex lock;
   std::map<std::string, std::unique_ptr<Collation>> byTag;  // keyed by canonical tag
+  std::vector<const Collation*> byId;                       // index id - 1
   uint16_t nextId = 1;
 };
 
@@ -176,11 +182,20 @@ const Collation* openCollation(const char* tag, uint16_t* collationId, uint32_t*
       return nullptr;
     }
     result = coll.get();
+    reg.byId.push_back(result);
     reg.byTag.emplace(key, std::move(coll));
   }
   if (collationId) *collationId = result->id;
-  if (csFlags2) *csFlags2 = LXK_CS2_LINGUISTIC_MATCH | 0x100;
+  if (csFlags2) *csFlags2 = kLinguisticFlags2;
   return result;
+}
+
+const Collation* collationById(uint16_t collationId, uint32_t* csFlags2) {
+  Registry& reg = registry();
+  std::lock_guard<std::mutex> guard(reg.lock);
+  if (collationId == 0 || collationId > reg.byId.size()) return nullptr;
+  if (csFlags2) *csFlags2 = kLinguisticFlags2;
+  return reg.byId[collationId - 1];
 }
 
 const char* collationTag(const Collation* collation) {

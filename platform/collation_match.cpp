@@ -826,6 +826,18 @@ int dirStart(const Call& call, const Bytes& t, const Bytes& p, uint32_t* before,
   return r;
 }
 
+// Anchored at the end, the longest match; before receives the bytes ahead of it.
+int dirEnd(const Call& call, const Bytes& t, const Bytes& p, uint32_t* before, uint32_t* matched) {
+  uint64_t consumed = 0;
+  int r = matchEnd(call, t, p, false, &consumed);
+  if (r == 1 && consumed == 0 && t.len > 0) r = 0;
+  if (r == 1) {
+    put(before, t.len - consumed);
+    put(matched, consumed);
+  }
+  return r;
+}
+
 }  // namespace
 }  // namespace lxnls
 
@@ -879,15 +891,8 @@ int lxpLinDirMatch(const void* s, uint64_t length, const void* segment, uint64_t
                    const CharsetHandle* handle, NlsContext* ctx) {
   return run(handle, ctx, [&](const Call& call) {
     Bytes t = bytesOf(s, length), p = bytesOf(segment, segmentLength);
-    if ((direction & 1) == 0) return dirStart(call, t, p, before, matched);
-    uint64_t consumed = 0;
-    int r = matchEnd(call, t, p, false, &consumed);
-    if (r == 1 && consumed == 0 && t.len > 0) r = 0;
-    if (r == 1) {
-      put(before, t.len - consumed);
-      put(matched, consumed);
-    }
-    return r;
+    return (direction & 1) ? dirEnd(call, t, p, before, matched)
+                           : dirStart(call, t, p, before, matched);
   });
 }
 
@@ -910,7 +915,9 @@ int lxpoLinDirMatch(CharCursor* s, uint64_t length, CharCursor* needle, uint64_t
                     NlsContext* ctx) {
   return run(handle, ctx, [&](const Call& call) {
     Bytes t = bytesAt(s, length), p = bytesAt(needle, needleLength);
-    if (!(flags & kSearchSemantics)) return dirStart(call, t, p, offset, second);
+    if (!(flags & kSearchSemantics))
+      return (flags & 1) ? dirEnd(call, t, p, offset, second)
+                         : dirStart(call, t, p, offset, second);
     uint64_t consumed = 0;
     if (flags & 1) {
       // An occurrence ending where the stretch ends, beginning and ending with clusters

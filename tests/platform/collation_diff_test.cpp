@@ -103,6 +103,21 @@ TEST(AsciiPremises, EveryPairComparesAsIcuDoes) {
   }
 }
 
+// The fast path's equality: letters equal to their other case under Fold, every other pair
+// of distinct printable characters unequal.
+TEST(AsciiPremises, EqualityIsFoldedOrExact) {
+  for (const char* tag : kAsciiTags) {
+    const lxnls::Collation* c = collation(tag);
+    for (char16_t a = 0x20; a <= 0x7E; ++a)
+      for (char16_t b = 0x20; b <= 0x7E; ++b) {
+        auto lower = [](char16_t x) { return x >= 'A' && x <= 'Z' ? x + 0x20 : x; };
+        bool want = c->ascii == lxnls::AsciiMode::Fold ? lower(a) == lower(b) : a == b;
+        EXPECT_EQ(icuCompare(c->collator, std::u16string(1, a), std::u16string(1, b)) == 0, want)
+            << tag << " " << static_cast<int>(a) << " " << static_cast<int>(b);
+      }
+  }
+}
+
 // ---- The ASCII fast path against ICU on generated strings ----
 
 struct Icu {

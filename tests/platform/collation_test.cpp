@@ -161,6 +161,12 @@ const Case kCases[] = {
     {"und-u-ks-level1", Search, "grosse stra\u00dfe", "SS", 1, 3},
     {"und-u-ks-level1", Search, "stra\u00dfe", "ss", 1, 4},
     {"und-u-ks-level2", Search, "e\u0301a", "e", 0, 0},
+    // An ignorable needle begins at no character; a Thai prevowel stays with its consonant
+    // (they make one collation element); an expansion's later part is not a start.
+    {"und-u-ks-level2", Search, "abc", "\u0001", 0, 0},
+    {"und-u-ks-level1", Search, "\u0e40\u0e01I", "\u0e01I", 0, 0},
+    {"und-u-ks-level1", Search, "\u0e40\u0e01\u00e9", "e", 1, 2},
+    {"und-u-ks-level1", Search, "-\u00dfI", "\u0130", 1, 2},
     // Empty stretches.
     {"und-u-ks-level2", Prefix, "", "a", 0, 0},
     {"und-u-ks-level2", Prefix, "", "\u0001", 1, 0},
@@ -268,6 +274,29 @@ TEST(LinDirMatch, BeforeAndMatched) {
   EXPECT_EQ(a.r, 1);
   EXPECT_EQ(a.b, 0u);
   EXPECT_EQ(dirMatch(e, "", "a", 1).r, 0);
+}
+
+TEST(Sessions, UnknownCollationIsRefusedByName) {
+  CharsetHandle h{};
+  NlsContext ctx{};
+  for (const char* tag : {"xx-u-ks-level9", "not a tag", "und-u-ks-foo", "qaa"})
+    EXPECT_EQ(lxnOpen("AL32UTF8", tag, &h, &ctx), LXN_UNKNOWN_COLLATION) << tag;
+  EXPECT_STREQ(lxnErrorMessage(LXN_UNKNOWN_COLLATION), "unknown collation");
+  EXPECT_EQ(lxnOpen("AL32UTF8", "", &h, &ctx), LXN_OK);  // binary
+  EXPECT_EQ(h.collationId, 0);
+}
+
+TEST(Sessions, HandleCopySwitchesToACollationById) {
+  Env ling("AL32UTF8", "und-u-ks-level2"), bin("AL32UTF8", "");
+  CharsetHandle copy = bin.h;
+  EXPECT_NE(lxsCmpStr("A", 1, "a", 1, 0x20000000, &copy, &bin.ctx), 0);
+  ASSERT_EQ(lxhnmod(&copy, ling.h.collationId, 79, 0, &bin.ctx), 1);
+  EXPECT_EQ(copy.csFlags2, ling.h.csFlags2);
+  EXPECT_EQ(lxsCmpStr("A", 1, "a", 1, 0x20000000, &copy, &bin.ctx), 0);
+  EXPECT_EQ(lxhnmod(&copy, 0xFFFE, 79, 0, &bin.ctx), 0);  // no collation has that id
+  EXPECT_EQ(copy.collationId, ling.h.collationId);
+  ASSERT_EQ(lxhnmod(&copy, 0, 79, 0, &bin.ctx), 1);
+  EXPECT_NE(lxsCmpStr("A", 1, "a", 1, 0x20000000, &copy, &bin.ctx), 0);
 }
 
 TEST(LinTrimPunc, TrimsIgnorableEnds) {
@@ -415,6 +444,13 @@ TEST(CursorForms, PlainSets) {
   EXPECT_EQ(lxpoLinMatch(&h, hay.size(), &p, pat.size(), &count, &consumed, 0x10800, &e.h, &e.ctx),
             1);
   EXPECT_EQ(consumed, 5u);
+  // Anchored at the end on cursors (TRIM's trailing pass): the bytes before the match.
+  std::string tail = "noir\xC3\xA9", e1 = "E";
+  CharCursor t = cursorAt(e.h, tail, 0, 0), c = cursorAt(e.h, e1, 0, 0);
+  uint32_t before = 0, matched = 0;
+  EXPECT_EQ(lxpoLinDirMatch(&t, tail.size(), &c, 1, &before, &matched, 1, &e.h, &e.ctx), 1);
+  EXPECT_EQ(before, 4u);
+  EXPECT_EQ(matched, 2u);
 }
 
 // ---- Long text ----
