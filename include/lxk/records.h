@@ -175,6 +175,29 @@ enum {
   LXK_OPT_ESCAPES_VALID = 0x100000
 };
 
+// Case operations. lxkToUL's options: 0x1 asks for linguistic conversion (full mappings
+// under the collation's locale); one of the choice bits says which mapping. lxsCnvSimple
+// and lxsCnvCase read the choice bits from their flag word (initcap, then upper, then
+// lower; none copies the text unchanged). On lxsCnvCase's flag word 0x1 set means simple
+// one-to-one mappings, clear means full mappings under the collation's locale.
+enum {
+  LXK_CASE_LINGUISTIC = 0x1,
+  LXK_CASE_SIMPLE = 0x1,
+  LXK_CASE_UPPER = 0x01000000,
+  LXK_CASE_LOWER = 0x02000000,
+  LXK_CASE_INITCAP = 0x04000000,
+  LXK_CASE_CHOICE = 0x07000000
+};
+
+// TRIM options and PAD options.
+enum {
+  LXK_TRIM_LEADING = 0x1,
+  LXK_TRIM_TRAILING = 0x2,
+  LXK_TRIM_BOTH = 0x4,
+  LXK_TRIM_SPACE_EQUIVALENTS = 0x10000,
+  LXK_PAD_LEFT = 0x1
+};
+
 // Flag bits the kernels pass to the NLS operations.
 enum { LXK_NLS_DEFAULT = 0x20000000 };
 

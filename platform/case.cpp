@@ -1,0 +1,545 @@
+// Case conversion on ICU: lxsCnvSimple (length-preserving, one-byte characters through a
+// per-set table) and lxsCnvCase (whole characters, simple one-to-one or full mappings under
+// the collation's locale; may change lengths, cuts on a character boundary).
+#include <string.h>
+#include <unicode/casemap.h>
+#include <unicode/uchar.h>
+#include <unicode/utf16.h>
+
+#include <string>
+#include <vector>
+
+#include "frame/nls.h"
+#include "internal.h"
+
+namespace {
+
+using lxnls::Charset;
+using lxnls::Kind;
+
+enum class Op { None, Upper, Lower, Initcap };
+
+Op opOf(uint32_t flags) {
+  if (flags & LXK_CASE_INITCAP) return Op::Initcap;
+  if (flags & LXK_CASE_UPPER) return Op::Upper;
+  if (flags & LXK_CASE_LOWER) return Op::Lower;
+  return Op::None;
+}
+
+// ---- One-byte characters of a set ----
+
+// For every byte that is a one-byte character of the set: its upper and lower form (when
+// that is a one-byte character too, else the byte itself) and whether it is a letter or
+// digit. Bytes that are not one-byte characters map to themselves.
+struct ByteTables {
+  uint8_t upper[256];
+  uint8_t lower[256];
+  bool oneByte[256];
+  bool alnum[256];
+};
+
+bool hasOneByteChars(Kind k) {
+  return k != Kind::Utf16BE && k != Kind::Utf16LE && k != Kind::Ucs2 && k != Kind::Utf32;
+}
+
+void buildTables(const Charset& cs, ByteTables& t) {
+  const CharsetData* d = cs.data;
+  for (int b = 0; b < 256; ++b) {
+    t.upper[b] = t.lower[b] = static_cast<uint8_t>(b);
+    t.alnum[b] = false;
+    bool one = hasOneByteChars(cs.kind) &&
+               (cs.kind == Kind::SingleByte || (d->classTable.entry[b] & 3u) == 0);
+    if (cs.kind == Kind::ShiftEbcdic && (b == cs.shiftInByte || b == cs.shiftOutByte)) one = false;
+    t.oneByte[b] = one && d->byteToUnicode[b] != 0xFFFD;
+  }
+  for (int b = 0; b < 256; ++b) {
+    if (!t.oneByte[b]) continue;
+    const UChar32 u = d->byteToUnicode[b];
+    t.alnum[b] = u_isalnum(u);
+    const UChar32 up = u_toupper(u), lo = u_tolower(u);
+    for (int c = 0; c < 256; ++c) {
+      if (!t.oneByte[c]) continue;
+      if (up != u && d->byteToUnicode[c] == up) t.upper[b] = static_cast<uint8_t>(c);
+      if (lo != u && d->byteToUnicode[c] == lo) t.lower[b] = static_cast<uint8_t>(c);
+    }
+  }
+}
+
+// The tables of every registered set, built once on first use.
+const ByteTables& tablesOf(const Charset& cs) {
+  static const std::vector<ByteTables> all = [] {
+    const NlsGlobalArea* g = lxnls::globalArea();
+    std::vector<ByteTables> v(g->charsetCount);
+    for (uint32_t i = 0; i < g->charsetCount; ++i)
+      if (const Charset* c = lxnls::charsetByIndex(i)) buildTables(*c, v[i]);
+    return v;
+  }();
+  return all[cs.index];
+}
+
+// Converts n one-byte characters; INITCAP upper-cases a letter or digit that follows a
+// character that is neither, lower-cases the rest. inWord carries the word state.
+inline void convertBytes(uint8_t* out, const uint8_t* src, uint64_t n, Op op, const ByteTables& t,
+                         bool& inWord) {
+  switch (op) {
+    case Op::Upper:
+      for (uint64_t i = 0; i < n; ++i) out[i] = t.upper[src[i]];
+      return;
+    case Op::Lower:
+      for (uint64_t i = 0; i < n; ++i) out[i] = t.lower[src[i]];
+      return;
+    case Op::Initcap:
+      for (uint64_t i = 0; i < n; ++i) {
+        const uint8_t b = src[i];
+        out[i] = t.alnum[b] && !inWord ? t.upper[b] : t.lower[b];
+        inWord = t.alnum[b];
+      }
+      return;
+    case Op::None:
+      if (out != src) memmove(out, src, n);
+      return;
+  }
+}
+
+// ---- Mapping UTF-16 text ----
+
+std::string localeOf(const CharsetHandle* h) {
+  const lxnls::Collation* c = lxnls::collationOf(h);
+  if (c == nullptr) return "";
+  const char* tag = lxnls::collationTag(c);
+  if (tag == nullptr) return "";
+  std::string lang;
+  for (const char* p = tag; *p && *p != '-' && *p != '_' && *p != '@'; ++p) lang += *p;
+  if (lang == "und" || lang == "root") lang.clear();
+  return lang;
+}
+
+inline bool isMark(UChar32 c) {
+  return (U_GET_GC_MASK(c) & (U_GC_MN_MASK | U_GC_ME_MASK | U_GC_MC_MASK)) != 0;
+}
+
+// Simple one-to-one mappings, one code point at a time (a mapping that would change the
+// number of UTF-16 units keeps the character).
+void mapSimple(Op op, const char16_t* s, int32_t n, std::u16string& out) {
+  out.clear();
+  out.reserve(n);
+  bool inWord = false;
+  for (int32_t i = 0; i < n;) {
+    UChar32 c;
+    const int32_t at = i;
+    U16_NEXT(s, i, n, c);
+    UChar32 m = c;
+    switch (op) {
+      case Op::Upper:
+        m = u_toupper(c);
+        break;
+      case Op::Lower:
+        m = u_tolower(c);
+        break;
+      case Op::Initcap:
+        if (isMark(c)) break;
+        m = u_isalnum(c) && !inWord ? u_totitle(c) : u_tolower(c);
+        inWord = u_isalnum(c);
+        break;
+      case Op::None:
+        break;
+    }
+    if (U16_LENGTH(m) != i - at) m = c;
+    if (m <= 0xFFFF) {
+      out += static_cast<char16_t>(m);
+    } else {
+      out += static_cast<char16_t>(U16_LEAD(m));
+      out += static_cast<char16_t>(U16_TRAIL(m));
+    }
+  }
+}
+
+// Full mappings under a locale; false when ICU fails.
+bool mapFull(Op op, const char* locale, const char16_t* s, int32_t n, std::u16string& out) {
+  out.clear();
+  if (op == Op::None) {
+    out.assign(s, n);
+    return true;
+  }
+  auto run = [&](const char16_t* p, int32_t len, bool title) {
+    if (len == 0) return true;
+    std::u16string buf(static_cast<size_t>(len) * 3 + 8, u'\0');
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      UErrorCode e = U_ZERO_ERROR;
+      int32_t m;
+      if (op == Op::Upper) {
+        m = icu::CaseMap::toUpper(locale, 0, p, len, buf.data(), buf.size(), nullptr, e);
+      } else if (op == Op::Lower || !title) {
+        m = icu::CaseMap::toLower(locale, 0, p, len, buf.data(), buf.size(), nullptr, e);
+      } else {
+        m = icu::CaseMap::toTitle(locale,
+                                  U_TITLECASE_WHOLE_STRING | U_TITLECASE_NO_BREAK_ADJUSTMENT,
+                                  nullptr, p, len, buf.data(), buf.size(), nullptr, e);
+      }
+      if (e == U_BUFFER_OVERFLOW_ERROR) {
+        buf.resize(static_cast<size_t>(m));
+        continue;
+      }
+      if (U_FAILURE(e)) return false;
+      out.append(buf.data(), m);
+      return true;
+    }
+    return false;
+  };
+  if (op != Op::Initcap) return run(s, n, false);
+  // INITCAP: each word (from a letter or digit after a character that is neither, marks
+  // staying with their letter, up to the next such start) is title-cased as a whole: its
+  // first character upper-cased, the rest lower-cased. Text before the first word is
+  // lower-cased.
+  int32_t segment = 0;
+  bool inWord = false;
+  bool seenWord = false;
+  for (int32_t i = 0; i < n;) {
+    UChar32 c;
+    const int32_t at = i;
+    U16_NEXT(s, i, n, c);
+    if (isMark(c)) continue;
+    const bool alnum = u_isalnum(c);
+    if (alnum && !inWord) {
+      if (!run(s + segment, at - segment, seenWord)) return false;
+      segment = at;
+      seenWord = true;
+    }
+    inWord = alnum;
+  }
+  return run(s + segment, n - segment, seenWord);
+}
+
+// ---- The full conversion through UTF-16 ----
+
+// memcpy that allows an empty copy to or from a null pointer.
+inline void putBytes(uint8_t* out, const void* src, uint64_t n) {
+  if (n) memcpy(out, src, n);
+}
+
+// One stretch of the source: text that decoded cleanly, or bytes that did not decode
+// (copied unchanged, each byte a character).
+struct Piece {
+  bool raw;
+  uint32_t unitBegin, unitEnd;  // text: its UTF-16 units
+  uint64_t byteBegin, byteEnd;  // its source bytes
+};
+
+// The largest prefix of units (ending on a code point boundary) whose encoding fits in
+// room bytes; its encoding is left in enc.
+size_t fittingPrefix(const Charset& cs, const char16_t* u, size_t n, uint64_t room,
+                     std::string& enc) {
+  size_t lo = 0, hi = n;  // the answer lies in [lo, hi]
+  while (lo < hi) {
+    size_t mid = lo + (hi - lo + 1) / 2;
+    if (mid < n && U16_IS_TRAIL(u[mid]) && mid > 0 && U16_IS_LEAD(u[mid - 1])) --mid;
+    if (mid <= lo) {
+      // mid was pulled back into a pair: try one past it.
+      mid = lo + 1;
+      if (mid < n && U16_IS_TRAIL(u[mid]) && U16_IS_LEAD(u[mid - 1])) ++mid;
+      if (mid > hi) break;
+    }
+    std::string e;
+    lxnls::encode(cs, u, mid, e);
+    if (e.size() <= room) {
+      lo = mid;
+    } else {
+      hi = mid - 1;
+      if (hi > lo && U16_IS_TRAIL(u[hi]) && U16_IS_LEAD(u[hi - 1])) --hi;
+    }
+  }
+  enc.clear();
+  lxnls::encode(cs, u, lo, enc);
+  return lo;
+}
+
+uint64_t convertGeneric(const Charset& cs, uint8_t* out, uint64_t cap, const uint8_t* src,
+                        uint64_t length, Op op, bool simple, const CharsetHandle* h,
+                        NlsContext* ctx) {
+  lxnls::Utf16Text text;
+  lxnls::decode(cs, src, length, text);
+  // Pieces: bytes that did not decode are U+FFFD for one source byte each.
+  std::vector<Piece> pieces;
+  const size_t nu = text.units.size();
+  auto rawAt = [&](size_t i) {
+    return !text.valid && text.units[i] == 0xFFFD && text.offsets[i + 1] - text.offsets[i] == 1;
+  };
+  for (size_t i = 0; i < nu;) {
+    const bool raw = rawAt(i);
+    size_t j = i + 1;
+    while (j < nu && rawAt(j) == raw) ++j;
+    pieces.push_back({raw, static_cast<uint32_t>(i), static_cast<uint32_t>(j), text.offsets[i],
+                      text.offsets[j]});
+    i = j;
+  }
+  const std::string locale = simple ? "" : localeOf(h);
+  uint64_t n = 0;
+  std::u16string mapped;
+  std::string enc;
+  for (const Piece& p : pieces) {
+    const uint64_t room = cap - n;
+    if (p.raw) {
+      const uint64_t len = p.byteEnd - p.byteBegin;
+      if (len > room) {
+        putBytes(out + n, src + p.byteBegin, room);
+        n += room;
+        ctx->status = LXK_STATUS_OUTPUT_CUT;
+        return n;
+      }
+      putBytes(out + n, src + p.byteBegin, len);
+      n += len;
+      continue;
+    }
+    const char16_t* u = text.units.data() + p.unitBegin;
+    const int32_t len = static_cast<int32_t>(p.unitEnd - p.unitBegin);
+    bool ok = simple ? (mapSimple(op, u, len, mapped), true)
+                     : mapFull(op, locale.c_str(), u, len, mapped);
+    enc.clear();
+    if (!ok || !lxnls::encode(cs, mapped.data(), mapped.size(), enc)) {
+      // A mapping the set cannot encode: simple mappings character by character, keeping
+      // every character whose mapped form has no encoding.
+      mapSimple(op, u, len, mapped);
+      std::u16string keep;
+      for (int32_t i = 0; i < len;) {
+        const int32_t at = i;
+        U16_FWD_1(u, i, len);
+        std::string one;
+        if (lxnls::encode(cs, mapped.data() + at, i - at, one))
+          keep.append(mapped.data() + at, i - at);
+        else
+          keep.append(u + at, i - at);
+      }
+      mapped.swap(keep);
+      enc.clear();
+      if (!lxnls::encode(cs, mapped.data(), mapped.size(), enc)) {
+        // Not even the source round-trips: its bytes unchanged.
+        enc.assign(reinterpret_cast<const char*>(src + p.byteBegin), p.byteEnd - p.byteBegin);
+        if (enc.size() > room) {
+          putBytes(out + n, enc.data(), room);
+          ctx->status = LXK_STATUS_OUTPUT_CUT;
+          return n + room;
+        }
+      }
+    }
+    if (enc.size() > room) {
+      fittingPrefix(cs, mapped.data(), mapped.size(), room, enc);
+      putBytes(out + n, enc.data(), enc.size());
+      ctx->status = LXK_STATUS_OUTPUT_CUT;
+      return n + enc.size();
+    }
+    putBytes(out + n, enc.data(), enc.size());
+    n += enc.size();
+  }
+  // Bytes after the last character (a cut character, trailing shift bytes) stay as they
+  // are.
+  const uint64_t tail = length - (nu ? text.offsets[nu] : 0);
+  if (tail) {
+    const uint64_t room = cap - n;
+    const uint64_t k = tail < room ? tail : room;
+    putBytes(out + n, src + length - tail, k);
+    n += k;
+    if (k < tail) ctx->status = LXK_STATUS_OUTPUT_CUT;
+  }
+  return n;
+}
+
+// ---- AL32UTF8 with simple mappings: ASCII eight bytes at a time, two-byte characters by
+// table, the rest through ICU's simple mappings. ----
+
+struct Utf8Map {
+  // For each code point U+0080..U+07FF: its mapped form's UTF-8 bytes and length.
+  uint8_t bytes[0x800 - 0x80][4];
+};
+
+inline int encodeUtf8(UChar32 c, uint8_t* b) {
+  if (c < 0x80) {
+    b[0] = static_cast<uint8_t>(c);
+    return 1;
+  }
+  if (c < 0x800) {
+    b[0] = static_cast<uint8_t>(0xC0 | (c >> 6));
+    b[1] = static_cast<uint8_t>(0x80 | (c & 0x3F));
+    return 2;
+  }
+  if (c < 0x10000) {
+    b[0] = static_cast<uint8_t>(0xE0 | (c >> 12));
+    b[1] = static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F));
+    b[2] = static_cast<uint8_t>(0x80 | (c & 0x3F));
+    return 3;
+  }
+  b[0] = static_cast<uint8_t>(0xF0 | (c >> 18));
+  b[1] = static_cast<uint8_t>(0x80 | ((c >> 12) & 0x3F));
+  b[2] = static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F));
+  b[3] = static_cast<uint8_t>(0x80 | (c & 0x3F));
+  return 4;
+}
+
+const Utf8Map& utf8Map(bool upper) {
+  static const Utf8Map* maps = [] {
+    auto* m = new Utf8Map[2];
+    for (int k = 0; k < 2; ++k)
+      for (UChar32 c = 0x80; c < 0x800; ++c) {
+        uint8_t* b = m[k].bytes[c - 0x80];
+        b[3] = static_cast<uint8_t>(encodeUtf8(k ? u_toupper(c) : u_tolower(c), b));
+      }
+    return m;
+  }();
+  return maps[upper ? 1 : 0];
+}
+
+// Length of the well-formed UTF-8 sequence at s (at most n bytes), 0 when there is none.
+inline int utf8Sequence(const uint8_t* s, uint64_t n, UChar32& c) {
+  const uint8_t b0 = s[0];
+  if (b0 < 0x80) {
+    c = b0;
+    return 1;
+  }
+  if (b0 < 0xC2 || b0 > 0xF4) return 0;
+  if (b0 < 0xE0) {
+    if (n < 2 || (s[1] & 0xC0) != 0x80) return 0;
+    c = ((b0 & 0x1F) << 6) | (s[1] & 0x3F);
+    return 2;
+  }
+  if (b0 < 0xF0) {
+    if (n < 3 || (s[1] & 0xC0) != 0x80 || (s[2] & 0xC0) != 0x80) return 0;
+    if ((b0 == 0xE0 && s[1] < 0xA0) || (b0 == 0xED && s[1] > 0x9F)) return 0;
+    c = ((b0 & 0x0F) << 12) | ((s[1] & 0x3F) << 6) | (s[2] & 0x3F);
+    return 3;
+  }
+  if (n < 4 || (s[1] & 0xC0) != 0x80 || (s[2] & 0xC0) != 0x80 || (s[3] & 0xC0) != 0x80) return 0;
+  if ((b0 == 0xF0 && s[1] < 0x90) || (b0 == 0xF4 && s[1] > 0x8F)) return 0;
+  c = ((b0 & 0x07) << 18) | ((s[1] & 0x3F) << 12) | ((s[2] & 0x3F) << 6) | (s[3] & 0x3F);
+  return 4;
+}
+
+// Case of eight ASCII bytes: flips bit 0x20 of every byte in [lo, hi].
+inline uint64_t asciiCase8(uint64_t x, uint8_t lo, uint8_t hi) {
+  constexpr uint64_t ones = 0x0101010101010101ull;
+  const uint64_t geLo = x + (0x80 - lo) * ones;
+  const uint64_t gtHi = x + (0x7F - hi) * ones;
+  const uint64_t in = (geLo ^ gtHi) & (0x80 * ones);
+  return x ^ (in >> 2);
+}
+
+uint64_t convertUtf8Simple(uint8_t* out, uint64_t cap, const uint8_t* src, uint64_t length,
+                           bool upper, NlsContext* ctx) {
+  const Utf8Map& map = utf8Map(upper);
+  const uint8_t lo = upper ? 'a' : 'A', hi = upper ? 'z' : 'Z';
+  uint64_t i = 0, n = 0;
+  while (i < length) {
+    // ASCII, eight bytes at a time while there is room for them.
+    while (length - i >= 8 && cap - n >= 8) {
+      uint64_t x;
+      memcpy(&x, src + i, 8);
+      if (x & 0x8080808080808080ull) break;
+      x = asciiCase8(x, lo, hi);
+      memcpy(out + n, &x, 8);
+      i += 8;
+      n += 8;
+    }
+    if (i >= length) break;
+    UChar32 c;
+    const int len = utf8Sequence(src + i, length - i, c);
+    uint8_t buf[4];
+    const uint8_t* m;
+    int mlen;
+    if (len == 0) {  // not well-formed: the byte as it is
+      m = src + i;
+      mlen = 1;
+    } else if (len == 1) {
+      buf[0] = static_cast<uint8_t>(c >= lo && c <= hi ? c ^ 0x20 : c);
+      m = buf;
+      mlen = 1;
+    } else if (len == 2) {
+      m = map.bytes[c - 0x80];
+      mlen = m[3];
+    } else {
+      mlen = encodeUtf8(upper ? u_toupper(c) : u_tolower(c), buf);
+      m = buf;
+    }
+    if (static_cast<uint64_t>(mlen) > cap - n) {
+      ctx->status = LXK_STATUS_OUTPUT_CUT;
+      break;
+    }
+    for (int k = 0; k < mlen; ++k) out[n + k] = m[k];
+    n += mlen;
+    i += len ? len : 1;
+  }
+  return n;
+}
+
+}  // namespace
+
+extern "C" {
+
+uint64_t lxsCnvSimple(void* out, const void* src, uint64_t n, uint32_t flags,
+                      const CharsetHandle* handle, NlsContext* /*ctx*/) {
+  const Charset* cs = lxnls::charsetOf(handle);
+  auto* o = static_cast<uint8_t*>(out);
+  const auto* s = static_cast<const uint8_t*>(src);
+  const Op op = opOf(flags);
+  if (n == 0) return 0;
+  if (cs == nullptr || op == Op::None || !hasOneByteChars(cs->kind)) {
+    if (o != s) memmove(o, s, n);
+    return n;
+  }
+  const ByteTables& t = tablesOf(*cs);
+  bool inWord = false;
+  if (cs->kind == Kind::SingleByte) {
+    convertBytes(o, s, n, op, t, inWord);
+    return n;
+  }
+  // Multibyte sets: only one-byte characters change; a multibyte character (and, in a
+  // shift-sensitive set, anything in double-byte mode) is copied as it is and counts as a
+  // letter for the word rule.
+  const CharsetData* d = cs->data;
+  const bool shift = cs->kind == Kind::ShiftEbcdic;
+  const uint64_t dbw = cs->maxCharWidth > 1 ? cs->maxCharWidth : 2;
+  bool doubleByte = false;
+  for (uint64_t i = 0; i < n;) {
+    const uint8_t b = s[i];
+    uint64_t w;
+    if (shift && (b == cs->shiftOutByte || b == cs->shiftInByte)) {
+      doubleByte = b == cs->shiftOutByte;
+      o[i] = b;
+      ++i;
+      continue;
+    }
+    if (shift)
+      w = doubleByte ? dbw : 1;
+    else
+      w = (d->classTable.entry[b] & 3u) + 1;
+    if (w == 1 && !doubleByte && t.oneByte[b]) {
+      convertBytes(o + i, s + i, 1, op, t, inWord);
+      ++i;
+      continue;
+    }
+    if (w > n - i) w = n - i;
+    if (o != s) memmove(o + i, s + i, w);
+    i += w;
+    inWord = true;
+  }
+  return n;
+}
+
+uint64_t lxsCnvCase(void* out, uint64_t cap, const void* src, uint64_t length, uint32_t flags,
+                    const CharsetHandle* handle, NlsContext* ctx) {
+  const Charset* cs = lxnls::charsetOf(handle);
+  auto* o = static_cast<uint8_t*>(out);
+  const auto* s = static_cast<const uint8_t*>(src);
+  if (length == 0) return 0;
+  if (o == nullptr) cap = 0;
+  const Op op = opOf(flags);
+  const bool simple = flags & LXK_CASE_SIMPLE;
+  if (cs == nullptr) {
+    const uint64_t k = length < cap ? length : cap;
+    if (k) memmove(o, s, k);
+    if (k < length) ctx->status = LXK_STATUS_OUTPUT_CUT;
+    return k;
+  }
+  if (cs->kind == Kind::Utf8 && simple && (op == Op::Upper || op == Op::Lower))
+    return convertUtf8Simple(o, cap, s, length, op == Op::Upper, ctx);
+  return convertGeneric(*cs, o, cap, s, length, op, simple, handle, ctx);
+}
+
+}  // extern "C"

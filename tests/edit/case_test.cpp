@@ -1,0 +1,382 @@
+// UPPER, LOWER and INITCAP: ICU used directly as the reference on generated text in every
+// class of set, the choice between the simple and the full conversion, byte semantics,
+// INITCAP's word rule, and capacity sweeps.
+#include <gtest/gtest.h>
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/ustring.h>
+
+#include "edit_support.h"
+#include "frame/nls.h"
+
+using namespace edittest;
+
+namespace {
+
+const Class kClasses[] = {Class::SingleAscii, Class::SingleEbcdic, Class::Utf8,    Class::Utf8Pairs,
+                          Class::Utfe,        Class::Utf16,        Class::Utf16LE, Class::Ucs2,
+                          Class::Utf32,       Class::Multibyte,    Class::Shift};
+
+std::u32string codePoints(const std::string& utf8) {
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(utf8);
+  std::u32string out;
+  for (int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1)) out += u.char32At(i);
+  return out;
+}
+std::string utf8(const std::u32string& cps) {
+  std::string s;
+  for (char32_t c : cps) s += utf8Of(c);
+  return s;
+}
+
+// Simple one-to-one mappings by ICU, a character kept when its mapping has no encoding in
+// the set or a different UTF-16 length.
+std::string simpleReference(const Set& s, const std::string& text, bool upper) {
+  std::u32string out;
+  for (char32_t c : codePoints(text)) {
+    char32_t m = upper ? u_toupper(c) : u_tolower(c);
+    std::string b;
+    if (U16_LENGTH(m) != U16_LENGTH(c) || !enc(s, utf8Of(m), b)) m = c;
+    out += m;
+  }
+  return utf8(out);
+}
+
+// Full mappings by ICU on the whole string.
+std::string fullReference(const std::string& text, bool upper, const char* locale = "") {
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
+  if (upper)
+    u.toUpper(icu::Locale(locale));
+  else
+    u.toLower(icu::Locale(locale));
+  std::string r;
+  u.toUTF8String(r);
+  return r;
+}
+
+std::string randomText(std::mt19937& rng, const std::vector<char32_t>& rep, size_t maxLen) {
+  std::string t;
+  const size_t n = rng() % (maxLen + 1);
+  for (size_t i = 0; i < n; ++i) t += utf8Of(rep[rng() % rep.size()]);
+  return t;
+}
+
+uint64_t toUL(Set& s, const std::string& src, uint32_t options, std::string& out,
+              uint64_t cap = 0) {
+  if (cap == 0) cap = src.size() * 4 + 16;
+  Out o(cap);
+  const uint64_t n = lxkToUL(o.data(), cap, src.data(), src.size(), options, nullptr, &s.h, &s.ctx);
+  EXPECT_TRUE(o.intact()) << s.name;
+  EXPECT_LE(n, cap);
+  out = o.str(n);
+  return n;
+}
+
+class CaseBySet : public ::testing::TestWithParam<Class> {
+ protected:
+  void SetUp() override {
+    set_ = setOf(GetParam());
+    if (set_.name.empty()) GTEST_SKIP() << "no registered set of class " << className(GetParam());
+  }
+  Set set_;
+};
+
+// Plain UPPER and LOWER (simple one-to-one mappings) against ICU.
+TEST_P(CaseBySet, SimpleMappingsMatchIcu) {
+  const std::vector<char32_t> rep = repertoire(set_);
+  ASSERT_FALSE(rep.empty());
+  std::mt19937 rng(7);
+  for (int i = 0; i < 150; ++i) {
+    const std::string text = randomText(rng, rep, 20);
+    const std::string src = enc(set_, text);
+    for (bool upper : {true, false}) {
+      std::string out, got;
+      toUL(set_, src, upper ? LXK_CASE_UPPER : LXK_CASE_LOWER, out);
+      ASSERT_TRUE(dec(set_, out, got)) << set_.name << " " << hex(out);
+      EXPECT_EQ(got, simpleReference(set_, text, upper))
+          << set_.name << (upper ? " UPPER " : " LOWER ") << text;
+      EXPECT_EQ(set_.ctx.status, 0u);
+    }
+  }
+}
+
+// Linguistic UPPER and LOWER (full mappings) against ICU, on characters whose full
+// mappings the set can encode.
+TEST_P(CaseBySet, FullMappingsMatchIcu) {
+  // Single-byte sets where a byte is a character keep the one-to-one conversion; without
+  // that flag they take the full one.
+  set_.h.csFlags &= ~uint32_t{LXK_CS_BYTE_IS_CHAR};
+  std::vector<char32_t> rep;
+  for (char32_t c : repertoire(set_)) {
+    std::string b;
+    if (enc(set_, fullReference(utf8Of(c), true), b) &&
+        enc(set_, fullReference(utf8Of(c), false), b))
+      rep.push_back(c);
+  }
+  // The final sigma appears from context: keep capital sigma only where it is encodable.
+  std::string b;
+  if (!enc(set_, "\xCF\x82", b)) std::erase(rep, U'\u03A3');
+  ASSERT_FALSE(rep.empty());
+  std::mt19937 rng(11);
+  for (int i = 0; i < 150; ++i) {
+    const std::string text = randomText(rng, rep, 20);
+    const std::string src = enc(set_, text);
+    for (bool upper : {true, false}) {
+      std::string out, got;
+      toUL(set_, src, (upper ? LXK_CASE_UPPER : LXK_CASE_LOWER) | LXK_CASE_LINGUISTIC, out);
+      ASSERT_TRUE(dec(set_, out, got)) << set_.name << " " << hex(out);
+      EXPECT_EQ(got, fullReference(text, upper)) << set_.name << " " << text;
+    }
+  }
+}
+
+// Every capacity from 0 to beyond the result: nothing written past it, a well-formed
+// prefix of the whole result, status 6 exactly when cut.
+TEST_P(CaseBySet, CapacitySweep) {
+  const std::vector<char32_t> rep = repertoire(set_);
+  std::mt19937 rng(3);
+  for (int i = 0; i < 6; ++i) {
+    const std::string text = randomText(rng, rep, 12);
+    const std::string src = enc(set_, text);
+    for (uint32_t opt :
+         {uint32_t{LXK_CASE_UPPER}, uint32_t{LXK_CASE_LOWER | LXK_CASE_LINGUISTIC}}) {
+      std::string full, fullText;
+      toUL(set_, src, opt, full);
+      ASSERT_TRUE(dec(set_, full, fullText));
+      for (uint64_t cap = 0; cap <= full.size() + 2; ++cap) {
+        Out o(cap);
+        const uint64_t n = lxkToUL(cap ? o.data() : nullptr, cap, src.data(), src.size(), opt,
+                                   nullptr, &set_.h, &set_.ctx);
+        ASSERT_TRUE(o.intact()) << set_.name << " cap " << cap;
+        ASSERT_LE(n, cap);
+        std::string got;
+        ASSERT_TRUE(dec(set_, o.str(n), got))
+            << set_.name << " cap " << cap << ": " << hex(o.str(n));
+        EXPECT_EQ(fullText.compare(0, got.size(), got), 0) << set_.name << " cap " << cap;
+        EXPECT_EQ(set_.ctx.status == LXK_STATUS_OUTPUT_CUT, cap < full.size())
+            << set_.name << " cap " << cap;
+        if (cap >= full.size()) {
+          EXPECT_EQ(o.str(n), full);
+        }
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, CaseBySet, ::testing::ValuesIn(kClasses),
+                         [](const auto& info) { return std::string(className(info.param)); });
+
+// Every registered single-byte set: the table conversion against ICU on all its bytes.
+TEST(Case, EverySingleByteSetMatchesIcu) {
+  int tested = 0;
+  for (const std::string& name : allSets()) {
+    Set s;
+    if (!open(name, s) || !(s.h.csFlags & LXK_CS_SINGLE_BYTE)) continue;
+    ++tested;
+    std::string text;
+    for (char32_t c : repertoire(s)) text += utf8Of(c);
+    const std::string src = enc(s, text);
+    for (bool upper : {true, false}) {
+      std::string out, got;
+      toUL(s, src, upper ? LXK_CASE_UPPER : LXK_CASE_LOWER, out);
+      ASSERT_EQ(out.size(), src.size());
+      ASSERT_TRUE(dec(s, out, got));
+      EXPECT_EQ(got, simpleReference(s, text, upper)) << name;
+    }
+  }
+  EXPECT_GT(tested, 0);
+}
+
+struct ChoiceCase {
+  Class cls;
+  const char* text;
+  uint32_t options;
+  const char* expected;
+  bool clearByteIsChar = false;  // a single-byte set without flag 0x200
+};
+
+// Which conversion applies: plain UPPER keeps 'ß' and linguistic UPPER expands it, except
+// in single-byte sets where a byte is a character (flag 0x200); byte semantics in
+// multibyte sets changes one-byte characters only.
+TEST(Case, ChoiceOfConversion) {
+  const std::string strasse =
+                        "stra\xC3\x9F"
+                        "e",
+                    upperSharp =
+                        "STRA\xC3\x9F"
+                        "E";
+  const uint32_t up = LXK_CASE_UPPER, ling = LXK_CASE_UPPER | LXK_CASE_LINGUISTIC;
+  const ChoiceCase cases[] = {
+      {Class::SingleAscii, strasse.c_str(), up, upperSharp.c_str()},
+      {Class::SingleAscii, strasse.c_str(), ling, upperSharp.c_str()},
+      {Class::SingleAscii, strasse.c_str(), ling, "STRASSE", true},
+      {Class::SingleAscii, strasse.c_str(), up, upperSharp.c_str(), true},
+      {Class::Utf8, strasse.c_str(), up, upperSharp.c_str()},
+      {Class::Utf8, strasse.c_str(), ling, "STRASSE"},
+      {Class::Utf8, "a\xC3\xA9z", up | LXK_OPT_BYTEWISE, "A\xC3\xA9Z"},
+      {Class::Utf8, "a\xC3\xA9z", up, "A\xC3\x89Z"},
+      {Class::Utf8, "\xC4\xB0I", LXK_CASE_LOWER | LXK_CASE_LINGUISTIC, "i\xCC\x87i"},
+      {Class::Utf16, strasse.c_str(), ling, "STRASSE"},
+      {Class::Utf8, "abc", 0, "abc"},  // no choice bit: unchanged
+  };
+  for (const ChoiceCase& c : cases) {
+    Set s = setOf(c.cls);
+    if (s.name.empty()) continue;
+    if (c.clearByteIsChar) s.h.csFlags &= ~uint32_t{LXK_CS_BYTE_IS_CHAR};
+    std::string out, got;
+    toUL(s, enc(s, c.text), c.options, out);
+    ASSERT_TRUE(dec(s, out, got));
+    EXPECT_EQ(got, c.expected) << s.name << " " << c.text << " options " << std::hex << c.options;
+  }
+}
+
+// Byte semantics never touches a byte inside a multibyte character, even one that looks
+// like an ASCII letter (Shift_JIS trail bytes), nor anything in double-byte mode.
+TEST(Case, ByteSemanticsLeavesMultibyteCharacters) {
+  for (Class cls : {Class::Multibyte, Class::Shift, Class::Utf8}) {
+    Set s = setOf(cls);
+    if (s.name.empty()) continue;
+    // U+30E3 is 83 83 and U+5B57 is 8E 9A in Shift_JIS; ｱ and the ideographs cover
+    // trail bytes in 0x40-0x7E elsewhere.
+    for (const char* wide : {"\xE3\x83\xA3", "\xE5\xAD\x97", "\xE8\xA1\xA8", "\xE3\x81\x82"}) {
+      std::string w;
+      if (!enc(s, wide, w)) continue;
+      const std::string text = std::string("ab") + wide + "yz" + wide;
+      std::string out, got;
+      toUL(s, enc(s, text), uint32_t{LXK_CASE_UPPER} | LXK_OPT_BYTEWISE, out);
+      ASSERT_TRUE(dec(s, out, got)) << s.name;
+      EXPECT_EQ(got, std::string("AB") + wide + "YZ" + wide) << s.name;
+    }
+  }
+}
+
+// Bytes that are not characters of the set pass through unchanged.
+TEST(Case, InvalidBytesPassThrough) {
+  Set s = setOf(Class::Utf8);
+  ASSERT_FALSE(s.name.empty());
+  const std::string src =
+      "a\xFF"
+      "b\xED\xA0\x80"
+      "c\xC3";
+  for (uint32_t opt : {uint32_t{LXK_CASE_UPPER}, uint32_t{LXK_CASE_UPPER | LXK_CASE_LINGUISTIC}}) {
+    std::string out;
+    toUL(s, src, opt, out);
+    EXPECT_EQ(hex(out), hex("A\xFF"
+                            "B\xED\xA0\x80"
+                            "C\xC3"));
+  }
+}
+
+TEST(Case, SimplePathCutReturnsCapacity) {
+  Set s = setOf(Class::SingleAscii);
+  ASSERT_FALSE(s.name.empty());
+  Out o(3);
+  EXPECT_EQ(lxkToUL(o.data(), 3, "abcdef", 6, LXK_CASE_UPPER, nullptr, &s.h, &s.ctx), 3u);
+  EXPECT_EQ(o.str(3), "ABC");
+  EXPECT_EQ(s.ctx.status, 6u);
+  EXPECT_TRUE(o.intact());
+}
+
+// Turkish dotted and dotless i under a Turkish collation.
+TEST(Case, TurkishUnderTurkishCollation) {
+  Set s;
+  ASSERT_TRUE(open("AL32UTF8", s, "tr"));
+  std::string out;
+  toUL(s, "istanbul \xC4\xB1rmak", LXK_CASE_UPPER | LXK_CASE_LINGUISTIC, out);
+  EXPECT_EQ(out, "\xC4\xB0STANBUL IRMAK");
+  toUL(s, "\xC4\xB0I", LXK_CASE_LOWER | LXK_CASE_LINGUISTIC, out);
+  EXPECT_EQ(out, "i\xC4\xB1");
+  // Plain UPPER keeps the simple mappings.
+  toUL(s, "istanbul", LXK_CASE_UPPER, out);
+  EXPECT_EQ(out, "ISTANBUL");
+  uint32_t err = 0;
+  Out o(32);
+  const uint64_t n = lxkInitcap(o.data(), 32, "istanbul", 8, &err, &s.h, &s.ctx);
+  EXPECT_EQ(o.str(n), "\xC4\xB0stanbul");
+}
+
+struct InitcapCase {
+  Class cls;
+  const char* text;
+  const char* expected;
+};
+
+TEST(Initcap, WordRule) {
+  const InitcapCase cases[] = {
+      {Class::SingleAscii, "o'neil 3rd", "O'Neil 3rd"},
+      {Class::SingleAscii, "hello WORLD-wide", "Hello World-Wide"},
+      {Class::SingleAscii, "\xC3\x89LAN vital", "\xC3\x89lan Vital"},
+      {Class::SingleEbcdic, "o'neil 3rd", "O'Neil 3rd"},
+      {Class::Utf8, "o'neil 3rd", "O'Neil 3rd"},
+      {Class::Utf8, "\xC3\x89LAN vital", "\xC3\x89lan Vital"},
+      {Class::Utf8, "e\xCC\x81LAN", "E\xCC\x81lan"},  // a mark stays in its word
+      {Class::Utf8, "\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3 x",
+       "\xCE\x9F\xCE\xB4\xCE\xBF\xCF\x82 X"},  // ΟΔΟΣ -> Οδος, final sigma
+      {Class::Utf8,
+       "\xC3\x9F"
+       "a",
+       "Ssa"},
+      {Class::Utf16, "o'neil 3rd", "O'Neil 3rd"},
+      {Class::Multibyte, "o'neil 3rd", "O'Neil 3rd"},
+      {Class::Shift, "o'neil 3rd", "O'Neil 3rd"},
+      {Class::Utf32, "o'neil 3rd", "O'Neil 3rd"},
+  };
+  for (const InitcapCase& c : cases) {
+    Set s = setOf(c.cls);
+    if (s.name.empty()) continue;
+    const std::string src = enc(s, c.text);
+    Out o(src.size() * 4 + 8);
+    uint32_t err = 99;
+    const uint64_t n = lxkInitcap(o.data(), o.cap(), src.data(), src.size(), &err, &s.h, &s.ctx);
+    std::string got;
+    ASSERT_TRUE(dec(s, o.str(n), got));
+    EXPECT_EQ(got, c.expected) << s.name << " " << c.text;
+  }
+}
+
+TEST(Initcap, NoBufferIsError2) {
+  Set s = setOf(Class::Utf8);
+  ASSERT_FALSE(s.name.empty());
+  uint8_t buf[4];
+  for (uint64_t cap : {0, 4}) {
+    uint32_t err = 0;
+    s.ctx.status = 0;
+    EXPECT_EQ(lxkInitcap(cap ? nullptr : buf, cap, "abc", 3, &err, &s.h, &s.ctx), 0u);
+    EXPECT_EQ(err, 2u);
+    EXPECT_EQ(s.ctx.status, 6u);
+  }
+  s.ctx.status = 0;
+  EXPECT_EQ(lxkInitcap(nullptr, 0, "abc", 3, nullptr, &s.h, &s.ctx), 0u);
+  EXPECT_EQ(s.ctx.status, 6u);
+}
+
+// A capacity sweep of INITCAP in a single-byte and a multibyte set.
+TEST(Initcap, CapacitySweep) {
+  for (Class cls : {Class::SingleAscii, Class::Utf8, Class::Shift}) {
+    Set s = setOf(cls);
+    if (s.name.empty()) continue;
+    const std::string src =
+        enc(s, cls == Class::SingleAscii ? "h\xC3\xA9llo w\xC3\xB6rld"
+                                         : "h\xC3\xA9llo \xE5\xAD\x97 w\xC3\xB6rld");
+    Out big(src.size() * 4);
+    uint32_t err = 0;
+    const uint64_t fullN =
+        lxkInitcap(big.data(), big.cap(), src.data(), src.size(), &err, &s.h, &s.ctx);
+    std::string fullText;
+    ASSERT_TRUE(dec(s, big.str(fullN), fullText));
+    for (uint64_t cap = 1; cap <= fullN + 1; ++cap) {
+      Out o(cap);
+      s.ctx.status = 0;
+      const uint64_t n = lxkInitcap(o.data(), cap, src.data(), src.size(), &err, &s.h, &s.ctx);
+      ASSERT_TRUE(o.intact());
+      ASSERT_LE(n, cap);
+      std::string got;
+      ASSERT_TRUE(dec(s, o.str(n), got)) << s.name << " cap " << cap;
+      EXPECT_EQ(fullText.compare(0, got.size(), got), 0);
+      EXPECT_EQ(s.ctx.status == 6, cap < fullN) << s.name << " cap " << cap;
+    }
+  }
+}
+
+}  // namespace
