@@ -36,186 +36,16 @@
 #include <unicode/ucoleitr.h>
 
 #include <algorithm>
+#include <type_traits>
 #include <vector>
 
 #include "collation.h"
+#include "collation_ascii.h"
 #include "frame/nls.h"
 #include "internal.h"
 
 namespace lxnls {
 namespace {
-
-// ---------------------------------------------------------------------------------------
-// Plain ASCII without ICU.
-
-constexpr int kNotAscii = -1;
-
-inline bool printable(uint32_t u) {
-  return u >= 0x20 && u <= 0x7E;
-}
-
-// Reads printable ASCII characters of one set in place. A character counts only when it is
-// a whole character of its own: a one-byte character (by the class table) whose code is
-// printable ASCII, or a UTF-16/UTF-32 unit holding one.
-struct AsciiReader {
-  Kind kind;
-  uint8_t width;  // bytes of one ASCII character
-  bool backward;  // characters can be read from the end (self-synchronising encodings)
-  const CharsetData* data;
-
-  static bool make(const Charset& cs, uint32_t shiftState, AsciiReader* r) {
-    r->kind = cs.kind;
-    r->data = cs.data;
-    switch (cs.kind) {
-      case Kind::SingleByte:
-      case Kind::Utf8:
-      case Kind::Utf8Pairs:
-        r->width = 1;
-        r->backward = true;
-        return cs.data != nullptr;
-      case Kind::Multibyte:
-      case Kind::Utfe:
-        r->width = 1;
-        r->backward = false;
-        return cs.data != nullptr;
-      case Kind::ShiftEbcdic:
-        r->width = 1;
-        r->backward = false;
-        return cs.data != nullptr && shiftState == 0;
-      case Kind::Utf16BE:
-      case Kind::Utf16LE:
-      case Kind::Ucs2:
-        r->width = 2;
-        r->backward = true;
-        return true;
-      case Kind::Utf32:
-        r->width = 4;
-        r->backward = true;
-        return true;
-    }
-    return false;
-  }
-
-  // Code of the character at byte pos, or kNotAscii. pos + width must not exceed len.
-  int at(const uint8_t* s) const {
-    switch (width) {
-      case 1: {
-        uint8_t b = s[0];
-        if (data->classTable.entry[b] & 3) return kNotAscii;
-        uint16_t u = data->byteToUnicode[b];
-        return printable(u) ? u : kNotAscii;
-      }
-      case 2: {
-        uint8_t hi = kind == Kind::Utf16LE ? s[1] : s[0];
-        uint8_t lo = kind == Kind::Utf16LE ? s[0] : s[1];
-        return hi == 0 && printable(lo) ? lo : kNotAscii;
-      }
-      default:
-        return s[0] == 0 && s[1] == 0 && s[2] == 0 && printable(s[3]) ? s[3] : kNotAscii;
-    }
-  }
-  // Character i from the start (byte i * width), or kNotAscii beyond len.
-  int fwd(const uint8_t* s, uint64_t len, uint64_t i) const {
-    uint64_t pos = i * width;
-    return pos + width <= len ? at(s + pos) : kNotAscii;
-  }
-  // Character i from the end; only for backward readers and lengths that are a multiple
-  // of the width (otherwise the last bytes are not an ASCII character).
-  int bwd(const uint8_t* s, uint64_t len, uint64_t i) const {
-    if (len % width) return kNotAscii;
-    uint64_t back = (i + 1) * width;
-    return back <= len ? at(s + len - back) : kNotAscii;
-  }
-  uint64_t chars(uint64_t len) const { return len / width; }
-};
-
-inline int fold(const Collation& c, int ch) {
-  return c.ascii == AsciiMode::Fold && ch >= 'A' && ch <= 'Z' ? ch + 0x20 : ch;
-}
-
-enum class Fast { Match, NoMatch, Undecided };
-
-// Anchored at the start of t. Under the root rules every printable ASCII character is one
-// non-ignorable collation element that starts a grapheme cluster and no contraction, so
-// while both sides are printable ASCII they must agree character by character: t matches
-// p exactly when its first m characters equal p's m characters (after folding) and the
-// character after them, if any, is printable ASCII too (it then cannot join the match).
-// A differing pair decides no match once the text character after it is also plain.
-template <typename ReadT, typename ReadP>
-Fast fastAnchored(const Collation& c, ReadT tAt, uint64_t tChars, ReadP pAt, uint64_t pChars,
-                  bool pEnds, uint64_t* matchedChars) {
-  for (uint64_t i = 0;; ++i) {
-    bool tEnd = i == tChars;
-    int tc = tEnd ? kNotAscii : tAt(i);
-    if (!tEnd && tc == kNotAscii) return Fast::Undecided;
-    if (i == pChars) {
-      if (!pEnds) return Fast::Undecided;
-      *matchedChars = i;
-      return Fast::Match;
-    }
-    int pc = pAt(i);
-    if (pc == kNotAscii) return Fast::Undecided;
-    if (tEnd) return Fast::NoMatch;  // p has more non-ignorable elements than t
-    if (fold(c, tc) != fold(c, pc)) {
-      if (i + 1 == tChars || tAt(i + 1) != kNotAscii) return Fast::NoMatch;
-      return Fast::Undecided;
-    }
-  }
-}
-
-Fast fastPrefix(const Collation& c, const AsciiReader& r, const uint8_t* t, uint64_t tLen,
-                const AsciiReader& pr, const uint8_t* p, uint64_t pLen, uint64_t* consumed) {
-  uint64_t pChars = pr.chars(pLen);
-  bool pWhole = pLen % pr.width == 0;
-  uint64_t m = 0;
-  Fast f = fastAnchored(
-      c, [&](uint64_t i) { return r.fwd(t, tLen, i); }, r.chars(tLen),
-      [&](uint64_t i) { return pr.fwd(p, pLen, i); }, pChars, pWhole, &m);
-  if (f == Fast::Match) {
-    if (tLen % r.width && m == r.chars(tLen)) return Fast::Undecided;  // odd trailing byte
-    *consumed = m * r.width;
-  }
-  return f;
-}
-
-Fast fastSuffix(const Collation& c, const AsciiReader& r, const uint8_t* t, uint64_t tLen,
-                const AsciiReader& pr, const uint8_t* p, uint64_t pLen, uint64_t* consumed) {
-  if (!r.backward || !pr.backward || tLen % r.width || pLen % pr.width) return Fast::Undecided;
-  uint64_t m = 0;
-  Fast f = fastAnchored(
-      c, [&](uint64_t i) { return r.bwd(t, tLen, i); }, r.chars(tLen),
-      [&](uint64_t i) { return pr.bwd(p, pLen, i); }, pr.chars(pLen), true, &m);
-  if (f == Fast::Match) *consumed = m * r.width;
-  return f;
-}
-
-// Order of two wholly printable ASCII strings under the root rules: primary ranks first,
-// then (tertiary strength) lowercase before uppercase, position by position.
-int fastCompare(const Collation& c, const AsciiReader& ra, const uint8_t* a, uint64_t aLen,
-                const AsciiReader& rb, const uint8_t* b, uint64_t bLen, bool* decided) {
-  *decided = false;
-  if (aLen % ra.width || bLen % rb.width) return 0;
-  uint64_t na = ra.chars(aLen), nb = rb.chars(bLen);
-  for (uint64_t i = 0; i < na; ++i)
-    if (ra.fwd(a, aLen, i) == kNotAscii) return 0;
-  for (uint64_t i = 0; i < nb; ++i)
-    if (rb.fwd(b, bLen, i) == kNotAscii) return 0;
-  *decided = true;
-  uint64_t n = std::min(na, nb);
-  for (uint64_t i = 0; i < n; ++i) {
-    int x = c.primaryRank[ra.fwd(a, aLen, i)], y = c.primaryRank[rb.fwd(b, bLen, i)];
-    if (x != y) return x < y ? -1 : 1;
-  }
-  if (na != nb) return na < nb ? -1 : 1;
-  if (c.ascii == AsciiMode::Exact) {
-    for (uint64_t i = 0; i < n; ++i) {
-      int x = ra.fwd(a, aLen, i), y = rb.fwd(b, bLen, i);
-      bool ux = x >= 'A' && x <= 'Z', uy = y >= 'A' && y <= 'Z';
-      if (ux != uy) return ux ? 1 : -1;
-    }
-  }
-  return 0;
-}
 
 // ---------------------------------------------------------------------------------------
 // Text indexed for matching: its collation elements (made lazily), grapheme boundaries
@@ -614,12 +444,13 @@ int matchStart(const Call& call, const Bytes& t, const Bytes& p, Anchor o, uint6
     return binaryPrefix(t, p) ? 1 : 0;
   }
   const Collation& c = *call.c;
-  AsciiReader tr, pr;
-  if (c.ascii != AsciiMode::None && AsciiReader::make(*call.cs, t.shift, &tr) &&
-      AsciiReader::make(*call.cs, p.shift, &pr)) {
-    Fast f = fastPrefix(c, tr, t.s, t.len, pr, p.s, p.len, consumed);
-    if (f != Fast::Undecided) return f == Fast::Match ? 1 : 0;
+  ascii::Fast f = ascii::Fast::Undecided;
+  if (!o.tightStart || p.len > 0) {
+    ascii::withReader(c, *call.cs, t.shift, p.shift, [&](const auto& r) {
+      f = ascii::prefix(r, t.s, t.len, p.s, p.len, consumed);
+    });
   }
+  if (f != ascii::Fast::Undecided) return f == ascii::Fast::Match ? 1 : 0;
   ThreadState& ts = threadState();
   if (!preparePattern(call, ts, p)) return -1;
   Pattern pat = patternOf(ts);
@@ -645,12 +476,13 @@ int matchEnd(const Call& call, const Bytes& t, const Bytes& p, bool tight, uint6
     return binarySuffix(*call.cs, t, p) ? 1 : 0;
   }
   const Collation& c = *call.c;
-  AsciiReader tr, pr;
-  if (c.ascii != AsciiMode::None && AsciiReader::make(*call.cs, t.shift, &tr) &&
-      AsciiReader::make(*call.cs, p.shift, &pr)) {
-    Fast f = fastSuffix(c, tr, t.s, t.len, pr, p.s, p.len, consumed);
-    if (f != Fast::Undecided) return f == Fast::Match ? 1 : 0;
+  ascii::Fast f = ascii::Fast::Undecided;
+  if (!tight || p.len > 0) {
+    ascii::withReader(c, *call.cs, t.shift, p.shift, [&](const auto& r) {
+      f = ascii::suffix(r, t.s, t.len, p.s, p.len, consumed);
+    });
   }
+  if (f != ascii::Fast::Undecided) return f == ascii::Fast::Match ? 1 : 0;
   ThreadState& ts = threadState();
   if (!preparePattern(call, ts, p)) return -1;
   Pattern pat = patternOf(ts);
@@ -671,24 +503,11 @@ int search(const Call& call, const Bytes& t, const Bytes& p, uint64_t* offset) {
   if (!call.c) return binarySearch(*call.cs, t, p, offset) ? 1 : 0;
   const Collation& c = *call.c;
   uint64_t skipped = 0;  // bytes before the first start the fast scan left undecided
-  AsciiReader tr, pr;
-  if (c.ascii != AsciiMode::None && AsciiReader::make(*call.cs, t.shift, &tr) &&
-      AsciiReader::make(*call.cs, p.shift, &pr)) {
-    for (uint64_t a = 0;; a += tr.width) {
-      uint64_t used;
-      Fast f =
-          a <= t.len ? fastPrefix(c, tr, t.s + a, t.len - a, pr, p.s, p.len, &used) : Fast::NoMatch;
-      if (f == Fast::Match) {
-        *offset = a;
-        return 1;
-      }
-      if (f == Fast::Undecided) {
-        skipped = a;
-        break;
-      }
-      if (a >= t.len) return 0;  // no start left
-    }
-  }
+  ascii::Fast f = ascii::Fast::Undecided;
+  ascii::withReader(c, *call.cs, t.shift, p.shift, [&](const auto& r) {
+    f = ascii::search(r, t.s, t.len, p.s, p.len, offset, &skipped);
+  });
+  if (f != ascii::Fast::Undecided) return f == ascii::Fast::Match ? 1 : 0;
   Bytes rest{t.s + skipped, t.len - skipped, t.shift};
   ThreadState& ts = threadState();
   if (!preparePattern(call, ts, p)) return -1;
@@ -713,13 +532,12 @@ int compare(const Call& call, const Bytes& a, const Bytes& b, bool* ok) {
   *ok = true;
   if (!call.c) return binaryCompare(a, b);
   const Collation& c = *call.c;
-  AsciiReader ra, rb;
-  if (c.ascii != AsciiMode::None && AsciiReader::make(*call.cs, a.shift, &ra) &&
-      AsciiReader::make(*call.cs, b.shift, &rb)) {
-    bool decided;
-    int r = fastCompare(c, ra, a.s, a.len, rb, b.s, b.len, &decided);
-    if (decided) return r;
-  }
+  ascii::Fast f = ascii::Fast::Undecided;
+  int order = 0;
+  ascii::withReader(c, *call.cs, a.shift, b.shift, [&](const auto& r) {
+    f = ascii::compare(c, r, a.s, a.len, b.s, b.len, &order);
+  });
+  if (f != ascii::Fast::Undecided) return order;
   ThreadState& ts = threadState();
   if (a.len > kMaxWindow || b.len > kMaxWindow) {
     *ok = false;
@@ -750,10 +568,13 @@ bool significantPart(const Call& call, const Bytes& s, uint64_t* first, uint64_t
     return true;
   }
   const Collation& c = *call.c;
-  AsciiReader r;
-  if (c.ascii != AsciiMode::None && AsciiReader::make(*call.cs, s.shift, &r) && r.backward &&
-      s.len % r.width == 0 && r.fwd(s.s, s.len, 0) != kNotAscii &&
-      r.bwd(s.s, s.len, 0) != kNotAscii) {
+  // Plain ASCII at both ends: nothing to trim.
+  bool whole = false;
+  ascii::withReader(c, *call.cs, s.shift, s.shift, [&](const auto& r) {
+    constexpr uint64_t w = std::remove_cvref_t<decltype(r)>::width;
+    whole = r.backward && s.len % w == 0 && r.at(s.s) && r.at(s.s + s.len - w);
+  });
+  if (whole) {
     *first = 0;
     *last = s.len - 1;
     return true;

@@ -7,6 +7,7 @@
 #include <unicode/usearch.h>
 #include <unicode/uset.h>
 
+#include <algorithm>
 #include <random>
 
 #include "collation.h"
@@ -73,17 +74,30 @@ TEST(AsciiPremises, OneNonIgnorableElementEachAndNoContractions) {
       EXPECT_EQ(ucol_next(it, &st), UCOL_NULLORDER) << tag << " " << static_cast<int>(ch);
     }
     ucol_closeElements(it);
+    // No contraction starts with a printable ASCII character (so what follows one never
+    // changes its element), and no contraction or prefix rule is made of such characters
+    // alone (so a run of them never changes an element either).
     USet* contractions = uset_openEmpty();
+    USet* withPrefixes = uset_openEmpty();
     ucol_getContractionsAndExpansions(c->collator, contractions, nullptr, false, &st);
-    for (int32_t i = 0; i < uset_getItemCount(contractions); ++i) {
-      UChar32 lo, hi;
-      UChar str[64];
-      UErrorCode ist = U_ZERO_ERROR;
-      int32_t n = uset_getItem(contractions, i, &lo, &hi, str, 64, &ist);
-      if (n > 0) {
-        EXPECT_FALSE(str[0] >= 0x20 && str[0] <= 0x7E) << tag;
+    ucol_getContractionsAndExpansions(c->collator, withPrefixes, nullptr, true, &st);
+    auto strings = [](const USet* set, auto check) {
+      for (int32_t i = 0; i < uset_getItemCount(set); ++i) {
+        UChar32 lo, hi;
+        UChar str[64];
+        UErrorCode ist = U_ZERO_ERROR;
+        int32_t n = uset_getItem(set, i, &lo, &hi, str, 64, &ist);
+        if (n > 0) check(std::u16string(str, str + n));
       }
-    }
+    };
+    auto plain = [](char16_t ch) { return ch >= 0x20 && ch <= 0x7E; };
+    strings(contractions,
+            [&](const std::u16string& x) { EXPECT_FALSE(plain(x[0])) << tag << " " << show(x); });
+    strings(withPrefixes, [&](const std::u16string& x) {
+      EXPECT_FALSE(std::all_of(x.begin(), x.end(), plain)) << tag << " " << show(x);
+    });
+    EXPECT_GT(uset_getItemCount(withPrefixes), 0) << tag;
+    uset_close(withPrefixes);
     uset_close(contractions);
     ASSERT_TRUE(U_SUCCESS(st));
   }

@@ -1,0 +1,192 @@
+// Plain printable ASCII under the root collation's default rules, compared without ICU.
+//
+// Under those rules (AsciiMode in collation.h) every printable ASCII character is one
+// collation element with a primary weight of its own (a case pair shares one), none is
+// ignorable, no contraction starts with one, and no contraction or prefix rule is made of
+// them alone (some end in one: U+FDD1 and a digit). So while both sides are printable
+// ASCII, with printable ASCII or the stretch's edge around the characters that decide,
+// they agree character by character or not at all:
+//  - two stretches are equal exactly when their characters are equal after folding
+//    (lowercasing under Fold, nothing under Exact);
+//  - where the i-th characters differ, no stretch of the text anchored at that end can
+//    equal the pattern, whatever follows: its i-th element already differs;
+//  - once the pattern is used up, the match ends there when the next text character is
+//    printable ASCII too, since that one is not ignorable and cannot join the last
+//    character's cluster or element.
+// Whatever is not printable ASCII (controls, which are ignorable; non-ASCII characters,
+// which may be combining marks) leaves the answer to ICU. The tests check these premises
+// on ICU's data and the answers against ICU on generated text.
+#ifndef LXKNLS_COLLATION_ASCII_H
+#define LXKNLS_COLLATION_ASCII_H
+
+#include <stdint.h>
+
+#include "collation.h"
+#include "internal.h"
+
+namespace lxnls::ascii {
+
+enum class Fast { Match, NoMatch, Undecided };
+
+// Per set read byte-wise: the key of each byte that is a whole one-byte character holding
+// printable ASCII (its code, lowercased when fold), else 0. Null for the sets read in
+// two- or four-byte units.
+const uint8_t* byteKeys(const Charset& cs, bool fold);
+
+inline uint8_t foldKey(uint32_t u, bool fold) {
+  if (u < 0x20 || u > 0x7E) return 0;
+  return static_cast<uint8_t>(fold && u >= 'A' && u <= 'Z' ? u + 0x20 : u);
+}
+
+// One byte per character (single-byte sets, the UTF-8 family, the one-byte characters of
+// multibyte sets and of shift-sensitive strings in single-byte mode).
+struct Bytewise {
+  static constexpr uint64_t width = 1;
+  const uint8_t* key;
+  bool backward;  // an ASCII byte is always a character of its own (no trail bytes alike)
+  uint8_t at(const uint8_t* s) const { return key[*s]; }
+};
+
+// UTF-16 and UCS-2 (W = 2) or UTF-32 (W = 4) code units, big- or little-endian.
+template <int W, bool LittleEndian>
+struct Units {
+  static constexpr uint64_t width = W;
+  bool fold;
+  bool backward = true;
+  uint8_t at(const uint8_t* s) const {
+    uint32_t u = 0;
+    for (int i = 0; i < W; ++i) u = u << 8 | s[LittleEndian ? W - 1 - i : i];
+    return foldKey(u, fold);
+  }
+};
+
+// Calls f with the reader for the set, or returns false when its strings are not read
+// here (a shift-sensitive string in double-byte mode, or a collation ICU must decide).
+template <typename F>
+bool withReader(const Collation& c, const Charset& cs, uint32_t shiftA, uint32_t shiftB, F&& f) {
+  if (c.ascii == AsciiMode::None) return false;
+  bool fold = c.ascii == AsciiMode::Fold;
+  switch (cs.kind) {
+    case Kind::Utf16BE:
+    case Kind::Ucs2:
+      f(Units<2, false>{fold});
+      return true;
+    case Kind::Utf16LE:
+      f(Units<2, true>{fold});
+      return true;
+    case Kind::Utf32:
+      f(Units<4, false>{fold});
+      return true;
+    case Kind::ShiftEbcdic:
+      if (shiftA || shiftB) return false;
+      break;
+    default:
+      break;
+  }
+  const uint8_t* key = byteKeys(cs, fold);
+  if (!key) return false;
+  bool selfSync =
+      cs.kind == Kind::SingleByte || cs.kind == Kind::Utf8 || cs.kind == Kind::Utf8Pairs;
+  f(Bytewise{key, selfSync});
+  return true;
+}
+
+// The longest stretch at the start of t equal to p; consumed receives its bytes.
+template <typename R>
+Fast prefix(const R& r, const uint8_t* t, uint64_t tLen, const uint8_t* p, uint64_t pLen,
+            uint64_t* consumed) {
+  constexpr uint64_t w = R::width;
+  if (pLen % w) return Fast::Undecided;
+  uint64_t pChars = pLen / w, tChars = tLen / w;
+  bool tCut = tLen % w != 0;
+  for (uint64_t i = 0; i < pChars; ++i) {
+    uint8_t pc = r.at(p + i * w);
+    if (!pc) return Fast::Undecided;
+    if (i == tChars) return tCut ? Fast::Undecided : Fast::NoMatch;
+    uint8_t tc = r.at(t + i * w);
+    if (!tc) return Fast::Undecided;
+    if (tc != pc) return Fast::NoMatch;
+  }
+  if (pChars == tChars ? tCut : !r.at(t + pChars * w)) return Fast::Undecided;
+  *consumed = pLen;
+  return Fast::Match;
+}
+
+// The longest stretch at the end of t equal to p; consumed receives its bytes.
+template <typename R>
+Fast suffix(const R& r, const uint8_t* t, uint64_t tLen, const uint8_t* p, uint64_t pLen,
+            uint64_t* consumed) {
+  constexpr uint64_t w = R::width;
+  if (!r.backward || tLen % w || pLen % w) return Fast::Undecided;
+  uint64_t pChars = pLen / w, tChars = tLen / w;
+  for (uint64_t i = 1; i <= pChars; ++i) {
+    uint8_t pc = r.at(p + pLen - i * w);
+    if (!pc) return Fast::Undecided;
+    if (i > tChars) return Fast::NoMatch;
+    uint8_t tc = r.at(t + tLen - i * w);
+    if (!tc) return Fast::Undecided;
+    // A character that differs decides only when what precedes it is plain too: a
+    // contraction may end in an ASCII character (U+FDD1 and a digit).
+    if (tc != pc)
+      return i < tChars && !r.at(t + tLen - (i + 1) * w) ? Fast::Undecided : Fast::NoMatch;
+  }
+  if (pChars < tChars && !r.at(t + tLen - (pChars + 1) * w)) return Fast::Undecided;
+  *consumed = pLen;
+  return Fast::Match;
+}
+
+// The first start at or after 0 where p matches; *from receives the first start left
+// undecided. A match starts with a character that is not ignorable, so an empty p is
+// found nowhere.
+template <typename R>
+Fast search(const R& r, const uint8_t* t, uint64_t tLen, const uint8_t* p, uint64_t pLen,
+            uint64_t* offset, uint64_t* from) {
+  constexpr uint64_t w = R::width;
+  if (pLen == 0) return Fast::NoMatch;
+  uint64_t used;
+  for (uint64_t a = 0; a < tLen; a += w) {
+    Fast f = prefix(r, t + a, tLen - a, p, pLen, &used);
+    if (f == Fast::NoMatch) continue;
+    if (f == Fast::Match) *offset = a;
+    *from = a;
+    return f;
+  }
+  return Fast::NoMatch;
+}
+
+// Whether every character of s is printable ASCII (and s a whole number of units).
+template <typename R>
+bool plain(const R& r, const uint8_t* s, uint64_t len) {
+  if (len % R::width) return false;
+  for (uint64_t i = 0; i < len; i += R::width)
+    if (!r.at(s + i)) return false;
+  return true;
+}
+
+// Order of two plain strings: primary ranks first, then (tertiary strength) lowercase
+// before uppercase, position by position. Undecided unless both are plain.
+template <typename R>
+Fast compare(const Collation& c, const R& r, const uint8_t* a, uint64_t aLen, const uint8_t* b,
+             uint64_t bLen, int* order) {
+  constexpr uint64_t w = R::width;
+  if (!plain(r, a, aLen) || !plain(r, b, bLen)) return Fast::Undecided;
+  uint64_t n = (aLen < bLen ? aLen : bLen) / w;
+  *order = 0;
+  for (uint64_t i = 0; i < n && *order == 0; ++i) {
+    int x = c.primaryRank[r.at(a + i * w)], y = c.primaryRank[r.at(b + i * w)];
+    if (x != y) *order = x < y ? -1 : 1;
+  }
+  if (*order == 0 && aLen != bLen) *order = aLen < bLen ? -1 : 1;
+  if (*order == 0 && c.ascii == AsciiMode::Exact) {
+    for (uint64_t i = 0; i < n && *order == 0; ++i) {
+      uint8_t x = r.at(a + i * w), y = r.at(b + i * w);
+      bool ux = x >= 'A' && x <= 'Z', uy = y >= 'A' && y <= 'Z';
+      if (ux != uy) *order = ux ? 1 : -1;
+    }
+  }
+  return *order == 0 ? Fast::Match : Fast::NoMatch;
+}
+
+}  // namespace lxnls::ascii
+
+#endif  // LXKNLS_COLLATION_ASCII_H
