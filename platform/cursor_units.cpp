@@ -1,0 +1,355 @@
+// Unit walks over the strings of every registered set: fixed steps inline, code points by
+// their byte forms, composed characters by ICU's grapheme cluster rules over windows of the
+// string (UTF-8 text as it stands, UTF-16 text swapped to native units, every other set
+// decoded with a map back to its bytes).
+#include "cursor_units.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/utext.h>
+#include <unicode/utf16.h>
+
+#include <memory>
+#include <string>
+
+namespace lxnls::cur {
+
+namespace {
+
+// Windows never grow beyond this, so that ICU's 32-bit indexes always suffice.
+constexpr size_t kMaxWindow = size_t{1} << 28;
+
+icu::BreakIterator* graphemeIterator() {
+  thread_local std::unique_ptr<icu::BreakIterator> iterator;
+  if (!iterator) {
+    UErrorCode status = U_ZERO_ERROR;
+    iterator.reset(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status)) iterator.reset();
+  }
+  return iterator.get();
+}
+
+// Appends the cluster boundaries after 0 of the text to bounds, mapped through map.
+template <class Map>
+bool clusterBounds(UText* text, Map map, std::vector<uint32_t>& bounds) {
+  icu::BreakIterator* it = graphemeIterator();
+  if (!it) return false;
+  UErrorCode status = U_ZERO_ERROR;
+  it->setText(text, status);
+  if (U_FAILURE(status)) return false;
+  it->first();
+  for (int32_t b = it->next(); b != icu::BreakIterator::DONE; b = it->next()) {
+    bounds.push_back(map(b));
+  }
+  return true;
+}
+
+bool isUtf16(Kind k) { return k == Kind::Utf16BE || k == Kind::Utf16LE; }
+
+}  // namespace
+
+bool setInfo(const CharsetHandle* handle, SetInfo* info) {
+  const Charset* cs = handle ? charsetOf(handle) : nullptr;
+  if (!cs || !cs->data) return false;
+  info->cs = cs;
+  info->table = &cs->data->classTable;
+  info->kind = cs->kind;
+  if (cs->kind == Kind::ShiftEbcdic) {
+    if (cs->shiftOutByte) info->shiftOut = cs->shiftOutByte;
+    if (cs->shiftInByte) info->shiftIn = cs->shiftInByte;
+    if (cs->maxCharWidth) info->dbWidth = cs->maxCharWidth;
+  }
+  return true;
+}
+
+Unit charUnit(const SetInfo& info) {
+  switch (info.kind) {
+    case Kind::SingleByte:
+      return Unit::Byte;
+    case Kind::Utf16BE:
+      return Unit::Pair16BE;
+    case Kind::Utf16LE:
+      return Unit::Pair16LE;
+    case Kind::ShiftEbcdic:
+      return Unit::Shift;
+    default:
+      return Unit::Class;
+  }
+}
+
+Unit unitFor(const SetInfo& info, uint32_t flags) {
+  Unit chars = charUnit(info);
+  if (isUtf16(info.kind)) chars = Unit::Code16;
+  if (flags & 0x4000) return Unit::Composed;
+  if ((flags & 0x2000) || (flags == 0 && isUtf16(info.kind))) {
+    switch (info.kind) {
+      case Kind::Utf16BE:
+        return Unit::Pair16BE;
+      case Kind::Utf16LE:
+        return Unit::Pair16LE;
+      case Kind::Utf8Pairs:
+        return Unit::PairUtf8;
+      case Kind::Utfe:
+        return Unit::Decoded;
+      default:
+        return chars;
+    }
+  }
+  if ((flags & 0x8000) && (info.cs->dataFlags & LXK_DF_UTF32)) return Unit::Utf32Units;
+  return chars;
+}
+
+uint32_t stepWidth(const SetInfo& info, Unit unit, const uint8_t* p, const uint8_t* end,
+                   uint32_t state) {
+  if (p >= end) return 0;
+  size_t r = static_cast<size_t>(end - p);
+  uint32_t w;
+  switch (unit) {
+    case Unit::Byte:
+      return 1;
+    case Unit::Code16:
+      return r >= 2 ? 2 : 0;
+    case Unit::Pair16BE:
+      if (r < 2) return 0;
+      return (r >= 4 && (p[0] & 0xFC) == 0xD8) ? 4 : 2;
+    case Unit::Pair16LE:
+      if (r < 2) return 0;
+      return (r >= 4 && (p[1] & 0xFC) == 0xD8) ? 4 : 2;
+    case Unit::PairUtf8: {
+      if (r >= 4) {
+        uint32_t lead = (uint32_t{p[0]} << 8) | p[1];
+        if (lead >= 0xF090 && lead <= 0xF48F) return 4;
+      }
+      if (r >= 6 && p[0] == 0xED && (p[1] & 0xF0) == 0xA0 && p[3] == 0xED &&
+          (p[4] & 0xF0) == 0xB0) {
+        return 6;
+      }
+      w = (info.table->entry[*p] & 3u) + 1u;
+      return w <= r ? w : 0;
+    }
+    case Unit::Shift:
+      return shiftCharWidth(info, p, end, state);
+    default:
+      w = (info.table->entry[*p] & 3u) + 1u;
+      return w <= r ? w : 0;
+  }
+}
+
+Scan::Scan(const SetInfo& info, Unit unit, const uint8_t* pos, const uint8_t* end,
+           uint32_t state, size_t window)
+    : pos(pos),
+      unitStart(pos),
+      unitEnd(pos),
+      state(state),
+      info_(info),
+      unit_(unit),
+      char_(charUnit(info)),
+      end_(end),
+      window_(window < 16 ? 16 : window) {}
+
+bool Scan::next() {
+  if (unit_ == Unit::Shift) {
+    uint32_t st = state;
+    const uint8_t* p = passShifts(info_, pos, end_, &st);
+    uint32_t w = p < end_ ? shiftCharWidth(info_, p, end_, st) : 0;
+    if (!w) return false;
+    unitStart = p;
+    unitState = st;
+    unitEnd = p + w;
+    pos = passShifts(info_, unitEnd, end_, &st);
+    state = st;
+    weight = 1;
+    return true;
+  }
+  if (unit_ != Unit::Composed && unit_ != Unit::Decoded) {
+    uint32_t w = stepWidth(info_, unit_, pos, end_, state);
+    if (!w) return false;
+    weight = 1;
+    if (unit_ == Unit::Utf32Units && w == 4) {
+      uint32_t v = (uint32_t{pos[0]} << 24) | (uint32_t{pos[1]} << 16) | (uint32_t{pos[2]} << 8) |
+                   pos[3];
+      if (v >= 0x10000 && v <= 0x10FFFF) weight = 2;
+    }
+    unitStart = pos;
+    pos += w;
+    unitEnd = pos;
+    return true;
+  }
+  if (next_ >= pending_.size()) {
+    if (unit_ == Unit::Composed && fastCluster()) return true;
+    if (!fill()) return false;
+  }
+  const Mark& m = pending_[next_++];
+  unitStart = pos;
+  unitState = state;
+  unitEnd = m.lead;
+  pos = m.own;
+  state = m.state;
+  weight = 1;
+  return true;
+}
+
+// ASCII text needs no cluster rules: a control character stands alone (CR LF together),
+// and an ASCII character followed by another ASCII character (or the end) ends there.
+bool Scan::fastCluster() {
+  const uint8_t* p = pos;
+  size_t r = static_cast<size_t>(end_ - p);
+  uint32_t c, n;
+  size_t unit;
+  bool hasNext;
+  if (info_.kind == Kind::Utf8 || info_.kind == Kind::Utf8Pairs) {
+    if (r < 1 || p[0] >= 0x80) return false;
+    unit = 1;
+    c = p[0];
+    hasNext = r >= 2;
+    n = hasNext ? p[1] : 0;
+  } else if (isUtf16(info_.kind)) {
+    if (r < 2) return false;
+    bool be = info_.kind == Kind::Utf16BE;
+    c = be ? (uint32_t{p[0]} << 8 | p[1]) : (uint32_t{p[1]} << 8 | p[0]);
+    if (c >= 0x80) return false;
+    unit = 2;
+    hasNext = r >= 4;
+    n = !hasNext ? 0 : be ? (uint32_t{p[2]} << 8 | p[3]) : (uint32_t{p[3]} << 8 | p[2]);
+  } else {
+    return false;
+  }
+  size_t w;
+  if (c == '\r' && hasNext && n == '\n') {
+    w = 2 * unit;
+  } else if (c < 0x20 || c == 0x7F || !hasNext || n < 0x80) {
+    w = unit;
+  } else {
+    return false;
+  }
+  unitStart = pos;
+  pos += w;
+  unitEnd = pos;
+  weight = 1;
+  return true;
+}
+
+bool Scan::fill() {
+  pending_.clear();
+  next_ = 0;
+  std::vector<uint32_t> bounds;
+  for (;;) {
+    // Whole characters from pos, about window_ bytes of them.
+    marks_.clear();
+    const uint8_t* base = pos;
+    const uint8_t* p = base;
+    uint32_t st = state;
+    bool final = false;
+    for (;;) {
+      Mark m{p, p, st};
+      if (char_ == Unit::Shift) m.own = passShifts(info_, p, end_, &m.state);
+      uint32_t w = stepWidth(info_, char_, m.own, end_, m.state);
+      if (!w) {
+        final = true;
+        break;
+      }
+      if (static_cast<size_t>(p - base) >= window_) break;
+      marks_.push_back(m);
+      st = m.state;
+      p = m.own + w;
+    }
+    if (marks_.empty()) return false;
+    Mark last{p, p, st};
+    if (char_ == Unit::Shift) last.own = passShifts(info_, p, end_, &last.state);
+    marks_.push_back(last);
+    const uint8_t* wEnd = last.own;
+
+    bounds.clear();
+    segment(wEnd, bounds);
+    if (bounds.empty()) {
+      // No segmentation available: every character is a unit.
+      for (size_t j = 1; j < marks_.size(); ++j) bounds.push_back(marks_[j].lead - base);
+    }
+    // Keep the boundaries that fall on character starts; the window's end only when it is
+    // the end of the whole characters (more text could still join the last cluster).
+    size_t j = 1;
+    for (uint32_t b : bounds) {
+      const uint8_t* at = base + b;
+      while (j < marks_.size() && marks_[j].own < at) ++j;
+      if (j >= marks_.size() || at < marks_[j].lead) continue;
+      if (j == marks_.size() - 1 && !final) break;
+      if (!pending_.empty() && pending_.back().own == marks_[j].own) continue;
+      pending_.push_back(marks_[j]);
+    }
+    if (!pending_.empty()) return true;
+    if (window_ >= kMaxWindow) {
+      pending_.push_back(marks_.back());
+      return true;
+    }
+    window_ *= 2;
+  }
+}
+
+void Scan::segment(const uint8_t* wEnd, std::vector<uint32_t>& bounds) {
+  const uint8_t* base = pos;
+  size_t len = static_cast<size_t>(wEnd - base);
+  try {
+    if (unit_ == Unit::Composed && info_.kind == Kind::Utf8) {
+      UErrorCode status = U_ZERO_ERROR;
+      UText text = UTEXT_INITIALIZER;
+      utext_openUTF8(&text, reinterpret_cast<const char*>(base), static_cast<int64_t>(len),
+                     &status);
+      if (U_SUCCESS(status) &&
+          !clusterBounds(&text, [](int32_t b) { return static_cast<uint32_t>(b); }, bounds)) {
+        bounds.clear();
+      }
+      utext_close(&text);
+      return;
+    }
+    std::u16string units;
+    std::vector<uint32_t> offsets;
+    if (isUtf16(info_.kind)) {
+      bool be = info_.kind == Kind::Utf16BE;
+      units.resize(len / 2);
+      for (size_t i = 0; i < len / 2; ++i) {
+        const uint8_t* q = base + 2 * i;
+        units[i] = static_cast<char16_t>(be ? (q[0] << 8 | q[1]) : (q[1] << 8 | q[0]));
+      }
+    } else {
+      Utf16Text decoded;
+      decode(*info_.cs, base, len, decoded, state);
+      units.swap(decoded.units);
+      offsets.swap(decoded.offsets);
+      if (offsets.size() != units.size() + 1) return;
+    }
+    auto toByte = [&](size_t u) -> uint32_t {
+      if (offsets.empty()) return static_cast<uint32_t>(2 * u);
+      return offsets[u];
+    };
+    if (unit_ == Unit::Decoded) {
+      for (size_t i = 1; i <= units.size(); ++i) {
+        if (i < units.size() && U16_IS_LEAD(units[i - 1]) && U16_IS_TRAIL(units[i])) continue;
+        bounds.push_back(toByte(i));
+      }
+      return;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    UText text = UTEXT_INITIALIZER;
+    utext_openUChars(&text, units.data(), static_cast<int64_t>(units.size()), &status);
+    if (U_SUCCESS(status) &&
+        !clusterBounds(&text, [&](int32_t b) { return toByte(static_cast<size_t>(b)); }, bounds)) {
+      bounds.clear();
+    }
+    utext_close(&text);
+  } catch (...) {
+    bounds.clear();
+  }
+}
+
+const uint8_t* wholeEnd(const SetInfo& info, const uint8_t* p, const uint8_t* end,
+                        uint32_t* state) {
+  Unit unit = charUnit(info);
+  if (unit == Unit::Byte) return end;
+  Scan scan(info, unit, p, end, *state);
+  while (scan.next()) {
+  }
+  *state = scan.state;
+  return scan.pos;
+}
+
+}  // namespace lxnls::cur

@@ -1,0 +1,155 @@
+// Walking a string of a registered set unit by unit: the one place that knows what a
+// character, a code point and a composed character are in each kind of set, and how shift
+// bytes sit between characters. Cursors, counts and copies are all built on Scan.
+//
+// Shift bytes. In a shift-sensitive string a run of shift-out/shift-in bytes sets the mode
+// of the characters after it. A cursor never rests on a shift byte: opening a cursor passes
+// the shift bytes at the start, and every step passes the character and the shift bytes
+// right after it, so that pos is at a character's first byte (or at the end) and
+// shiftState is that character's mode. Byte extents of whole characters (lxsCntByte,
+// lxoCntByte, lxptmult's cut points) end after the character's own bytes instead: shift
+// bytes belong to the character after them, as in the registry's offset maps, except that
+// shift bytes ending the string belong to its last character.
+//
+// Units (selected by the flag word of the call):
+// - characters of the set (no unit bit): a byte in single-byte sets, a 2-byte code unit in
+//   the UTF-16 sets, one class-table step in the other class-table sets (each half of a
+//   six-byte pair in UTF8, each UTF-16 code unit in UTFE), one shift-aware step in the
+//   shift-sensitive sets;
+// - code points (0x2000): a surrogate pair once in the UTF-16 sets (a high surrogate takes
+//   the next unit with it whenever 4 bytes remain, as the class table of AL16UTF16 does);
+//   a four-byte sequence, or a six-byte pair, once in UTF8; a pair of UTF-16 code units
+//   once in UTFE; in every other set the characters of the set (in AL32UTF8 a six-byte
+//   pair is two invalid three-byte sequences, as its class table says);
+// - composed characters (0x4000): extended grapheme clusters (ICU), made of whole
+//   characters of the set;
+// - 0x8000 in the UTF-32 set: one unit per character, two for a supplementary one;
+// - flag word 0 in the UTF-16 sets: code points (elsewhere characters).
+// A character cut short by the end of the string is never a unit.
+#ifndef LXKNLS_CURSOR_UNITS_H
+#define LXKNLS_CURSOR_UNITS_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <vector>
+
+#include "internal.h"
+#include "lxk/records.h"
+
+namespace lxnls::cur {
+
+// What the walkers need of a set, taken once per call.
+struct SetInfo {
+  const Charset* cs = nullptr;
+  const CharClassTable* table = nullptr;
+  Kind kind = Kind::SingleByte;
+  uint8_t shiftOut = 0x0E;
+  uint8_t shiftIn = 0x0F;
+  uint8_t dbWidth = 2;  // bytes of a character in double-byte mode
+};
+
+// False when the handle names no registered set.
+bool setInfo(const CharsetHandle* handle, SetInfo* info);
+
+enum class Unit {
+  Byte,        // one byte
+  Class,       // one class-table step
+  Code16,      // one 2-byte UTF-16 code unit
+  Pair16BE,    // a UTF-16 code point, big-endian
+  Pair16LE,    // a UTF-16 code point, little-endian
+  PairUtf8,    // a code point of UTF8: a four-byte sequence or a six-byte pair once
+  Shift,       // a character of a shift-sensitive string
+  Utf32Units,  // a UTF-32 character, weighing 2 when supplementary
+  Decoded,     // a code point found by decoding (UTFE)
+  Composed     // an extended grapheme cluster
+};
+
+// The unit a flag word asks for in the set.
+Unit unitFor(const SetInfo& info, uint32_t flags);
+// The set's whole character, the unit of copies, cut points and single steps.
+Unit charUnit(const SetInfo& info);
+
+inline bool isShift(const SetInfo& info, uint8_t b) {
+  return b == info.shiftOut || b == info.shiftIn;
+}
+
+// Passes the shift bytes at p, updating the mode.
+inline const uint8_t* passShifts(const SetInfo& info, const uint8_t* p, const uint8_t* end,
+                                 uint32_t* state) {
+  while (p < end && isShift(info, *p)) *state = (*p++ == info.shiftOut) ? 1u : 0u;
+  return p;
+}
+
+// Width of the character at p in a shift-sensitive string in the given mode (p is not a
+// shift byte); 0 when it is cut short by the end. A shift byte inside a double-byte
+// character ends it early: the bytes before it make an invalid character of their own.
+inline uint32_t shiftCharWidth(const SetInfo& info, const uint8_t* p, const uint8_t* end,
+                               uint32_t state) {
+  if (!state) return 1;
+  uint32_t w = info.dbWidth ? info.dbWidth : 2;
+  for (uint32_t i = 1; i < w; ++i) {
+    if (p + i >= end) return 0;
+    if (isShift(info, p[i])) return i;
+  }
+  return w;
+}
+
+// Width of the character at p (not a shift byte) in one of the step units; 0 when no whole
+// unit starts there. Byte, Class, Code16, Pair16*, PairUtf8, Utf32Units and Shift only.
+uint32_t stepWidth(const SetInfo& info, Unit unit, const uint8_t* p, const uint8_t* end,
+                   uint32_t state);
+
+// A walk over [pos, end) unit by unit. next() passes one whole unit; it returns false, and
+// leaves the walk where it was, when no whole unit is left.
+class Scan {
+ public:
+  // window: the bytes decoded or segmented at a time to start with (composed characters and
+  // decoded code points); it grows as needed.
+  Scan(const SetInfo& info, Unit unit, const uint8_t* pos, const uint8_t* end, uint32_t state,
+       size_t window = 256);
+  Scan(const Scan&) = delete;
+  Scan& operator=(const Scan&) = delete;
+
+  bool next();
+
+  const uint8_t* pos;      // after the last unit and the shift bytes after it
+  const uint8_t* unitStart;  // first own byte of the last unit (after its shift bytes)
+  const uint8_t* unitEnd;    // end of the last unit's own bytes
+  uint32_t unitState = 0;    // mode of the last unit's first character
+  uint32_t state;          // mode at pos (shift-sensitive strings)
+  uint32_t weight = 0;     // what the last unit counts (1, or 2 for Utf32Units)
+
+  // End of the byte extent of the units passed (see the head of this file).
+  const uint8_t* extentEnd() const { return pos == end_ ? pos : unitEnd; }
+
+ private:
+  struct Mark {
+    const uint8_t* lead;  // where the character's leading shift bytes begin
+    const uint8_t* own;   // its first own byte (or the end)
+    uint32_t state;       // mode at own
+  };
+  bool fill();
+  // Unit boundaries (byte offsets from pos, ascending) of the whole characters up to wEnd;
+  // none when the text cannot be segmented.
+  void segment(const uint8_t* wEnd, std::vector<uint32_t>& bounds);
+  bool fastCluster();
+
+  const SetInfo& info_;
+  Unit unit_;
+  Unit char_;
+  const uint8_t* end_;
+  size_t window_;
+  std::vector<Mark> marks_;
+  std::vector<Mark> pending_;  // accepted unit ends of the current window, in order
+  size_t next_ = 0;
+};
+
+// The end of the last whole character in [p, end), with the mode there, shift bytes after
+// it included.
+const uint8_t* wholeEnd(const SetInfo& info, const uint8_t* p, const uint8_t* end,
+                        uint32_t* state);
+
+}  // namespace lxnls::cur
+
+#endif  // LXKNLS_CURSOR_UNITS_H
