@@ -14,6 +14,7 @@
 #include "frame/nls.h"
 
 using lxnls::cur::charUnit;
+using lxnls::cur::cutUnit;
 using lxnls::cur::Scan;
 using lxnls::cur::SetInfo;
 using lxnls::cur::Unit;
@@ -40,7 +41,8 @@ uint64_t copyChars(const SetInfo& info, CharCursor* out, uint64_t room, Source* 
                    uint64_t maxChars, bool* cut) {
   *cut = false;
   if (src->pos >= src->end) return 0;
-  Unit unit = charUnit(info);
+  // One character is the set's character; a run ends only where a cut string may end.
+  Unit unit = maxChars == 1 ? charUnit(info) : cutUnit(info);
   if (unit == Unit::Byte) {
     uint64_t n = static_cast<uint64_t>(src->end - src->pos);
     if (maxChars < n) n = maxChars;
@@ -125,7 +127,7 @@ uint64_t lxsCpStr(void* out, uint64_t cap, const void* src, uint64_t length, uin
   if (!s || !length || !lxnls::cur::setInfo(handle, &info)) return 0;
   if (!o) cap = 0;
   const uint8_t* end = s + length;
-  Unit unit = charUnit(info);
+  Unit unit = cutUnit(info);
   if (unit != Unit::Shift) {
     uint64_t n = length;
     bool cut = false;

@@ -85,7 +85,8 @@ uint64_t lxsCntChar(const void* s, uint64_t length, uint32_t flags, const Charse
   SetInfo info;
   Tally t;
   const uint8_t* p = static_cast<const uint8_t*>(s);
-  if (p && lxnls::cur::setInfo(handle, &info)) t = countUnits(info, p, rangeEnd(s, length), 0, flags);
+  if (p && lxnls::cur::setInfo(handle, &info))
+    t = countUnits(info, p, rangeEnd(s, length), 0, flags);
   report(ctx, t.bytes, true);
   return t.units;
 }
@@ -123,23 +124,22 @@ uint64_t lxoCntByte(CharCursor* cursor, uint64_t length, uint64_t n, uint32_t fl
   const uint8_t* p;
   const uint8_t* end = cursorLimit(cursor, length, &p);
   if (lxnls::cur::setInfo(cursor->handle, &info)) {
-    bytes = unitBytes(info, p, end, cursor->shiftSensitive && cursor->shiftState ? 1 : 0, n,
-                      flags, &all);
+    bytes = unitBytes(info, p, end, cursor->shiftSensitive && cursor->shiftState ? 1 : 0, n, flags,
+                      &all);
   }
   report(ctx, bytes, all);
   return bytes;
 }
 
 // The end of the last whole character of the set in [s, s + length): a character cut short
-// at the end is left out, and in a shift-sensitive string the shift bytes that end the
-// string are kept with the last character.
+// at the end is left out; in a shift-sensitive string shift bytes after the last whole
+// character are kept only when they end the string.
 const uint8_t* lxptmult(const void* s, uint64_t length, const CharsetHandle* handle,
                         NlsContext* /*ctx*/) {
   const uint8_t* p = static_cast<const uint8_t*>(s);
   SetInfo info;
   if (!p || !lxnls::cur::setInfo(handle, &info)) return p;
-  uint32_t state = 0;
-  return lxnls::cur::wholeEnd(info, p, p + length, &state);
+  return lxnls::cur::wholeEnd(info, p, p + length);
 }
 
 // The end of the last complete UTF-8 character in [start, end). Only a character cut short

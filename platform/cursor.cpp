@@ -2,7 +2,6 @@
 // character, and comparing characters at cursors. How units and shift bytes are walked is
 // in cursor_units.h.
 #include <string.h>
-
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
@@ -20,7 +19,9 @@ using lxnls::cur::unitFor;
 
 namespace {
 
-const uint8_t* cursorEnd(const CharCursor* c) { return c->start + c->length; }
+const uint8_t* cursorEnd(const CharCursor* c) {
+  return c->start + c->length;
+}
 
 // The cursor's position, never beyond its end (kernels may step past a cut character).
 const uint8_t* cursorPos(const CharCursor* c) {

@@ -44,7 +44,22 @@ bool clusterBounds(UText* text, Map map, std::vector<uint32_t>& bounds) {
   return true;
 }
 
-bool isUtf16(Kind k) { return k == Kind::Utf16BE || k == Kind::Utf16LE; }
+bool isUtf16(Kind k) {
+  return k == Kind::Utf16BE || k == Kind::Utf16LE;
+}
+
+// The steps by which windows of decoded or segmented text are laid out: whole code points,
+// so that a window never ends between the halves of a pair.
+Unit walkUnit(const SetInfo& info) {
+  switch (info.kind) {
+    case Kind::Utf8Pairs:
+      return Unit::PairUtf8;
+    case Kind::Utfe:
+      return Unit::PairUtfe;
+    default:
+      return charUnit(info);
+  }
+}
 
 }  // namespace
 
@@ -67,13 +82,24 @@ Unit charUnit(const SetInfo& info) {
     case Kind::SingleByte:
       return Unit::Byte;
     case Kind::Utf16BE:
-      return Unit::Pair16BE;
+      return Unit::Whole16BE;
     case Kind::Utf16LE:
-      return Unit::Pair16LE;
+      return Unit::Whole16LE;
     case Kind::ShiftEbcdic:
       return Unit::Shift;
     default:
       return Unit::Class;
+  }
+}
+
+Unit cutUnit(const SetInfo& info) {
+  switch (info.kind) {
+    case Kind::Utf8Pairs:
+      return Unit::WholeUtf8;
+    case Kind::Utfe:
+      return Unit::WholeUtfe;
+    default:
+      return charUnit(info);
   }
 }
 
@@ -115,6 +141,12 @@ uint32_t stepWidth(const SetInfo& info, Unit unit, const uint8_t* p, const uint8
     case Unit::Pair16LE:
       if (r < 2) return 0;
       return (r >= 4 && (p[1] & 0xFC) == 0xD8) ? 4 : 2;
+    case Unit::Whole16BE:
+      if (r < 2) return 0;
+      return (p[0] & 0xFC) != 0xD8 ? 2 : r >= 4 ? 4 : 0;
+    case Unit::Whole16LE:
+      if (r < 2) return 0;
+      return (p[1] & 0xFC) != 0xD8 ? 2 : r >= 4 ? 4 : 0;
     case Unit::PairUtf8: {
       if (r >= 4) {
         uint32_t lead = (uint32_t{p[0]} << 8) | p[1];
@@ -127,6 +159,25 @@ uint32_t stepWidth(const SetInfo& info, Unit unit, const uint8_t* p, const uint8
       w = (info.table->entry[*p] & 3u) + 1u;
       return w <= r ? w : 0;
     }
+    case Unit::WholeUtf8:
+      w = stepWidth(info, Unit::PairUtf8, p, end, state);
+      if (w == 3 && p[0] == 0xED && (p[1] & 0xF0) == 0xA0 && r < 6) return 0;
+      if (w == 1 && p[0] >= 0xF0 && p[0] <= 0xF4 && r < 4) {
+        size_t i = 1;
+        while (i < r && (p[i] & 0xC0) == 0x80) ++i;
+        if (i == r) return 0;
+      }
+      return w;
+    case Unit::PairUtfe:
+    case Unit::WholeUtfe:
+      w = (info.table->entry[*p] & 3u) + 1u;
+      if (w > r) return 0;
+      // UTF-EBCDIC halves: high DD 65 .. .., low DD 66 .. .. (I8 F1 B6 and F1 B7).
+      if (w == 4 && p[0] == 0xDD && p[1] == 0x65) {
+        if (r >= 8 && p[4] == 0xDD && p[5] == 0x66) return 8;
+        if (r < 8 && unit == Unit::WholeUtfe) return 0;
+      }
+      return w;
     case Unit::Shift:
       return shiftCharWidth(info, p, end, state);
     default:
@@ -135,17 +186,17 @@ uint32_t stepWidth(const SetInfo& info, Unit unit, const uint8_t* p, const uint8
   }
 }
 
-Scan::Scan(const SetInfo& info, Unit unit, const uint8_t* pos, const uint8_t* end,
-           uint32_t state, size_t window)
+Scan::Scan(const SetInfo& info, Unit unit, const uint8_t* pos, const uint8_t* end, uint32_t state,
+           size_t window)
     : pos(pos),
       unitStart(pos),
       unitEnd(pos),
       state(state),
       info_(info),
       unit_(unit),
-      char_(charUnit(info)),
+      char_(walkUnit(info)),
       end_(end),
-      window_(window < 16 ? 16 : window) {}
+      window_(window ? window : 1) {}
 
 bool Scan::next() {
   if (unit_ == Unit::Shift) {
@@ -166,8 +217,8 @@ bool Scan::next() {
     if (!w) return false;
     weight = 1;
     if (unit_ == Unit::Utf32Units && w == 4) {
-      uint32_t v = (uint32_t{pos[0]} << 24) | (uint32_t{pos[1]} << 16) | (uint32_t{pos[2]} << 8) |
-                   pos[3];
+      uint32_t v =
+          (uint32_t{pos[0]} << 24) | (uint32_t{pos[1]} << 16) | (uint32_t{pos[2]} << 8) | pos[3];
       if (v >= 0x10000 && v <= 0x10FFFF) weight = 2;
     }
     unitStart = pos;
@@ -295,7 +346,8 @@ void Scan::segment(const uint8_t* wEnd, std::vector<uint32_t>& bounds) {
       utext_openUTF8(&text, reinterpret_cast<const char*>(base), static_cast<int64_t>(len),
                      &status);
       if (U_SUCCESS(status) &&
-          !clusterBounds(&text, [](int32_t b) { return static_cast<uint32_t>(b); }, bounds)) {
+          !clusterBounds(
+              &text, [](int32_t b) { return static_cast<uint32_t>(b); }, bounds)) {
         bounds.clear();
       }
       utext_close(&text);
@@ -332,7 +384,8 @@ void Scan::segment(const uint8_t* wEnd, std::vector<uint32_t>& bounds) {
     UText text = UTEXT_INITIALIZER;
     utext_openUChars(&text, units.data(), static_cast<int64_t>(units.size()), &status);
     if (U_SUCCESS(status) &&
-        !clusterBounds(&text, [&](int32_t b) { return toByte(static_cast<size_t>(b)); }, bounds)) {
+        !clusterBounds(
+            &text, [&](int32_t b) { return toByte(static_cast<size_t>(b)); }, bounds)) {
       bounds.clear();
     }
     utext_close(&text);
@@ -341,15 +394,13 @@ void Scan::segment(const uint8_t* wEnd, std::vector<uint32_t>& bounds) {
   }
 }
 
-const uint8_t* wholeEnd(const SetInfo& info, const uint8_t* p, const uint8_t* end,
-                        uint32_t* state) {
-  Unit unit = charUnit(info);
+const uint8_t* wholeEnd(const SetInfo& info, const uint8_t* p, const uint8_t* end) {
+  Unit unit = cutUnit(info);
   if (unit == Unit::Byte) return end;
-  Scan scan(info, unit, p, end, *state);
+  Scan scan(info, unit, p, end, 0);
   while (scan.next()) {
   }
-  *state = scan.state;
-  return scan.pos;
+  return scan.extentEnd();
 }
 
 }  // namespace lxnls::cur

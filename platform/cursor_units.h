@@ -17,7 +17,7 @@
 //   six-byte pair in UTF8, each UTF-16 code unit in UTFE), one shift-aware step in the
 //   shift-sensitive sets;
 // - code points (0x2000): a surrogate pair once in the UTF-16 sets (a high surrogate takes
-//   the next unit with it whenever 4 bytes remain, as the class table of AL16UTF16 does);
+//   the next unit with it whenever 4 bytes remain, as the kernels' code-point step does);
 //   a four-byte sequence, or a six-byte pair, once in UTF8; a pair of UTF-16 code units
 //   once in UTFE; in every other set the characters of the set (in AL32UTF8 a six-byte
 //   pair is two invalid three-byte sequences, as its class table says);
@@ -25,7 +25,10 @@
 //   characters of the set;
 // - 0x8000 in the UTF-32 set: one unit per character, two for a supplementary one;
 // - flag word 0 in the UTF-16 sets: code points (elsewhere characters).
-// A character cut short by the end of the string is never a unit.
+// A character cut short by the end of the string is never a unit. The whole character of a
+// UTF-16 set, which copies and cut points keep together, is a code unit or, from a high
+// surrogate, four bytes (as the class table of AL16UTF16 says): the first half of a pair cut
+// by the end is a cut character.
 #ifndef LXKNLS_CURSOR_UNITS_H
 #define LXKNLS_CURSOR_UNITS_H
 
@@ -58,7 +61,12 @@ enum class Unit {
   Code16,      // one 2-byte UTF-16 code unit
   Pair16BE,    // a UTF-16 code point, big-endian
   Pair16LE,    // a UTF-16 code point, little-endian
+  Whole16BE,   // a whole UTF-16 character, big-endian: a high surrogate needs 4 bytes
+  Whole16LE,   // a whole UTF-16 character, little-endian
   PairUtf8,    // a code point of UTF8: a four-byte sequence or a six-byte pair once
+  WholeUtf8,   // PairUtf8, but a pair or four-byte sequence cut by the end is no unit
+  PairUtfe,    // a code point of UTFE: the two four-byte halves of a pair once
+  WholeUtfe,   // PairUtfe, but a high half whose low half is cut by the end is no unit
   Shift,       // a character of a shift-sensitive string
   Utf32Units,  // a UTF-32 character, weighing 2 when supplementary
   Decoded,     // a code point found by decoding (UTFE)
@@ -67,8 +75,12 @@ enum class Unit {
 
 // The unit a flag word asks for in the set.
 Unit unitFor(const SetInfo& info, uint32_t flags);
-// The set's whole character, the unit of copies, cut points and single steps.
+// The set's whole character, the unit of single steps and single-character copies.
 Unit charUnit(const SetInfo& info);
+// The unit at which string copies and cut points may end: the set's character, except that
+// the halves of a surrogate pair in UTF8 and UTFE (characters of their own there) stay
+// together, so that a cut string never ends in half a code point.
+Unit cutUnit(const SetInfo& info);
 
 inline bool isShift(const SetInfo& info, uint8_t b) {
   return b == info.shiftOut || b == info.shiftIn;
@@ -96,7 +108,7 @@ inline uint32_t shiftCharWidth(const SetInfo& info, const uint8_t* p, const uint
 }
 
 // Width of the character at p (not a shift byte) in one of the step units; 0 when no whole
-// unit starts there. Byte, Class, Code16, Pair16*, PairUtf8, Utf32Units and Shift only.
+// unit starts there. Every unit but Decoded and Composed.
 uint32_t stepWidth(const SetInfo& info, Unit unit, const uint8_t* p, const uint8_t* end,
                    uint32_t state);
 
@@ -113,12 +125,12 @@ class Scan {
 
   bool next();
 
-  const uint8_t* pos;      // after the last unit and the shift bytes after it
+  const uint8_t* pos;        // after the last unit and the shift bytes after it
   const uint8_t* unitStart;  // first own byte of the last unit (after its shift bytes)
   const uint8_t* unitEnd;    // end of the last unit's own bytes
   uint32_t unitState = 0;    // mode of the last unit's first character
-  uint32_t state;          // mode at pos (shift-sensitive strings)
-  uint32_t weight = 0;     // what the last unit counts (1, or 2 for Utf32Units)
+  uint32_t state;            // mode at pos (shift-sensitive strings)
+  uint32_t weight = 0;       // what the last unit counts (1, or 2 for Utf32Units)
 
   // End of the byte extent of the units passed (see the head of this file).
   const uint8_t* extentEnd() const { return pos == end_ ? pos : unitEnd; }
@@ -145,10 +157,8 @@ class Scan {
   size_t next_ = 0;
 };
 
-// The end of the last whole character in [p, end), with the mode there, shift bytes after
-// it included.
-const uint8_t* wholeEnd(const SetInfo& info, const uint8_t* p, const uint8_t* end,
-                        uint32_t* state);
+// The end of the byte extent of the whole characters in [p, end).
+const uint8_t* wholeEnd(const SetInfo& info, const uint8_t* p, const uint8_t* end);
 
 }  // namespace lxnls::cur
 
