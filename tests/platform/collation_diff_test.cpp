@@ -277,9 +277,11 @@ TEST(GeneralPath, AgreesWithReference) {
                         "tr-u-ks-level2",   "und-u-ks-identic"};
   for (const char* tag : tags) {
     const UCollator* c = collation(tag)->collator;
-    for (const char* set : {"AL32UTF8", "UTF8", "AL16UTF16"}) {
+    for (const char* set :
+         {"AL32UTF8", "UTF8", "AL16UTF16", "AL16UTF16LE", "UTF32", "UTFE", "SHIFT_JIS", "IBM930"}) {
       Env e(set, tag);
       ASSERT_TRUE(e.ok) << tag;
+      bool unicode = e.cs->kind != lxnls::Kind::Multibyte && e.cs->kind != lxnls::Kind::ShiftEbcdic;
       for (int iter = 0; iter < 150; ++iter) {
         std::u16string tu = randomString(rng, alphabet, 6);
         std::u16string pu = randomString(rng, alphabet, 2, 1);
@@ -289,6 +291,7 @@ TEST(GeneralPath, AgreesWithReference) {
           pu = tu.substr(at);
         }
         std::string t, p;
+        if (!unicode && (!e.enc(tu, &t) || !e.enc(pu, &p))) continue;  // not in the set
         ASSERT_TRUE(e.enc(tu, &t) && e.enc(pu, &p));
         Reference ref(c, tu);
         SCOPED_TRACE(std::string(tag) + " " + set + " iter " + std::to_string(iter) + " text " +
