@@ -53,10 +53,20 @@ struct Ce {
   int32_t low, high;
 };
 
+// The pattern whose decoding (text[1]) and primary keys (keys) a thread holds.
+struct PreparedPattern {
+  std::string bytes;
+  const Charset* charset = nullptr;
+  const Collation* collation = nullptr;
+  uint32_t shift = 0;
+  bool ready = false;
+};
+
 struct ThreadState {
   Utf16Text text[2];  // 0: the text, 1: the pattern
   std::vector<Ce> ces;
   std::vector<uint32_t> keys;
+  PreparedPattern pattern;
 
   UBreakIterator* graphemeIterator();
   // slot 0 walks the text, slot 1 the pattern.

@@ -421,15 +421,27 @@ void setStatus(NlsContext* ctx, uint32_t status) {
   if (ctx) ctx->status = status;
 }
 
-// Decodes the pattern into text[1] and its primary keys into keys.
+// Decodes the pattern into text[1] and its primary keys into keys. The kernels ask for one
+// pattern at many positions, so the last one prepared is kept, known by its bytes.
 bool preparePattern(const Call& call, ThreadState& ts, const Bytes& p) {
+  PreparedPattern& last = ts.pattern;
+  if (last.ready && last.charset == call.cs && last.collation == call.c && last.shift == p.shift &&
+      last.bytes.size() == p.len && (p.len == 0 || memcmp(last.bytes.data(), p.s, p.len) == 0))
+    return true;
+  last.ready = false;
   Utf16Text& pt = ts.text[1];
   pt.units.clear();
   pt.offsets.clear();
   pt.valid = true;
   if (p.len > kMaxWindow) return false;
   decode(*call.cs, p.s, p.len, pt, p.shift);
-  return patternKeys(*call.c, ts, pt);
+  if (!patternKeys(*call.c, ts, pt)) return false;
+  last.bytes.assign(reinterpret_cast<const char*>(p.s), p.len);
+  last.charset = call.cs;
+  last.collation = call.c;
+  last.shift = p.shift;
+  last.ready = true;
+  return true;
 }
 
 Pattern patternOf(ThreadState& ts) {
@@ -462,7 +474,10 @@ int matchStart(const Call& call, const Bytes& t, const Bytes& p, Anchor o, uint6
     if (!idx.ok()) return -1;
     int32_t end = 0;
     Outcome r = prefixAt(c, idx, pat, 0, o, &end);
-    if (r == Outcome::NeedMore && !w.complete) continue;
+    if (r == Outcome::NeedMore && !w.complete) {
+      if (want >= kMaxWindow) return -1;  // undecided within the largest window
+      continue;
+    }
     if (r != Outcome::Match) return 0;
     *consumed = byteOffset(w.text, end);
     return 1;
@@ -487,7 +502,7 @@ int matchEnd(const Call& call, const Bytes& t, const Bytes& p, bool tight, uint6
   if (!preparePattern(call, ts, p)) return -1;
   Pattern pat = patternOf(ts);
   Window w{ts.text[0]};
-  if (t.len > kMaxWindow) return 0;
+  if (t.len > kMaxWindow) return -1;
   if (!decodeWindow(*call.cs, t, t.len, w)) return -1;
   TextIndex idx(c, ts, w.text.units.data(), static_cast<int32_t>(w.text.units.size()), true,
                 w.safeEnd);
@@ -521,7 +536,10 @@ int search(const Call& call, const Bytes& t, const Bytes& p, uint64_t* offset) {
     if (!idx.ok()) return -1;
     int32_t start = 0;
     Outcome r = searchFrom(c, idx, pat, &from, &start);
-    if (r == Outcome::NeedMore && !w.complete) continue;
+    if (r == Outcome::NeedMore && !w.complete) {
+      if (want >= kMaxWindow) return -1;  // undecided within the largest window
+      continue;
+    }
     if (r != Outcome::Match) return 0;
     *offset = skipped + byteOffset(w.text, start);
     return 1;
@@ -545,6 +563,7 @@ int compare(const Call& call, const Bytes& a, const Bytes& b, bool* ok) {
   }
   Utf16Text& x = ts.text[0];
   Utf16Text& y = ts.text[1];
+  ts.pattern.ready = false;  // text[1] is reused here
   for (auto* t : {&x, &y}) {
     t->units.clear();
     t->offsets.clear();
