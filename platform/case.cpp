@@ -6,6 +6,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
 
+#include <bit>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,7 @@ struct ByteTables {
   uint8_t lower[256];
   bool oneByte[256];
   bool alnum[256];
+  bool asciiCase;  // bytes below 0x80 map as ASCII letters do (a-z and A-Z swap, no other)
 };
 
 bool hasOneByteChars(Kind k) {
@@ -63,6 +65,12 @@ void buildTables(const Charset& cs, ByteTables& t) {
       if (lo != u && d->byteToUnicode[c] == lo) t.lower[b] = static_cast<uint8_t>(c);
     }
   }
+  t.asciiCase = true;
+  for (int b = 0; b < 0x80; ++b) {
+    const bool upper = b >= 'A' && b <= 'Z', lower = b >= 'a' && b <= 'z';
+    if (t.upper[b] != (lower ? b ^ 0x20 : b) || t.lower[b] != (upper ? b ^ 0x20 : b))
+      t.asciiCase = false;
+  }
 }
 
 // The tables of every registered set, built once on first use.
@@ -77,24 +85,59 @@ const ByteTables& tablesOf(const Charset& cs) {
   return all[cs.index];
 }
 
+// Case of eight ASCII bytes: flips bit 0x20 of every byte in [lo, hi]. Exact for every
+// byte below the first byte that has its high bit set (a carry only moves upwards).
+inline uint64_t asciiCase8(uint64_t x, uint8_t lo, uint8_t hi) {
+  constexpr uint64_t ones = 0x0101010101010101ull;
+  const uint64_t geLo = x + (0x80 - lo) * ones;
+  const uint64_t gtHi = x + (0x7F - hi) * ones;
+  const uint64_t in = (geLo ^ gtHi) & (0x80 * ones);
+  return x ^ (in >> 2);
+}
+
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+
+// n bytes through a 256-entry table, eight at a time: each word is read whole before it is
+// written, so out may be src. Words of ASCII bytes take the arithmetic form when the
+// table is the ASCII one there.
+inline void mapBytes(uint8_t* out, const uint8_t* src, uint64_t n, const uint8_t* table, bool ascii,
+                     bool upper) {
+  const uint8_t lo = upper ? 'a' : 'A', hi = upper ? 'z' : 'Z';
+  uint64_t i = 0;
+  for (; n - i >= 8; i += 8) {
+    uint64_t x, y = 0;
+    memcpy(&x, src + i, 8);
+    if (ascii && !(x & kHighBits)) {
+      y = asciiCase8(x, lo, hi);
+    } else {
+      for (int k = 0; k < 64; k += 8) y |= uint64_t{table[(x >> k) & 0xFF]} << k;
+    }
+    memcpy(out + i, &y, 8);
+  }
+  for (; i < n; ++i) out[i] = table[src[i]];
+}
+
 // Converts n one-byte characters; INITCAP upper-cases a letter or digit that follows a
 // character that is neither, lower-cases the rest. inWord carries the word state.
 inline void convertBytes(uint8_t* out, const uint8_t* src, uint64_t n, Op op, const ByteTables& t,
                          bool& inWord) {
   switch (op) {
     case Op::Upper:
-      for (uint64_t i = 0; i < n; ++i) out[i] = t.upper[src[i]];
+      mapBytes(out, src, n, t.upper, t.asciiCase, true);
       return;
     case Op::Lower:
-      for (uint64_t i = 0; i < n; ++i) out[i] = t.lower[src[i]];
+      mapBytes(out, src, n, t.lower, t.asciiCase, false);
       return;
-    case Op::Initcap:
+    case Op::Initcap: {
+      bool w = inWord;
       for (uint64_t i = 0; i < n; ++i) {
         const uint8_t b = src[i];
-        out[i] = t.alnum[b] && !inWord ? t.upper[b] : t.lower[b];
-        inWord = t.alnum[b];
+        out[i] = t.alnum[b] && !w ? t.upper[b] : t.lower[b];
+        w = t.alnum[b];
       }
+      inWord = w;
       return;
+    }
     case Op::None:
       if (out != src) memmove(out, src, n);
       return;
@@ -412,32 +455,57 @@ inline int utf8Sequence(const uint8_t* s, uint64_t n, UChar32& c) {
   return 4;
 }
 
-// Case of eight ASCII bytes: flips bit 0x20 of every byte in [lo, hi].
-inline uint64_t asciiCase8(uint64_t x, uint8_t lo, uint8_t hi) {
-  constexpr uint64_t ones = 0x0101010101010101ull;
-  const uint64_t geLo = x + (0x80 - lo) * ones;
-  const uint64_t gtHi = x + (0x7F - hi) * ones;
-  const uint64_t in = (geLo ^ gtHi) & (0x80 * ones);
-  return x ^ (in >> 2);
-}
-
 uint64_t convertUtf8Simple(uint8_t* out, uint64_t cap, const uint8_t* src, uint64_t length,
                            bool upper, NlsContext* ctx) {
   const Utf8Map& map = utf8Map(upper);
   const uint8_t lo = upper ? 'a' : 'A', hi = upper ? 'z' : 'Z';
   uint64_t i = 0, n = 0;
   while (i < length) {
-    // ASCII, eight bytes at a time while there is room for them.
+    // ASCII eight bytes at a time while there is room for a word; a word that holds other
+    // bytes still gives the ASCII bytes before the first of them.
     while (length - i >= 8 && cap - n >= 8) {
       uint64_t x;
       memcpy(&x, src + i, 8);
-      if (x & 0x8080808080808080ull) break;
+      const uint64_t high = x & kHighBits;
       x = asciiCase8(x, lo, hi);
       memcpy(out + n, &x, 8);
+      if (high) {
+        if constexpr (std::endian::native == std::endian::little) {
+          const uint64_t k = static_cast<uint64_t>(__builtin_ctzll(high)) / 8;
+          i += k;
+          n += k;
+        }
+        break;
+      }
       i += 8;
       n += 8;
     }
+    // ASCII bytes one at a time.
+    while (i < length && src[i] < 0x80) {
+      if (n == cap) {
+        ctx->status = LXK_STATUS_OUTPUT_CUT;
+        return n;
+      }
+      const uint8_t c = src[i++];
+      out[n++] = static_cast<uint8_t>(c >= lo && c <= hi ? c ^ 0x20 : c);
+    }
     if (i >= length) break;
+    // Two-byte characters by table.
+    const uint8_t b0 = src[i];
+    if (b0 >= 0xC2 && b0 <= 0xDF && length - i >= 2 && (src[i + 1] & 0xC0) == 0x80) {
+      const uint8_t* m = map.bytes[(((b0 & 0x1F) << 6) | (src[i + 1] & 0x3F)) - 0x80];
+      const uint64_t mlen = m[3];
+      if (mlen > cap - n) {
+        ctx->status = LXK_STATUS_OUTPUT_CUT;
+        return n;
+      }
+      out[n] = m[0];
+      out[n + 1] = m[1];
+      if (mlen > 2) out[n + 2] = m[2];
+      n += mlen;
+      i += 2;
+      continue;
+    }
     UChar32 c;
     const int len = utf8Sequence(src + i, length - i, c);
     uint8_t buf[4];
@@ -446,13 +514,6 @@ uint64_t convertUtf8Simple(uint8_t* out, uint64_t cap, const uint8_t* src, uint6
     if (len == 0) {  // not well-formed: the byte as it is
       m = src + i;
       mlen = 1;
-    } else if (len == 1) {
-      buf[0] = static_cast<uint8_t>(c >= lo && c <= hi ? c ^ 0x20 : c);
-      m = buf;
-      mlen = 1;
-    } else if (len == 2) {
-      m = map.bytes[c - 0x80];
-      mlen = m[3];
     } else {
       mlen = encodeUtf8(upper ? u_toupper(c) : u_tolower(c), buf);
       m = buf;

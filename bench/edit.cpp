@@ -1,0 +1,321 @@
+// UPPER/LOWER, TRIM, CONCAT and LPAD/RPAD beside their peers: ICU's UTF-8 case mapping, a
+// 256-entry table loop, and a per-row memcpy. Every pair is checked for equal output
+// before it is timed.
+#include <benchmark/benchmark.h>
+#include <string.h>
+#include <unicode/ucasemap.h>
+#include <unicode/uchar.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "lxk/lxk.h"
+#include "lxknls/session.h"
+
+namespace {
+
+struct Session {
+  CharsetHandle h{};
+  NlsContext ctx{};
+  explicit Session(const char* name) {
+    if (lxnOpen(name, nullptr, &h, &ctx) != LXN_OK) abort();
+  }
+};
+
+Session& utf8() {
+  static Session s("AL32UTF8");
+  return s;
+}
+Session& latin1() {
+  static Session s("ISO-8859-1");
+  return s;
+}
+
+std::string u8(char32_t c) {
+  std::string s;
+  if (c < 0x80) {
+    s += static_cast<char>(c);
+  } else if (c < 0x800) {
+    s += static_cast<char>(0xC0 | (c >> 6));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    s += static_cast<char>(0xE0 | (c >> 12));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return s;
+}
+
+// About size bytes of words: mostly ASCII (a few accented Latin letters), or mostly
+// Cyrillic.
+std::string text(size_t size, bool cyrillic, uint32_t seed = 1) {
+  std::mt19937 rng(seed);
+  std::string t;
+  while (t.size() < size) {
+    const int len = 2 + rng() % 9;
+    for (int i = 0; i < len; ++i) {
+      const uint32_t r = rng() % 100;
+      if (cyrillic)
+        t += r < 92 ? u8(0x410 + rng() % 64) : std::string(1, static_cast<char>('a' + rng() % 26));
+      else
+        t += r < 97 ? std::string(1, static_cast<char>((r & 1 ? 'a' : 'A') + rng() % 26))
+                    : u8(0xE0 + rng() % 28);
+    }
+    t += rng() % 8 ? ' ' : '.';
+  }
+  return t;
+}
+
+// Rows of about rowLen bytes each, cut on a character boundary, with their offsets.
+struct Rows {
+  std::string data;
+  std::vector<uint32_t> start, len;
+};
+Rows rows(size_t count, size_t rowLen, bool cyrillic) {
+  Rows r;
+  const std::string t = text(count * rowLen + 64, cyrillic, 5);
+  size_t p = 0;
+  for (size_t i = 0; i < count; ++i) {
+    size_t n = rowLen;
+    while (n > 0 && (static_cast<uint8_t>(t[p + n]) & 0xC0) == 0x80) --n;
+    r.start.push_back(static_cast<uint32_t>(r.data.size()));
+    r.len.push_back(static_cast<uint32_t>(n));
+    r.data.append(t, p, n);
+    p += n;
+  }
+  return r;
+}
+
+UCaseMap* icuMap() {
+  static UCaseMap* m = [] {
+    UErrorCode e = U_ZERO_ERROR;
+    UCaseMap* c = ucasemap_open("", 0, &e);
+    if (U_FAILURE(e)) abort();
+    return c;
+  }();
+  return m;
+}
+
+uint64_t oursCase(const std::string& in, std::string& out, bool upper) {
+  Session& s = utf8();
+  return lxkToUL(out.data(), out.size(), in.data(), in.size(),
+                 upper ? LXK_CASE_UPPER : LXK_CASE_LOWER, nullptr, &s.h, &s.ctx);
+}
+int32_t icuCase(const std::string& in, std::string& out, bool upper) {
+  UErrorCode e = U_ZERO_ERROR;
+  return upper ? ucasemap_utf8ToUpper(icuMap(), out.data(), out.size(), in.data(), in.size(), &e)
+               : ucasemap_utf8ToLower(icuMap(), out.data(), out.size(), in.data(), in.size(), &e);
+}
+
+bool sameCase(const std::string& in, bool upper) {
+  std::string a(in.size() * 3 + 16, '\0'), b(in.size() * 3 + 16, '\0');
+  const uint64_t na = oursCase(in, a, upper);
+  const int32_t nb = icuCase(in, b, upper);
+  return na == static_cast<uint64_t>(nb) && memcmp(a.data(), b.data(), na) == 0;
+}
+
+const std::string& mib(bool cyrillic) {
+  static const std::string t[2] = {text(1 << 20, false), text(1 << 20, true)};
+  return t[cyrillic];
+}
+
+// ---- 1 MiB of UTF-8 text ----
+template <bool Upper, bool Cyrillic, bool Icu>
+void CaseText(benchmark::State& state) {
+  const std::string& in = mib(Cyrillic);
+  if (!sameCase(in, Upper)) {
+    state.SkipWithError("outputs differ");
+    return;
+  }
+  std::string out(in.size() * 3 + 16, '\0');
+  for (auto _ : state) {
+    uint64_t n = Icu ? static_cast<uint64_t>(icuCase(in, out, Upper)) : oursCase(in, out, Upper);
+    benchmark::DoNotOptimize(n);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * in.size());
+}
+BENCHMARK(CaseText<true, false, false>)->Name("UpperAsciiText/lxk");
+BENCHMARK(CaseText<true, false, true>)->Name("UpperAsciiText/icu");
+BENCHMARK(CaseText<false, false, false>)->Name("LowerAsciiText/lxk");
+BENCHMARK(CaseText<false, false, true>)->Name("LowerAsciiText/icu");
+BENCHMARK(CaseText<true, true, false>)->Name("UpperCyrillicText/lxk");
+BENCHMARK(CaseText<true, true, true>)->Name("UpperCyrillicText/icu");
+BENCHMARK(CaseText<false, true, false>)->Name("LowerCyrillicText/lxk");
+BENCHMARK(CaseText<false, true, true>)->Name("LowerCyrillicText/icu");
+
+// ---- 1M rows of 16 bytes ----
+const Rows& caseRows(bool cyrillic) {
+  static const Rows r[2] = {rows(1 << 20, 16, false), rows(1 << 20, 16, true)};
+  return r[cyrillic];
+}
+
+template <bool Upper, bool Cyrillic, bool Icu>
+void CaseRows(benchmark::State& state) {
+  const Rows& r = caseRows(Cyrillic);
+  if (!sameCase(r.data, Upper)) {
+    state.SkipWithError("outputs differ");
+    return;
+  }
+  Session& s = utf8();
+  char out[64];
+  for (auto _ : state) {
+    uint64_t total = 0;
+    for (size_t i = 0; i < r.len.size(); ++i) {
+      const char* p = r.data.data() + r.start[i];
+      if (Icu) {
+        UErrorCode e = U_ZERO_ERROR;
+        total += Upper ? ucasemap_utf8ToUpper(icuMap(), out, sizeof out, p, r.len[i], &e)
+                       : ucasemap_utf8ToLower(icuMap(), out, sizeof out, p, r.len[i], &e);
+      } else {
+        total += lxkToUL(out, sizeof out, p, r.len[i], Upper ? LXK_CASE_UPPER : LXK_CASE_LOWER,
+                         nullptr, &s.h, &s.ctx);
+      }
+      benchmark::DoNotOptimize(out);
+    }
+    benchmark::DoNotOptimize(total);
+  }
+  state.SetBytesProcessed(state.iterations() * r.data.size());
+}
+BENCHMARK(CaseRows<true, false, false>)->Name("UpperAsciiRows16/lxk");
+BENCHMARK(CaseRows<true, false, true>)->Name("UpperAsciiRows16/icu");
+BENCHMARK(CaseRows<false, false, false>)->Name("LowerAsciiRows16/lxk");
+BENCHMARK(CaseRows<false, false, true>)->Name("LowerAsciiRows16/icu");
+BENCHMARK(CaseRows<true, true, false>)->Name("UpperCyrillicRows16/lxk");
+BENCHMARK(CaseRows<true, true, true>)->Name("UpperCyrillicRows16/icu");
+BENCHMARK(CaseRows<false, true, false>)->Name("LowerCyrillicRows16/lxk");
+BENCHMARK(CaseRows<false, true, true>)->Name("LowerCyrillicRows16/icu");
+
+// ---- Single-byte UPPER against a 256-entry table ----
+const std::string& latinText() {
+  static const std::string t = [] {
+    std::mt19937 rng(9);
+    std::string s(1 << 20, ' ');
+    for (char& c : s) c = static_cast<char>(rng() % 8 ? 0x20 + rng() % 0x5F : 0xC0 + rng() % 0x40);
+    return s;
+  }();
+  return t;
+}
+const uint8_t* latinUpperTable() {
+  static uint8_t t[256];
+  for (int b = 0; b < 256; ++b) {
+    const UChar32 u = u_toupper(b);
+    t[b] = static_cast<uint8_t>(u < 256 ? u : b);
+  }
+  return t;
+}
+
+template <bool Table>
+void UpperSingleByte(benchmark::State& state) {
+  const std::string& in = latinText();
+  const uint8_t* t = latinUpperTable();
+  std::string out(in.size(), '\0'), ref(in.size(), '\0');
+  Session& s = latin1();
+  for (size_t i = 0; i < in.size(); ++i) ref[i] = static_cast<char>(t[static_cast<uint8_t>(in[i])]);
+  lxkToUL(out.data(), out.size(), in.data(), in.size(), LXK_CASE_UPPER, nullptr, &s.h, &s.ctx);
+  if (out != ref) {
+    state.SkipWithError("outputs differ");
+    return;
+  }
+  for (auto _ : state) {
+    if (Table) {
+      const uint8_t* src = reinterpret_cast<const uint8_t*>(in.data());
+      uint8_t* o = reinterpret_cast<uint8_t*>(out.data());
+      for (size_t i = 0, n = in.size(); i < n; ++i) o[i] = t[src[i]];
+    } else {
+      lxkToUL(out.data(), out.size(), in.data(), in.size(), LXK_CASE_UPPER, nullptr, &s.h, &s.ctx);
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * in.size());
+}
+BENCHMARK(UpperSingleByte<false>)->Name("UpperSingleByte/lxk");
+BENCHMARK(UpperSingleByte<true>)->Name("UpperSingleByte/table");
+
+// ---- TRIM, CONCAT, LPAD/RPAD in a single-byte set against a per-row memcpy ----
+struct SbRows {
+  std::string data;
+  size_t rowLen;
+  size_t count;
+};
+const SbRows& sbRows(size_t rowLen) {
+  static SbRows r16{{}, 16, 1 << 20}, r64{{}, 64, 1 << 20};
+  SbRows& r = rowLen == 16 ? r16 : r64;
+  if (r.data.empty()) {
+    std::mt19937 rng(4);
+    r.data.resize(r.rowLen * r.count);
+    for (size_t i = 0; i < r.count; ++i) {
+      char* p = r.data.data() + i * r.rowLen;
+      for (size_t k = 0; k < r.rowLen; ++k) p[k] = static_cast<char>('a' + rng() % 26);
+      p[0] = p[1] = p[r.rowLen - 1] = ' ';
+    }
+  }
+  return r;
+}
+
+enum class Op { Trim, Concat, Lpad, Rpad };
+
+// One row through the kernel; returns the bytes written to out.
+inline uint64_t runOp(Op op, const char* p, size_t n, char* out, size_t cap, Session& s) {
+  uint64_t len = 0;
+  uint32_t err = 0;
+  switch (op) {
+    case Op::Trim:
+      lxkTrim(&len, out, cap, p, n, nullptr, 0, 4, &err, &s.h, &s.ctx);
+      return len;
+    case Op::Concat:
+      return lxkConcat(out, cap, p, n / 2, p + n / 2, n - n / 2, &err, &s.h, &s.ctx);
+    case Op::Lpad:
+      return lxkPad(out, cap, p, n, "xy", 2, n + 4, 1, &err, &s.h, &s.ctx);
+    case Op::Rpad:
+      return lxkPad(out, cap, p, n, "xy", 2, n + 4, 0, &err, &s.h, &s.ctx);
+  }
+  return 0;
+}
+
+template <Op O, bool Memcpy>
+void SingleByteRows(benchmark::State& state) {
+  const SbRows& r = sbRows(static_cast<size_t>(state.range(0)));
+  Session& s = latin1();
+  char out[128];
+  // The kernel's result checked against the plain computation on a sample of rows.
+  for (size_t i = 0; i < 1000; ++i) {
+    const char* p = r.data.data() + i * r.rowLen;
+    const uint64_t n = runOp(O, p, r.rowLen, out, sizeof out, s);
+    std::string want;
+    const std::string row(p, r.rowLen);
+    if (O == Op::Trim) want = row.substr(2, r.rowLen - 3);
+    if (O == Op::Concat) want = row;
+    if (O == Op::Lpad) want = "xyxy" + row;
+    if (O == Op::Rpad) want = row + "xyxy";
+    if (std::string(out, n) != want) {
+      state.SkipWithError("kernel output differs");
+      return;
+    }
+  }
+  for (auto _ : state) {
+    uint64_t total = 0;
+    for (size_t i = 0; i < r.count; ++i) {
+      const char* p = r.data.data() + i * r.rowLen;
+      if (Memcpy) {
+        memcpy(out, p, r.rowLen);
+        total += r.rowLen;
+      } else {
+        total += runOp(O, p, r.rowLen, out, sizeof out, s);
+      }
+      benchmark::DoNotOptimize(out);
+    }
+    benchmark::DoNotOptimize(total);
+  }
+  state.SetBytesProcessed(state.iterations() * r.data.size());
+}
+BENCHMARK(SingleByteRows<Op::Trim, false>)->Name("TrimRows/lxk")->Arg(16)->Arg(64);
+BENCHMARK(SingleByteRows<Op::Concat, false>)->Name("ConcatRows/lxk")->Arg(16)->Arg(64);
+BENCHMARK(SingleByteRows<Op::Lpad, false>)->Name("LpadRows/lxk")->Arg(16)->Arg(64);
+BENCHMARK(SingleByteRows<Op::Rpad, false>)->Name("RpadRows/lxk")->Arg(16)->Arg(64);
+BENCHMARK(SingleByteRows<Op::Trim, true>)->Name("Rows/memcpy")->Arg(16)->Arg(64);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,150 @@
+// LPAD and RPAD: a string brought to a number of display columns by copies of a pad string
+// on the left or the right, or cut down to it. In single-byte sets a column is a byte; in
+// the others the NLS library counts and copies columns.
+#include <string.h>
+
+#include "edit/bytes.h"
+#include "frame/access.h"
+#include "frame/nls.h"
+#include "lxk/lxk.h"
+
+namespace {
+
+using lxk::edit::copyBytes;
+using lxk::edit::fillPattern;
+
+// The set's space and the default pad: fixed-width and UTF-16 sets have no one-byte space,
+// so their space comes from the library, maxCharWidth bytes long.
+struct Space {
+  uint8_t bytes[8] = {};
+  uint64_t len = 1;
+};
+
+Space defaultSpace(const CharsetHandle* h, NlsContext* ctx) {
+  Space s;
+  if ((h->csFlags & (LXK_CS_FIXED_WIDTH | LXK_CS_UTF16)) && !(h->csFlags & LXK_CS_BYTE_IS_CHAR)) {
+    lxhlinfo(h, 110, s.bytes, 6, ctx);
+    s.len = h->maxCharWidth > 6 ? 6 : h->maxCharWidth;
+  } else {
+    s.bytes[0] = lxk::edit::spaceByte(h, ctx);
+  }
+  return s;
+}
+
+// t = min(target, outCap) bytes: the source cut to t, or padded to t. Sizes are 64-bit, so
+// no source length can make the pad area negative.
+uint64_t padSingleByte(uint8_t* out, uint64_t outCap, const uint8_t* src, uint64_t srcLen,
+                       const uint8_t* pad, uint64_t padLen, uint64_t target, bool left,
+                       const CharsetHandle* h, NlsContext* ctx) {
+  const uint64_t t = target < outCap ? target : outCap;
+  if (srcLen >= t) {  // nothing to add: the source cut to t bytes
+    copyBytes(out, src, t);
+    return t;
+  }
+  const uint64_t n = t - srcLen;
+  uint8_t* area = out;
+  if (left) {
+    copyBytes(out + n, src, srcLen);
+  } else {
+    copyBytes(out, src, srcLen);
+    area = out + srcLen;
+  }
+  uint8_t space;
+  if (padLen == 0) {
+    space = lxk::edit::spaceByte(h, ctx);
+    pad = &space;
+    padLen = 1;
+  }
+  fillPattern(area, n, pad, padLen);
+  return t;
+}
+
+inline uint64_t roomAt(const CharCursor& c) {
+  const uint64_t used = static_cast<uint64_t>(c.pos - c.start);
+  return c.length > used ? c.length - used : 0;
+}
+
+uint64_t padMultibyte(uint8_t* out, uint64_t outCap, const uint8_t* src, uint64_t srcLen,
+                      const uint8_t* pad, uint64_t padLen, uint64_t target, bool left,
+                      uint32_t* errorCode, const CharsetHandle* h, NlsContext* ctx) {
+  const Space space = defaultSpace(h, ctx);
+  if (padLen == 0) {
+    pad = space.bytes;
+    padLen = space.len;
+  }
+  CharCursor wc, sc, pc;
+  lxmopen(out, outCap, &wc, h, ctx, 1);
+  const uint64_t s0 = lxmopen(src, srcLen, &sc, h, ctx, 0);
+  const uint64_t srcBody = srcLen > s0 ? srcLen - s0 : 0;
+  // Columns still wanted; the room is always taken from the write cursor.
+  const uint64_t srcCols = lxsCntDisp(src, srcLen, LXK_NLS_DEFAULT, h, ctx);
+  int64_t cols = srcCols >= target ? -static_cast<int64_t>(srcCols - target)
+                                   : static_cast<int64_t>(target - srcCols);
+  // The pad's width also decides below whether a last column takes a space.
+  const uint64_t padWidth = lxsCntDisp(pad, padLen, LXK_NLS_DEFAULT, h, ctx);
+  if (cols <= 0) {
+    lxoCpDisp(&wc, roomAt(wc), &sc, srcBody, target, LXK_NLS_DEFAULT, ctx);
+  } else {
+    // LPAD keeps srcLen bytes for the source, which comes after the pad.
+    const uint64_t reserve = left ? srcLen : 0;
+    auto padRoom = [&] {
+      const uint64_t r = roomAt(wc);
+      return r > reserve ? r - reserve : 0;
+    };
+    if (!left) lxoCpStr(&wc, roomAt(wc), &sc, srcBody, LXK_NLS_DEFAULT, ctx);
+    const uint64_t p = padWidth ? padWidth : 1;
+    const uint64_t p0 = lxmopen(pad, padLen, &pc, h, ctx, 0);
+    const uint64_t padBody = padLen > p0 ? padLen - p0 : 0;
+    while (padBody && static_cast<int64_t>(p) <= cols) {
+      if (padRoom() < padBody) break;
+      lxoCpStr(&wc, padRoom(), &pc, padBody, LXK_NLS_DEFAULT, ctx);
+      pc.pos = const_cast<uint8_t*>(pad) + p0;
+      pc.shiftState = p0 != 0;
+      cols -= static_cast<int64_t>(p);
+    }
+    if (cols > 0 && padBody)
+      lxoCpDisp(&wc, padRoom(), &pc, padBody, static_cast<uint64_t>(cols), LXK_NLS_DEFAULT, ctx);
+    if (left) lxoCpStr(&wc, roomAt(wc), &sc, srcBody, LXK_NLS_DEFAULT, ctx);
+  }
+  if (wc.shiftSensitive == 1 && wc.shiftState) {
+    if (roomAt(wc) == 0) {
+      if (errorCode) *errorCode = LXK_ERR_OUTPUT_CUT;
+      ctx->status = LXK_STATUS_OUTPUT_CUT;
+      return 0;
+    }
+    *wc.pos++ = h->shiftInByte;
+    wc.shiftState = 0;
+  }
+  uint64_t len = static_cast<uint64_t>(wc.pos - wc.start);
+  // A last column no pad character could fill takes one space.
+  if (padWidth && outCap - len >= space.len &&
+      lxsCntDisp(out, len, LXK_NLS_DEFAULT, h, ctx) < target) {
+    if (left) {
+      memmove(out + space.len, out, len);
+      memcpy(out, space.bytes, space.len);
+    } else {
+      memcpy(out + len, space.bytes, space.len);
+    }
+    len += space.len;
+  }
+  return len;
+}
+
+}  // namespace
+
+extern "C" {
+
+LXK_EXPORT uint64_t lxkPad(void* out, uint64_t outCap, const void* src, uint64_t srcLen,
+                           const void* pad, uint64_t padLen, uint64_t target, uint32_t options,
+                           uint32_t* errorCode, const CharsetHandle* h, NlsContext* ctx) {
+  if (target == 0 || outCap == 0) return 0;
+  const bool left = options & LXK_PAD_LEFT;
+  auto* o = static_cast<uint8_t*>(out);
+  const auto* s = static_cast<const uint8_t*>(src);
+  const auto* p = static_cast<const uint8_t*>(pad);
+  if (h->csFlags & LXK_CS_SINGLE_BYTE)
+    return padSingleByte(o, outCap, s, srcLen, p, padLen, target, left, h, ctx);
+  return padMultibyte(o, outCap, s, srcLen, p, padLen, target, left, errorCode, h, ctx);
+}
+
+}  // extern "C"

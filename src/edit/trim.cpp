@@ -1,0 +1,417 @@
+// TRIM, LTRIM and RTRIM: drops the leading and/or trailing characters that belong to a
+// trim set. One of five strategies by the set's flags and the collation: byte-wise,
+// fixed-width, class-table multibyte, shift-sensitive, linguistic. Without an output
+// buffer the result points into the source.
+#include <string.h>
+
+#include "edit/bytes.h"
+#include "edit/halves.h"
+#include "edit/shift.h"
+#include "frame/access.h"
+#include "frame/nls.h"
+#include "lxk/lxk.h"
+
+namespace {
+
+using lxk::edit::ShiftChar;
+using lxk::edit::ShiftWalk;
+
+enum class Strategy { Linguistic, ByteWise, FixedWidth, ClassTable, Shift };
+
+struct Call {
+  uint64_t* outLen;
+  uint8_t* out;
+  uint64_t outCap;
+  const uint8_t* src;
+  uint64_t srcLen;
+  const uint8_t* set;
+  uint64_t setLen;
+  bool leading, trailing;
+  uint32_t options;
+  uint32_t* errorCode;
+  const CharsetHandle* h;
+  NlsContext* ctx;
+
+  bool copying() const { return out != nullptr && outCap != 0; }
+  void reportCut() const {
+    if (errorCode) *errorCode = LXK_ERR_TRIM_CUT;
+    ctx->status = LXK_STATUS_OUTPUT_CUT;
+  }
+  // The kept part src[b, e): into src without a buffer, else copied; a part that does not
+  // fit is cut to `fit` bytes (a boundary the strategy chose) and reported.
+  const void* emit(uint64_t b, uint64_t e, uint64_t fit) const {
+    const uint64_t n = e - b;
+    if (!copying()) {
+      *outLen = n;
+      return src + b;
+    }
+    if (n <= outCap) {
+      lxk::edit::copyBytes(out, src + b, n);
+      *outLen = n;
+      return out;
+    }
+    lxk::edit::copyBytes(out, src + b, fit);
+    *outLen = fit;
+    reportCut();
+    return out;
+  }
+};
+
+Strategy chooseStrategy(const CharsetHandle* h) {
+  const bool linguistic = (h->collationId != 0 || (h->csFlags2 & LXK_CS2_COMPARISON_MODE)) &&
+                          (h->csFlags2 & LXK_CS2_LINGUISTIC_MATCH);
+  if (linguistic) return Strategy::Linguistic;
+  if (h->csFlags & LXK_CS_BYTE_IS_CHAR) return Strategy::ByteWise;
+  if (h->csFlags & LXK_CS_FIXED_WIDTH) return Strategy::FixedWidth;
+  if (!(h->csFlags & LXK_CS_SHIFT_SENSITIVE)) return Strategy::ClassTable;
+  return Strategy::Shift;
+}
+
+// ---- Byte-wise: every byte of the set is a trim character. ----
+template <class InSet>
+inline void trimBytes(const Call& k, InSet inSet, uint64_t& b, uint64_t& e) {
+  if (k.leading)
+    while (b < e && inSet(k.src[b])) ++b;
+  if (k.trailing)
+    while (e > b && inSet(k.src[e - 1])) --e;
+}
+
+const void* trimByteWise(const Call& k) {
+  uint64_t b = 0, e = k.srcLen;
+  if (k.setLen == 1) {
+    const uint8_t c = k.set[0];
+    trimBytes(
+        k, [c](uint8_t x) { return x == c; }, b, e);
+  } else if (k.setLen <= 8) {
+    trimBytes(
+        k, [&k](uint8_t x) { return memchr(k.set, x, k.setLen) != nullptr; }, b, e);
+  } else {
+    bool in[256] = {};
+    for (uint64_t i = 0; i < k.setLen; ++i) in[k.set[i]] = true;
+    trimBytes(
+        k, [&in](uint8_t x) { return in[x]; }, b, e);
+  }
+  return k.emit(b, e, k.outCap);
+}
+
+// ---- Fixed-width: the string and the set in units of maxCharWidth bytes. ----
+const void* trimFixedWidth(const Call& k) {
+  const uint64_t w = k.h->maxCharWidth ? k.h->maxCharWidth : 1;
+  const uint64_t units = k.setLen / w;
+  auto inSet = [&](uint64_t at) {
+    for (uint64_t u = 0; u < units; ++u)
+      if (memcmp(k.src + at, k.set + u * w, w) == 0) return true;
+    return false;
+  };
+  uint64_t b = 0, e = k.srcLen;
+  if (k.trailing)
+    while (e - b >= w && inSet(e - w)) e -= w;
+  if (k.leading)
+    while (e - b >= w && inSet(b)) b += w;
+  return k.emit(b, e, k.outCap - k.outCap % w);
+}
+
+// ---- Class-table multibyte: widths from the lead bytes. ----
+const void* trimClassTable(const Call& k) {
+  const CharClassTable* t = lxk::classTable(k.h, k.ctx);
+  auto width = [&](uint8_t lead) { return static_cast<uint64_t>(lxk::classWidth(t, lead)); };
+  // Is the w-byte character at src[at] one of the set's characters?
+  auto inSet = [&](uint64_t at, uint64_t w) {
+    if (k.setLen == 1) return w == 1 && k.src[at] == k.set[0];
+    for (uint64_t j = 0; j < k.setLen;) {
+      const uint64_t sw = width(k.set[j]);
+      if (sw > k.setLen - j) break;
+      if (sw == w && memcmp(k.src + at, k.set + j, w) == 0) return true;
+      j += sw;
+    }
+    return false;
+  };
+  uint64_t b = 0, e = k.srcLen;
+  if (k.leading) {
+    while (b < e) {
+      const uint64_t w = width(k.src[b]);
+      if (w > e - b || !inSet(b, w)) break;
+      b += w;
+    }
+  }
+  if (k.trailing) {
+    uint64_t pos = b, keptEnd = b;
+    while (pos < e) {
+      const uint64_t w = width(k.src[pos]);
+      if (w > e - pos) break;  // a last character cut short is not kept
+      const bool trim = inSet(pos, w);
+      pos += w;
+      if (!trim) keptEnd = pos;
+    }
+    e = keptEnd;
+  }
+  uint64_t fit = 0;
+  if (k.copying() && e - b > k.outCap) {
+    for (uint64_t w; b + fit < e; fit += w) {
+      w = width(k.src[b + fit]);
+      if (w > e - b - fit || fit + w > k.outCap) break;
+    }
+    fit = lxk::edit::withoutHighHalf(k.src + b, fit, lxk::charsetData(k.h, k.ctx));
+  }
+  return k.emit(b, e, fit);
+}
+
+// ---- Shift-sensitive: characters found by the shift state, compared through cursors. ----
+const void* trimShift(const Call& k) {
+  const CharClassTable* t = lxk::classTable(k.h, k.ctx);
+  const CharsetData* const* table = lxk::charsetDataTable(k.ctx);
+  const uint8_t space = lxk::edit::spaceByte(k.h, k.ctx);
+  const bool spaceEquivalents =
+      (k.options & LXK_TRIM_SPACE_EQUIVALENTS) && k.setLen == 1 && k.set[0] == space;
+  CharCursor sc, tc;
+  lxmopen(k.src, k.srcLen, &sc, k.h, k.ctx, 0);
+  lxmopen(k.set, k.setLen, &tc, k.h, k.ctx, 0);
+  auto matches = [&](const ShiftChar& c) {
+    if (c.doubleByte) {
+      sc.pos = const_cast<uint8_t*>(k.src + c.begin);
+      sc.shiftState = 1;
+      if (spaceEquivalents && lxmctex(&sc, space, k.ctx)) return true;
+    }
+    ShiftWalk setWalk(k.set, k.setLen, k.h);
+    ShiftChar s;
+    while (setWalk.next(s)) {
+      if (s.doubleByte != c.doubleByte) continue;
+      if (!c.doubleByte) {
+        if (k.src[c.begin] == k.set[s.begin]) return true;
+        continue;
+      }
+      tc.pos = const_cast<uint8_t*>(k.set + s.begin);
+      tc.shiftState = 1;
+      if (c.end - c.begin == s.end - s.begin && lxmbteqx(&sc, &tc, t, table)) return true;
+    }
+    return false;
+  };
+  ShiftWalk walk(k.src, k.srcLen, k.h);
+  ShiftChar c;
+  uint64_t b = 0;
+  uint32_t stateB = 0;
+  if (k.leading) {
+    // The kept part starts right after the last character dropped, at the cursor.
+    while (walk.next(c) && matches(c)) {
+      b = walk.pos();
+      stateB = walk.state();
+    }
+  }
+  uint64_t e = k.srcLen;
+  if (k.trailing) {
+    walk.reset(b, stateB);
+    bool inRun = false;
+    uint64_t runStart = k.srcLen;
+    while (walk.next(c)) {
+      if (matches(c)) {
+        if (!inRun) runStart = c.span;
+        inRun = true;
+      } else {
+        inRun = false;
+      }
+    }
+    if (inRun) e = runStart;
+  }
+  if (!k.copying()) {
+    *k.outLen = e - b;
+    return k.src + b;
+  }
+  bool cut;
+  *k.outLen = lxk::edit::writeShifted(k.out, k.outCap, k.src, b, e, stateB, k.h, &cut);
+  if (cut) k.reportCut();
+  return k.out;
+}
+
+// ---- Linguistic: collation-aware matching of each set character at either end. ----
+
+// Byte length of the set character at set[j].
+uint64_t setCharLen(const Call& k, uint64_t j) {
+  const uint32_t cs = k.h->csFlags;
+  const uint64_t left = k.setLen - j;
+  uint64_t w;
+  if (cs & LXK_CS_SINGLE_BYTE) {
+    w = 1;
+  } else if (cs & LXK_CS_UTF16_BE) {
+    w = k.h->maxCharWidth ? k.h->maxCharWidth : 2;
+    // A surrogate pair is one character.
+    if (w == 2 && left >= 4 && (k.set[j] & 0xFC) == 0xD8 && (k.set[j + 2] & 0xFC) == 0xDC) w = 4;
+  } else {
+    w = lxk::classWidth(&lxk::charsetData(k.h, k.ctx)->classTable, k.set[j]);
+  }
+  return w < left ? w : left;
+}
+
+const void* trimLinguistic(const Call& k) {
+  const bool shift = k.h->csFlags & LXK_CS_SHIFT_SENSITIVE;
+  uint64_t off = 0, end = k.srcLen;
+  // One anchored match of the set character c (bytes [cb, ce) of the set, double-byte
+  // when cd) at the start (direction 0) or the end (1) of src[off, end).
+  auto match = [&](uint64_t cb, uint64_t ce, bool cd, uint32_t dir, uint32_t& before,
+                   uint32_t& matched) {
+    before = matched = 0;
+    if (!shift)
+      return lxpLinDirMatch(k.src + off, end - off, k.set + cb, ce - cb, &before, &matched, dir,
+                            k.h, k.ctx) != 0;
+    CharCursor sc, tc;
+    lxmopen(k.src, end, &sc, k.h, k.ctx, 0);
+    sc.pos = const_cast<uint8_t*>(k.src + off);
+    sc.shiftState = lxk::edit::shiftStateAt(k.src, off, k.h);
+    lxmcpen(k.set + cb, ce - cb, &tc, k.h, k.ctx);
+    tc.shiftState = cd;
+    return lxpoLinDirMatch(&sc, end - off, &tc, ce - cb, &before, &matched, dir, k.h, k.ctx) != 0;
+  };
+  // Tries the set's characters in order; true when one matched at the given end.
+  auto trimOne = [&](uint32_t dir) {
+    uint32_t before, matched;
+    auto tryChar = [&](uint64_t cb, uint64_t ce, bool cd) {
+      if (!match(cb, ce, cd, dir, before, matched)) return false;
+      if (dir == 0) {
+        if (matched == 0 || matched > end - off) return false;
+        off += matched;
+      } else {
+        if (static_cast<uint64_t>(before) >= end - off) return false;
+        end = off + before;
+      }
+      return true;
+    };
+    if (shift) {
+      ShiftWalk setWalk(k.set, k.setLen, k.h);
+      ShiftChar s;
+      while (setWalk.next(s))
+        if (tryChar(s.begin, s.end, s.doubleByte)) return true;
+      return false;
+    }
+    for (uint64_t j = 0; j < k.setLen;) {
+      const uint64_t w = setCharLen(k, j);
+      if (tryChar(j, j + w, false)) return true;
+      j += w;
+    }
+    return false;
+  };
+  if (k.leading)
+    while (off < end && trimOne(0)) {
+    }
+  if (k.trailing)
+    while (off < end && trimOne(1)) {
+    }
+  if (off >= end) {
+    *k.outLen = 0;
+    return k.out;
+  }
+  const uint64_t n = end - off;
+  if (!k.copying()) {
+    *k.outLen = n;
+    return k.src + off;
+  }
+  if (shift) {
+    bool cut;
+    *k.outLen = lxk::edit::writeShifted(k.out, k.outCap, k.src, off, end,
+                                        lxk::edit::shiftStateAt(k.src, off, k.h), k.h, &cut);
+    if (cut) k.reportCut();
+    return k.out;
+  }
+  if (n <= k.outCap) {
+    memcpy(k.out, k.src + off, n);
+    *k.outLen = n;
+    return k.out;
+  }
+  // Cut on a character boundary of the set's class.
+  *k.outLen = 0;
+  const uint8_t* p = k.src + off;
+  uint64_t fit = k.outCap;
+  const uint32_t cs = k.h->csFlags;
+  if (cs & LXK_CS_SINGLE_BYTE) {
+  } else if (cs & LXK_CS_UTF16_BE) {
+    fit &= ~uint64_t{1};
+    if (fit >= 2 && (p[fit - 2] & 0xFC) == 0xD8 && (p[fit] & 0xFC) == 0xDC) fit -= 2;
+  } else if (lxk::charsetData(k.h, k.ctx)->dataFlags & LXK_DF_UTF8_FAMILY) {
+    while (fit > 0 && (p[fit] & 0xC0) == 0x80) --fit;
+  } else {
+    memcpy(k.out, p, fit);
+    fit = static_cast<uint64_t>(lxptmult(k.out, fit, k.h, k.ctx) - k.out);
+  }
+  memcpy(k.out, p, fit);
+  *k.outLen = fit;
+  k.reportCut();
+  return k.out;
+}
+
+}  // namespace
+
+extern "C" {
+
+LXK_EXPORT const void* lxkTrim(uint64_t* outLen, void* out, uint64_t outCap, const void* src,
+                               uint64_t srcLen, const void* set, uint64_t setLen, uint32_t options,
+                               uint32_t* errorCode, const CharsetHandle* h, NlsContext* ctx) {
+  if (errorCode) *errorCode = 0;
+  ctx->status = LXK_STATUS_OK;
+  if (src == nullptr || srcLen == 0) {
+    *outLen = 0;
+    return nullptr;
+  }
+  if ((options & LXK_TRIM_SPACE_EQUIVALENTS) && !(options & (LXK_TRIM_LEADING | LXK_TRIM_TRAILING)))
+    options &= ~uint32_t{LXK_TRIM_SPACE_EQUIVALENTS};
+  Call k{outLen,
+         static_cast<uint8_t*>(out),
+         outCap,
+         static_cast<const uint8_t*>(src),
+         srcLen,
+         nullptr,
+         0,
+         options == LXK_TRIM_BOTH || (options & LXK_TRIM_LEADING),
+         options == LXK_TRIM_BOTH || (options & LXK_TRIM_TRAILING),
+         options,
+         errorCode,
+         h,
+         ctx};
+  // The trim set; by default the set's space. Fixed-width and UTF-16 sets have no one-byte
+  // space: theirs comes from the library, maxCharWidth bytes long.
+  uint8_t space[8] = {};
+  if (set == nullptr || setLen == 0) {
+    if ((h->csFlags & (LXK_CS_FIXED_WIDTH | LXK_CS_UTF16)) && !(h->csFlags & LXK_CS_BYTE_IS_CHAR)) {
+      lxhlinfo(h, 110, space, 6, ctx);
+      k.setLen = h->maxCharWidth > 6 ? 6 : h->maxCharWidth;
+    } else {
+      space[0] = lxk::edit::spaceByte(h, ctx);
+      k.setLen = 1;
+    }
+    k.set = space;
+  } else {
+    // Where a byte is a character the set's length is its count; elsewhere the library
+    // counts it and tells the bytes the count took.
+    uint64_t count = setLen, bytes = setLen;
+    if (!(h->csFlags & LXK_CS_BYTE_IS_CHAR)) {
+      count = lxsCntChar(set, setLen, uint32_t{LXK_NLS_DEFAULT} | LXK_OPT_UNITS, h, ctx);
+      bytes = ctx->processedLength < setLen ? ctx->processedLength : setLen;
+    }
+    if ((options & LXK_TRIM_BOTH) && count > 1) {
+      if (errorCode) *errorCode = LXK_ERR_TRIM_SET_TOO_LONG;
+      *outLen = 0;
+      return nullptr;
+    }
+    k.set = static_cast<const uint8_t*>(set);
+    k.setLen = bytes;
+  }
+  const Strategy strategy = chooseStrategy(h);
+  if (k.setLen == 0) k.leading = k.trailing = false;  // nothing can be trimmed
+  if (!k.leading && !k.trailing && strategy == Strategy::Shift && k.copying() && srcLen > outCap) {
+    *outLen = lxsCpStr(out, outCap, src, srcLen, LXK_NLS_DEFAULT, h, ctx);
+    k.reportCut();
+    return out;
+  }
+  switch (strategy) {
+    case Strategy::Linguistic:
+      return trimLinguistic(k);
+    case Strategy::ByteWise:
+      return trimByteWise(k);
+    case Strategy::FixedWidth:
+      return trimFixedWidth(k);
+    case Strategy::ClassTable:
+      return trimClassTable(k);
+    case Strategy::Shift:
+      break;
+  }
+  return trimShift(k);
+}
+
+}  // extern "C"

@@ -1,0 +1,274 @@
+// TRIM, LTRIM and RTRIM in every class of set and each strategy: the usual cases, the
+// default set (a two- or four-byte space in fixed-width and UTF-16 sets), the single-
+// character rule of option 4, the zero-copy result, shift-sensitive positions, the
+// linguistic strategy, and capacity sweeps.
+#include <gtest/gtest.h>
+
+#include "edit_support.h"
+
+using namespace edittest;
+
+namespace {
+
+const Class kClasses[] = {Class::SingleAscii, Class::SingleEbcdic, Class::Utf8,    Class::Utf8Pairs,
+                          Class::Utfe,        Class::Utf16,        Class::Utf16LE, Class::Ucs2,
+                          Class::Utf32,       Class::Multibyte,    Class::Shift};
+
+struct Result {
+  const void* ptr = nullptr;
+  uint64_t len = 0;
+  uint32_t err = 0;
+  uint32_t status = 0;
+  std::string bytes;
+};
+
+Result trim(Set& s, const std::string& src, const std::string* set, uint32_t options, uint64_t cap,
+            bool useErr = true) {
+  Result r;
+  Out o(cap);
+  r.err = 77;
+  r.ptr = lxkTrim(&r.len, cap ? o.data() : nullptr, cap, src.data(), src.size(),
+                  set ? set->data() : nullptr, set ? set->size() : 0, options,
+                  useErr ? &r.err : nullptr, &s.h, &s.ctx);
+  r.status = s.ctx.status;
+  EXPECT_TRUE(o.intact()) << s.name << " cap " << cap;
+  if (cap) {
+    EXPECT_LE(r.len, cap);
+    if (r.ptr) {
+      EXPECT_EQ(r.ptr, o.data());
+    }
+  }
+  if (r.ptr) r.bytes.assign(static_cast<const char*>(r.ptr), r.len);
+  return r;
+}
+
+struct TrimCase {
+  const char* src;
+  const char* set;  // null: the default set
+  uint32_t options;
+  const char* expected;
+};
+
+const TrimCase kCases[] = {
+    {"xxabc", "x", 1, "abc"},
+    {"abcxx", "x", 2, "abc"},
+    {"xabcx", "x", 4, "abc"},
+    {"xabcx", "x", 1, "abcx"},
+    {"xxx", "x", 4, ""},
+    {"  abc  ", nullptr, 4, "abc"},
+    {"  abc  ", nullptr, 1, "abc  "},
+    {"  abc  ", nullptr, 2, "  abc"},
+    {"xyxabcyx", "xy", 1, "abcyx"},
+    {"xyxabcyx", "xy", 2, "xyxabc"},
+    {"xyxabcyx", "xy", 3, "abc"},
+    {"xabcx", "x", 8, "xabcx"},  // no side chosen: unchanged
+    {"xabcx", "x", 0, "xabcx"},
+    {"\xE5\xAD\x97\xE5\xAD\x97"
+     "abc\xE5\xAD\x97",
+     "\xE5\xAD\x97", 4, "abc"},
+    {"\xE5\xAD\x97\xE5\xAD\x97"
+     "abc\xE5\xAD\x97",
+     "\xE5\xAD\x97", 1, "abc\xE5\xAD\x97"},
+    {"\xE5\xAD\x97x\xE5\xAD\x97"
+     "a\xE5\xAD\x97"
+     "bx",
+     "x\xE5\xAD\x97", 3,
+     "a\xE5\xAD\x97"
+     "b"},
+    {"a\xE5\xAD\x97\xE5\xAD\x97", "\xE5\xAD\x97", 2, "a"},
+    {"\xC3\xA9\xC3\xA9"
+     "abc",
+     "\xC3\xA9", 4, "abc"},
+    {"\xE3\x80\x80\xE3\x80\x80"
+     "abc\xE3\x80\x80",
+     "\xE3\x80\x80", 4, "abc"},
+};
+
+class TrimBySet : public ::testing::TestWithParam<Class> {
+ protected:
+  void SetUp() override {
+    set_ = setOf(GetParam());
+    if (set_.name.empty()) GTEST_SKIP() << "no registered set of class " << className(GetParam());
+  }
+  Set set_;
+};
+
+TEST_P(TrimBySet, Cases) {
+  int run = 0;
+  for (const TrimCase& c : kCases) {
+    std::string src, set, want;
+    if (!enc(set_, c.src, src) || (c.set && !enc(set_, c.set, set)) || !enc(set_, c.expected, want))
+      continue;
+    ++run;
+    // Zero copy: a pointer into the source, which stays as it was.
+    const std::string before = src;
+    Result z = trim(set_, src, c.set ? &set : nullptr, c.options, 0);
+    EXPECT_EQ(src, before);
+    if (z.len) {
+      EXPECT_GE(static_cast<const char*>(z.ptr), src.data());
+      EXPECT_LE(static_cast<const char*>(z.ptr) + z.len, src.data() + src.size());
+    }
+    std::string got;
+    if (!set_.shift()) {
+      EXPECT_EQ(z.bytes, want) << set_.name << " " << c.src << " / " << (c.set ? c.set : "default")
+                               << " options " << c.options;
+    }
+    // Copied into a buffer with room.
+    Result r = trim(set_, src, c.set ? &set : nullptr, c.options, src.size() + 4);
+    ASSERT_TRUE(dec(set_, r.bytes, got)) << set_.name << " " << hex(r.bytes);
+    EXPECT_EQ(got, c.expected) << set_.name << " " << c.src << " / " << (c.set ? c.set : "default")
+                               << " options " << c.options;
+    EXPECT_EQ(r.err, 0u);
+    EXPECT_EQ(r.status, 0u);
+  }
+  EXPECT_GT(run, 5) << set_.name;
+}
+
+// More than one character in the set under option 0x4 fails with 256, status 0.
+TEST_P(TrimBySet, TwoCharacterSetUnderOption4) {
+  const std::string src = enc(set_, "xabcx"), set = enc(set_, "xy");
+  for (uint32_t options : {4u, 5u, 6u}) {
+    Result r = trim(set_, src, &set, options, 16);
+    EXPECT_EQ(r.ptr, nullptr);
+    EXPECT_EQ(r.len, 0u);
+    EXPECT_EQ(r.err, 256u);
+    EXPECT_EQ(r.status, 0u);
+  }
+}
+
+TEST_P(TrimBySet, NullOrEmptySource) {
+  const std::string set = enc(set_, "x");
+  uint64_t len = 9;
+  uint32_t err = 9;
+  uint8_t out[4];
+  EXPECT_EQ(lxkTrim(&len, out, 4, nullptr, 0, set.data(), set.size(), 4, &err, &set_.h, &set_.ctx),
+            nullptr);
+  EXPECT_EQ(len, 0u);
+  EXPECT_EQ(err, 0u);
+  len = 9;
+  EXPECT_EQ(lxkTrim(&len, out, 4, "x", 0, nullptr, 0, 4, nullptr, &set_.h, &set_.ctx), nullptr);
+  EXPECT_EQ(len, 0u);
+}
+
+// Every capacity: nothing past it, a well-formed prefix of the whole result, 6 exactly
+// when cut.
+TEST_P(TrimBySet, CapacitySweep) {
+  const char* texts[] = {
+      "  ab\xC3\xA9"
+      "c d  ",
+      "\xE5\xAD\x97 a\xE5\xAD\x97"
+      "b\xE3\x81\x82 ",
+      "  \xF0\x90\x90\x80x\xF0\x90\x90\x81  ", "xx"};
+  for (const char* t : texts) {
+    std::string src;
+    if (!enc(set_, t, src)) continue;
+    for (uint32_t options : {1u, 2u, 4u, 8u}) {
+      Result full = trim(set_, src, nullptr, options, src.size() + 8);
+      std::string fullText, got;
+      ASSERT_TRUE(dec(set_, full.bytes, fullText)) << set_.name << " " << hex(full.bytes);
+      for (uint64_t cap = 1; cap <= full.len + 2; ++cap) {
+        for (bool useErr : {true, false}) {
+          Result r = trim(set_, src, nullptr, options, cap, useErr);
+          ASSERT_TRUE(dec(set_, r.bytes, got))
+              << set_.name << " cap " << cap << " " << hex(r.bytes);
+          EXPECT_EQ(fullText.compare(0, got.size(), got), 0) << set_.name << " cap " << cap;
+          const bool cut = cap < full.len;
+          EXPECT_EQ(r.status == 6, cut) << set_.name << " cap " << cap << " options " << options;
+          if (useErr) {
+            EXPECT_EQ(r.err == 6, cut) << set_.name << " cap " << cap;
+          }
+          if (!cut) {
+            EXPECT_EQ(r.bytes, full.bytes);
+          }
+        }
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, TrimBySet, ::testing::ValuesIn(kClasses),
+                         [](const auto& info) { return std::string(className(info.param)); });
+
+TEST(Trim, DefaultSpaceByteOfTheSet) {
+  Set a = setOf(Class::SingleAscii), e = setOf(Class::SingleEbcdic);
+  ASSERT_FALSE(a.name.empty());
+  ASSERT_FALSE(e.name.empty());
+  Result r = trim(a, std::string("\x20\x40\x20", 3), nullptr, 4, 8);
+  EXPECT_EQ(r.bytes, "\x40");
+  r = trim(e, std::string("\x40\x20\x40", 3), nullptr, 4, 8);
+  EXPECT_EQ(r.bytes, "\x20");
+}
+
+// Fixed-width sets cut to a multiple of the width: an odd capacity copies one byte less.
+TEST(Trim, FixedWidthOddCapacity) {
+  for (Class cls : {Class::Ucs2, Class::Utf32}) {
+    Set s = setOf(cls);
+    if (s.name.empty()) continue;
+    const std::string src = enc(s, " abc ");
+    const uint64_t w = s.h.maxCharWidth;
+    Result r = trim(s, src, nullptr, 4, 2 * w + 1);
+    EXPECT_EQ(r.len, 2 * w) << s.name;
+    EXPECT_EQ(r.bytes, enc(s, "ab"));
+    EXPECT_EQ(r.err, 6u);
+    EXPECT_EQ(r.status, 6u);
+  }
+}
+
+// Shift-sensitive sets: the kept part starts where the last dropped character ended,
+// whatever the set's byte length; option 0x10000 lets the one-byte space match the
+// double-byte space.
+TEST(Trim, ShiftSensitivePositions) {
+  Set s = setOf(Class::Shift);
+  ASSERT_FALSE(s.name.empty());
+  const std::string ideo = "\xE3\x80\x80";  // U+3000, double-byte in the mixed sets
+  const std::string src = enc(s, ideo + ideo + ideo + "ab" + ideo + "c" + ideo + ideo);
+  const std::string set = enc(s, ideo);
+  for (uint32_t options : {4u, 3u}) {
+    Result r = trim(s, src, &set, options, src.size() + 4);
+    std::string got;
+    ASSERT_TRUE(dec(s, r.bytes, got));
+    EXPECT_EQ(got, "ab" + ideo + "c") << "options " << options;
+  }
+  const std::string space = enc(s, " ");
+  const std::string mixed = enc(s, ideo + " a " + ideo);
+  Result plain = trim(s, mixed, &space, 3, mixed.size() + 4);
+  std::string got;
+  ASSERT_TRUE(dec(s, plain.bytes, got));
+  EXPECT_EQ(got, ideo + " a " + ideo);
+  Result equiv = trim(s, mixed, &space, 3 | 0x10000, mixed.size() + 4);
+  ASSERT_TRUE(dec(s, equiv.bytes, got));
+  EXPECT_EQ(got, "a");
+}
+
+// The linguistic strategy: a case-insensitive collation trims either case; a cut is
+// reported with 6 and counts the shift bytes against the capacity.
+TEST(Trim, Linguistic) {
+  for (const char* name : {"AL32UTF8", "ISO-8859-1", "AL16UTF16", "SHIFT_JIS", "IBM939"}) {
+    Set s;
+    ASSERT_TRUE(open(name, s, "und-u-ks-level2")) << name;
+    const std::string src = enc(s, "XxaBcX"), set = enc(s, "x");
+    Result r = trim(s, src, &set, 4, 16);
+    std::string got;
+    ASSERT_TRUE(dec(s, r.bytes, got)) << name;
+    EXPECT_EQ(got, "aBc") << name;
+    const std::string wide = enc(s,
+                                 "x\xE5\xAD\x97\xE5\xAD\x97"
+                                 "ab\xE5\xAD\x97X");
+    if (wide.empty()) continue;
+    Result full = trim(s, wide, &set, 4, wide.size() + 4);
+    std::string fullText;
+    ASSERT_TRUE(dec(s, full.bytes, fullText)) << name;
+    EXPECT_EQ(fullText,
+              "\xE5\xAD\x97\xE5\xAD\x97"
+              "ab\xE5\xAD\x97")
+        << name;
+    for (uint64_t cap = 1; cap <= full.len + 1; ++cap) {
+      Result c = trim(s, wide, &set, 4, cap);
+      ASSERT_TRUE(dec(s, c.bytes, got)) << name << " cap " << cap << " " << hex(c.bytes);
+      EXPECT_EQ(fullText.compare(0, got.size(), got), 0) << name << " cap " << cap;
+      EXPECT_EQ(c.err == 6 && c.status == 6, cap < full.len) << name << " cap " << cap;
+    }
+  }
+}
+
+}  // namespace
