@@ -244,27 +244,35 @@ Outcome prefixAt(const Collation& c, TextIndex& t, const Pattern& p, int32_t a, 
 }
 
 // A stretch [start, n) equal to the pattern. tight: the stretch begins and ends with
-// clusters that are not ignorable, and is the shortest; else the longest.
-Outcome suffixAt(const Collation& c, TextIndex& t, const Pattern& p, bool tight, int32_t* start) {
+// clusters that are not ignorable, and is the shortest; else the longest. The text before
+// unit safeStart (0: none) is a window's unsettled head: an answer that depends on it is
+// NeedMore.
+Outcome suffixAt(const Collation& c, TextIndex& t, const Pattern& p, bool tight, int32_t safeStart,
+                 int32_t* start) {
   t.fill();
   size_t i = p.keys.size();
   int32_t firstLow = t.n, prevHigh = 0;
+  bool bounded = false;  // an element before the match was found
   for (size_t j = t.count(); j-- > 0;) {
     const Ce& e = t.at(j);
+    if (e.low < safeStart) return Outcome::NeedMore;
     if (e.key == 0) continue;
     if (i == 0) {
       prevHigh = e.high;
+      bounded = true;
       break;
     }
     if (e.key != p.keys[i - 1]) return Outcome::NoMatch;
     --i;
     firstLow = e.low;
   }
+  if (!bounded && safeStart > 0) return Outcome::NeedMore;
   if (i != 0) return Outcome::NoMatch;
   if (tight && (t.n == 0 || t.ignorable(t.previousCluster(t.n), t.n))) return Outcome::NoMatch;
   int32_t lo = std::min(prevHigh, firstLow), hi = firstLow;
   for (int32_t step = 0; step <= hi - lo; ++step) {
     int32_t k = tight ? hi - step : lo + step;
+    if (k < safeStart) return Outcome::NeedMore;
     if (!t.boundary(k)) continue;
     if (tight && (k >= t.n || t.ignorable(k, t.nextCluster(k)))) continue;
     if (equalAt(c, t.u, k, t.n, p)) {
@@ -342,6 +350,39 @@ uint32_t byteOffset(const Utf16Text& t, int32_t unit) {
 
 uint64_t firstWindow(uint64_t patternBytes) {
   return 4 * patternBytes + 64;
+}
+
+// The unit at which a window over the end of a stretch may start, in the sets that decode
+// the same from any unit boundary once a few characters have passed; 0 in the others
+// (multibyte, shift-sensitive and UTF-EBCDIC strings are decoded from their start).
+uint64_t tailUnit(const Charset& cs) {
+  switch (cs.kind) {
+    case Kind::SingleByte:
+    case Kind::Utf8:
+    case Kind::Utf8Pairs:
+      return 1;
+    case Kind::Utf16BE:
+    case Kind::Utf16LE:
+    case Kind::Ucs2:
+      return 2;
+    case Kind::Utf32:
+      return 4;
+    default:
+      return 0;
+  }
+}
+
+// Whether a tail window's cluster boundaries past its head are those of the whole text:
+// not when it holds regional indicators or a zero-width joiner, whose boundaries depend on
+// what came arbitrarily far before.
+bool tailWindowSettles(const Utf16Text& t) {
+  const std::u16string& u = t.units;
+  for (size_t i = 0; i < u.size(); ++i) {
+    if (u[i] == 0x200D) return false;
+    if (u[i] == 0xD83C && i + 1 < u.size() && u[i + 1] >= 0xDDE6 && u[i + 1] <= 0xDDFF)
+      return false;
+  }
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -502,15 +543,36 @@ int matchEnd(const Call& call, const Bytes& t, const Bytes& p, bool tight, uint6
   if (!preparePattern(call, ts, p)) return -1;
   Pattern pat = patternOf(ts);
   Window w{ts.text[0]};
-  if (t.len > kMaxWindow) return -1;
-  if (!decodeWindow(*call.cs, t, t.len, w)) return -1;
-  TextIndex idx(c, ts, w.text.units.data(), static_cast<int32_t>(w.text.units.size()), true,
-                w.safeEnd);
-  if (!idx.ok()) return -1;
-  int32_t start = 0;
-  if (suffixAt(c, idx, pat, tight, &start) != Outcome::Match) return 0;
-  *consumed = t.len - byteOffset(w.text, start);
-  return 1;
+  // Windows over the end of the stretch, growing until the answer does not depend on
+  // their head; the whole stretch at last.
+  uint64_t unit = tailUnit(*call.cs);
+  for (uint64_t want = firstWindow(p.len);; want *= 4) {
+    uint64_t from = 0;
+    if (unit && want < t.len) from = (t.len - want) / unit * unit;
+    if (t.len - from > kMaxWindow) return -1;
+    Bytes tail{t.s + from, t.len - from, from ? 0u : t.shift};
+    if (!decodeWindow(*call.cs, tail, tail.len, w)) return -1;
+    int32_t n = static_cast<int32_t>(w.text.units.size());
+    if (from > 0 && !tailWindowSettles(w.text)) continue;
+    TextIndex idx(c, ts, w.text.units.data(), n, true, n);
+    if (!idx.ok()) return -1;
+    int32_t safeStart = 0;
+    if (from > 0) {
+      // Past the first cluster boundary a few characters in, the window's elements and
+      // boundaries are those of the whole stretch.
+      constexpr uint32_t kHeadMargin = 32;
+      auto at = std::lower_bound(w.text.offsets.begin(), w.text.offsets.end() - 1, kHeadMargin);
+      safeStart = static_cast<int32_t>(at - w.text.offsets.begin());
+      if (safeStart < n && !idx.boundary(safeStart)) safeStart = idx.nextCluster(safeStart);
+      if (safeStart >= n) continue;
+    }
+    int32_t start = 0;
+    Outcome r = suffixAt(c, idx, pat, tight, safeStart, &start);
+    if (r == Outcome::NeedMore) continue;
+    if (r != Outcome::Match) return 0;
+    *consumed = tail.len - byteOffset(w.text, start);
+    return 1;
+  }
 }
 
 // The first occurrence; offset receives where it begins.

@@ -350,6 +350,66 @@ TEST(GeneralPath, AgreesWithReference) {
 }
 
 // Decoding in windows gives the answers of decoding the whole stretch.
+// Matches at the end of stretches longer than the first window over their end: the
+// windows give the answers of the whole stretch.
+TEST(GeneralPath, SuffixWindows) {
+  std::mt19937 rng(13);
+  // Joiners and regional indicators make cluster boundaries depend on what lies far
+  // before; a third of the texts have them.
+  std::vector<std::u16string> plainAlphabet, alphabet;
+  for (const char* s : {"a", "e", "E", "\u00e9", "e\u0301", "\u0301", "s", "\u00df", "ss", "-", " ",
+                        "\u0001", "\u00ad", "\u4e00", "\U0001D400", "x"})
+    plainAlphabet.push_back(u16(s));
+  alphabet = plainAlphabet;
+  alphabet.push_back(u"\u200d");
+  alphabet.push_back(u"\U0001F1E6");
+  for (const char* tag : {"und-u-ks-level1", "und", "de-u-ks-level2", "und-u-ka-shifted"}) {
+    const UCollator* c = collation(tag)->collator;
+    for (const char* set : {"AL32UTF8", "UTF8", "AL16UTF16LE", "UTF32"}) {
+      Env e(set, tag);
+      ASSERT_TRUE(e.ok);
+      for (int iter = 0; iter < 40; ++iter) {
+        std::u16string tu = randomString(rng, iter % 3 ? plainAlphabet : alphabet, 70, 30);
+        std::u16string pu = randomString(rng, alphabet, 2, 1);
+        if (iter % 2 == 0) {
+          size_t at = tu.size() - 1 - rng() % 4;
+          if (U16_IS_TRAIL(tu[at])) --at;
+          pu = tu.substr(at);
+        }
+        std::string t, p;
+        ASSERT_TRUE(e.enc(tu, &t) && e.enc(pu, &p));
+        Reference ref(c, tu);
+        SCOPED_TRACE(std::string(tag) + " " + set + " iter " + std::to_string(iter) + " text " +
+                     show(tu) + " pattern " + show(pu));
+        auto bytes = [&](int unit) {
+          lxnls::Utf16Text d;
+          lxnls::decode(*e.cs, reinterpret_cast<const uint8_t*>(t.data()), t.size(), d);
+          return unit < static_cast<int>(d.units.size()) ? d.offsets[unit] : t.size();
+        };
+        int k = ref.suffix(pu);
+        Answer a = dirMatch(e, t, p, 1);
+        EXPECT_EQ(a.r, k >= 0 && bytes(k) < t.size());
+        if (a.r && k >= 0) {
+          EXPECT_EQ(a.a, bytes(k));
+        }
+        k = ref.tightSuffix(pu);
+        CharCursor h{}, n{};
+        h.pos = h.start = reinterpret_cast<uint8_t*>(t.data());
+        n.pos = n.start = reinterpret_cast<uint8_t*>(p.data());
+        h.length = t.size();
+        n.length = p.size();
+        h.handle = n.handle = &e.h;
+        uint32_t off = 0, second = 0;
+        int r = lxpoLinDirMatch(&h, t.size(), &n, p.size(), &off, &second, 0x801, &e.h, &e.ctx);
+        EXPECT_EQ(r, k >= 0);
+        if (r && k >= 0) {
+          EXPECT_EQ(off, bytes(k));
+        }
+      }
+    }
+  }
+}
+
 TEST(GeneralPath, LongStretches) {
   std::mt19937 rng(5);
   std::vector<std::u16string> filler;

@@ -5,6 +5,7 @@
 
 #include <unicode/ucol.h>
 
+#include <functional>
 #include <thread>
 
 #include "collation_util.h"
@@ -380,6 +381,49 @@ CharCursor cursorAt(const CharsetHandle& h, const std::string& s, size_t pos, ui
   c.handle = &h;
   c.shiftState = shift;
   return c;
+}
+
+// Every operation writes status on every call: 0 on success, whatever an earlier call
+// left there (a stale 14 must not decide a later result), and 32 without a usable handle.
+TEST(Status, EveryCallWritesIt) {
+  Env e("AL32UTF8", "und-u-ks-level1");
+  std::string t = "caf\xC3\xA9", p = "E";
+  CharCursor tc = cursorAt(e.h, t, 0, 0), pc = cursorAt(e.h, p, 0, 0);
+  uint32_t x, y;
+  using Call = std::function<void(const CharsetHandle*)>;
+  const std::pair<const char*, Call> calls[] = {
+      {"lxsCmpStr",
+       [&](const CharsetHandle* h) { lxsCmpStr(t.data(), 5, p.data(), 1, 0x20000000, h, &e.ctx); }},
+      {"lxpLinMatch prefix",
+       [&](const CharsetHandle* h) {
+         lxpLinMatch(t.data(), 5, p.data(), 1, &x, &y, 0x10800, h, &e.ctx);
+       }},
+      {"lxpLinMatch search",
+       [&](const CharsetHandle* h) {
+         lxpLinMatch(t.data(), 5, p.data(), 1, &x, &y, 0x800, h, &e.ctx);
+       }},
+      {"lxpLinDirMatch",
+       [&](const CharsetHandle* h) {
+         lxpLinDirMatch(t.data(), 5, p.data(), 1, &x, &y, 1, h, &e.ctx);
+       }},
+      {"lxpLinTrimPunc",
+       [&](const CharsetHandle* h) { lxpLinTrimPunc(p.data(), 1, 0, &x, &y, h, &e.ctx); }},
+      {"lxpoLinMatch",
+       [&](const CharsetHandle* h) { lxpoLinMatch(&tc, 5, &pc, 1, &x, &y, 0x10800, h, &e.ctx); }},
+      {"lxpoLinDirMatch",
+       [&](const CharsetHandle* h) { lxpoLinDirMatch(&tc, 5, &pc, 1, &x, &y, 0x801, h, &e.ctx); }},
+  };
+  for (const auto& [name, call] : calls) {
+    e.ctx.status = 14;
+    call(&e.h);
+    EXPECT_EQ(e.ctx.status, 0u) << name;
+    e.ctx.status = 14;
+    call(nullptr);
+    EXPECT_EQ(e.ctx.status, LXK_STATUS_INVALID_DATA) << name;
+  }
+  e.ctx.status = 14;
+  lxoCmpStr(&tc, 5, &pc, 1, 0x20000000, &e.ctx);
+  EXPECT_EQ(e.ctx.status, 0u);
 }
 
 TEST(CursorForms, ShiftSensitiveStrings) {
