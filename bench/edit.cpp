@@ -1,11 +1,14 @@
 // UPPER/LOWER, TRIM, CONCAT and LPAD/RPAD beside their peers: ICU's UTF-8 case mapping, a
 // 256-entry table loop, and a per-row memcpy. Every pair is checked for equal output
-// before it is timed.
+// before it is timed. Each benchmark times the kernel and its peer in turn within every
+// iteration, so that both meet the same machine load; the kernel's time is the reported
+// one, and the counter peer_ratio is the peer's time over the kernel's (above 1: faster).
 #include <benchmark/benchmark.h>
 #include <string.h>
 #include <unicode/ucasemap.h>
 #include <unicode/uchar.h>
 
+#include <chrono>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,6 +17,27 @@
 #include "lxknls/session.h"
 
 namespace {
+
+// Runs ours and peer alternately, once each per iteration; reports ours' time and the
+// ratio of the totals.
+template <class Ours, class Peer>
+void paired(benchmark::State& state, uint64_t bytes, Ours ours, Peer peer) {
+  using Clock = std::chrono::steady_clock;
+  double oursTotal = 0, peerTotal = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    ours();
+    const auto t1 = Clock::now();
+    peer();
+    const auto t2 = Clock::now();
+    const double a = std::chrono::duration<double>(t1 - t0).count();
+    oursTotal += a;
+    peerTotal += std::chrono::duration<double>(t2 - t1).count();
+    state.SetIterationTime(a);
+  }
+  state.SetBytesProcessed(state.iterations() * bytes);
+  state.counters["peer_ratio"] = oursTotal > 0 ? peerTotal / oursTotal : 0;
+}
 
 struct Session {
   CharsetHandle h{};
@@ -121,7 +145,7 @@ const std::string& mib(bool cyrillic) {
 }
 
 // ---- 1 MiB of UTF-8 text ----
-template <bool Upper, bool Cyrillic, bool Icu>
+template <bool Upper, bool Cyrillic>
 void CaseText(benchmark::State& state) {
   const std::string& in = mib(Cyrillic);
   if (!sameCase(in, Upper)) {
@@ -129,21 +153,21 @@ void CaseText(benchmark::State& state) {
     return;
   }
   std::string out(in.size() * 3 + 16, '\0');
-  for (auto _ : state) {
-    uint64_t n = Icu ? static_cast<uint64_t>(icuCase(in, out, Upper)) : oursCase(in, out, Upper);
-    benchmark::DoNotOptimize(n);
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(state.iterations() * in.size());
+  paired(
+      state, in.size(),
+      [&] {
+        benchmark::DoNotOptimize(oursCase(in, out, Upper));
+        benchmark::ClobberMemory();
+      },
+      [&] {
+        benchmark::DoNotOptimize(icuCase(in, out, Upper));
+        benchmark::ClobberMemory();
+      });
 }
-BENCHMARK(CaseText<true, false, false>)->Name("UpperAsciiText/lxk");
-BENCHMARK(CaseText<true, false, true>)->Name("UpperAsciiText/icu");
-BENCHMARK(CaseText<false, false, false>)->Name("LowerAsciiText/lxk");
-BENCHMARK(CaseText<false, false, true>)->Name("LowerAsciiText/icu");
-BENCHMARK(CaseText<true, true, false>)->Name("UpperCyrillicText/lxk");
-BENCHMARK(CaseText<true, true, true>)->Name("UpperCyrillicText/icu");
-BENCHMARK(CaseText<false, true, false>)->Name("LowerCyrillicText/lxk");
-BENCHMARK(CaseText<false, true, true>)->Name("LowerCyrillicText/icu");
+BENCHMARK(CaseText<true, false>)->Name("UpperAsciiText/lxk_vs_icu")->UseManualTime();
+BENCHMARK(CaseText<false, false>)->Name("LowerAsciiText/lxk_vs_icu")->UseManualTime();
+BENCHMARK(CaseText<true, true>)->Name("UpperCyrillicText/lxk_vs_icu")->UseManualTime();
+BENCHMARK(CaseText<false, true>)->Name("LowerCyrillicText/lxk_vs_icu")->UseManualTime();
 
 // ---- 1M rows of 16 bytes ----
 const Rows& caseRows(bool cyrillic) {
@@ -151,7 +175,7 @@ const Rows& caseRows(bool cyrillic) {
   return r[cyrillic];
 }
 
-template <bool Upper, bool Cyrillic, bool Icu>
+template <bool Upper, bool Cyrillic>
 void CaseRows(benchmark::State& state) {
   const Rows& r = caseRows(Cyrillic);
   if (!sameCase(r.data, Upper)) {
@@ -160,32 +184,33 @@ void CaseRows(benchmark::State& state) {
   }
   Session& s = utf8();
   char out[64];
-  for (auto _ : state) {
-    uint64_t total = 0;
-    for (size_t i = 0; i < r.len.size(); ++i) {
-      const char* p = r.data.data() + r.start[i];
-      if (Icu) {
-        UErrorCode e = U_ZERO_ERROR;
-        total += Upper ? ucasemap_utf8ToUpper(icuMap(), out, sizeof out, p, r.len[i], &e)
-                       : ucasemap_utf8ToLower(icuMap(), out, sizeof out, p, r.len[i], &e);
-      } else {
-        total += lxkToUL(out, sizeof out, p, r.len[i], Upper ? LXK_CASE_UPPER : LXK_CASE_LOWER,
-                         nullptr, &s.h, &s.ctx);
-      }
-      benchmark::DoNotOptimize(out);
-    }
-    benchmark::DoNotOptimize(total);
-  }
-  state.SetBytesProcessed(state.iterations() * r.data.size());
+  paired(
+      state, r.data.size(),
+      [&] {
+        uint64_t total = 0;
+        for (size_t i = 0; i < r.len.size(); ++i) {
+          total += lxkToUL(out, sizeof out, r.data.data() + r.start[i], r.len[i],
+                           Upper ? LXK_CASE_UPPER : LXK_CASE_LOWER, nullptr, &s.h, &s.ctx);
+          benchmark::DoNotOptimize(out);
+        }
+        benchmark::DoNotOptimize(total);
+      },
+      [&] {
+        uint64_t total = 0;
+        for (size_t i = 0; i < r.len.size(); ++i) {
+          const char* p = r.data.data() + r.start[i];
+          UErrorCode e = U_ZERO_ERROR;
+          total += Upper ? ucasemap_utf8ToUpper(icuMap(), out, sizeof out, p, r.len[i], &e)
+                         : ucasemap_utf8ToLower(icuMap(), out, sizeof out, p, r.len[i], &e);
+          benchmark::DoNotOptimize(out);
+        }
+        benchmark::DoNotOptimize(total);
+      });
 }
-BENCHMARK(CaseRows<true, false, false>)->Name("UpperAsciiRows16/lxk");
-BENCHMARK(CaseRows<true, false, true>)->Name("UpperAsciiRows16/icu");
-BENCHMARK(CaseRows<false, false, false>)->Name("LowerAsciiRows16/lxk");
-BENCHMARK(CaseRows<false, false, true>)->Name("LowerAsciiRows16/icu");
-BENCHMARK(CaseRows<true, true, false>)->Name("UpperCyrillicRows16/lxk");
-BENCHMARK(CaseRows<true, true, true>)->Name("UpperCyrillicRows16/icu");
-BENCHMARK(CaseRows<false, true, false>)->Name("LowerCyrillicRows16/lxk");
-BENCHMARK(CaseRows<false, true, true>)->Name("LowerCyrillicRows16/icu");
+BENCHMARK(CaseRows<true, false>)->Name("UpperAsciiRows16/lxk_vs_icu")->UseManualTime();
+BENCHMARK(CaseRows<false, false>)->Name("LowerAsciiRows16/lxk_vs_icu")->UseManualTime();
+BENCHMARK(CaseRows<true, true>)->Name("UpperCyrillicRows16/lxk_vs_icu")->UseManualTime();
+BENCHMARK(CaseRows<false, true>)->Name("LowerCyrillicRows16/lxk_vs_icu")->UseManualTime();
 
 // ---- Single-byte UPPER against a 256-entry table ----
 const std::string& latinText() {
@@ -206,7 +231,6 @@ const uint8_t* latinUpperTable() {
   return t;
 }
 
-template <bool Table>
 void UpperSingleByte(benchmark::State& state) {
   const std::string& in = latinText();
   const uint8_t* t = latinUpperTable();
@@ -218,20 +242,21 @@ void UpperSingleByte(benchmark::State& state) {
     state.SkipWithError("outputs differ");
     return;
   }
-  for (auto _ : state) {
-    if (Table) {
-      const uint8_t* src = reinterpret_cast<const uint8_t*>(in.data());
-      uint8_t* o = reinterpret_cast<uint8_t*>(out.data());
-      for (size_t i = 0, n = in.size(); i < n; ++i) o[i] = t[src[i]];
-    } else {
-      lxkToUL(out.data(), out.size(), in.data(), in.size(), LXK_CASE_UPPER, nullptr, &s.h, &s.ctx);
-    }
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(state.iterations() * in.size());
+  paired(
+      state, in.size(),
+      [&] {
+        lxkToUL(out.data(), out.size(), in.data(), in.size(), LXK_CASE_UPPER, nullptr, &s.h,
+                &s.ctx);
+        benchmark::ClobberMemory();
+      },
+      [&] {
+        const uint8_t* src = reinterpret_cast<const uint8_t*>(in.data());
+        uint8_t* o = reinterpret_cast<uint8_t*>(out.data());
+        for (size_t i = 0, n = in.size(); i < n; ++i) o[i] = t[src[i]];
+        benchmark::ClobberMemory();
+      });
 }
-BENCHMARK(UpperSingleByte<false>)->Name("UpperSingleByte/lxk");
-BENCHMARK(UpperSingleByte<true>)->Name("UpperSingleByte/table");
+BENCHMARK(UpperSingleByte)->Name("UpperSingleByte/lxk_vs_table")->UseManualTime();
 
 // ---- TRIM, CONCAT, LPAD/RPAD in a single-byte set against a per-row memcpy ----
 struct SbRows {
@@ -274,7 +299,7 @@ inline uint64_t runOp(Op op, const char* p, size_t n, char* out, size_t cap, Ses
   return 0;
 }
 
-template <Op O, bool Memcpy>
+template <Op O>
 void SingleByteRows(benchmark::State& state) {
   const SbRows& r = sbRows(static_cast<size_t>(state.range(0)));
   Session& s = latin1();
@@ -294,27 +319,46 @@ void SingleByteRows(benchmark::State& state) {
       return;
     }
   }
-  for (auto _ : state) {
-    uint64_t total = 0;
-    for (size_t i = 0; i < r.count; ++i) {
-      const char* p = r.data.data() + i * r.rowLen;
-      if (Memcpy) {
-        memcpy(out, p, r.rowLen);
-        total += r.rowLen;
-      } else {
-        total += runOp(O, p, r.rowLen, out, sizeof out, s);
-      }
-      benchmark::DoNotOptimize(out);
-    }
-    benchmark::DoNotOptimize(total);
-  }
-  state.SetBytesProcessed(state.iterations() * r.data.size());
+  paired(
+      state, r.data.size(),
+      [&] {
+        uint64_t total = 0;
+        for (size_t i = 0; i < r.count; ++i) {
+          total += runOp(O, r.data.data() + i * r.rowLen, r.rowLen, out, sizeof out, s);
+          benchmark::DoNotOptimize(out);
+        }
+        benchmark::DoNotOptimize(total);
+      },
+      [&] {
+        uint64_t total = 0;
+        for (size_t i = 0; i < r.count; ++i) {
+          memcpy(out, r.data.data() + i * r.rowLen, r.rowLen);
+          total += r.rowLen;
+          benchmark::DoNotOptimize(out);
+        }
+        benchmark::DoNotOptimize(total);
+      });
 }
-BENCHMARK(SingleByteRows<Op::Trim, false>)->Name("TrimRows/lxk")->Arg(16)->Arg(64);
-BENCHMARK(SingleByteRows<Op::Concat, false>)->Name("ConcatRows/lxk")->Arg(16)->Arg(64);
-BENCHMARK(SingleByteRows<Op::Lpad, false>)->Name("LpadRows/lxk")->Arg(16)->Arg(64);
-BENCHMARK(SingleByteRows<Op::Rpad, false>)->Name("RpadRows/lxk")->Arg(16)->Arg(64);
-BENCHMARK(SingleByteRows<Op::Trim, true>)->Name("Rows/memcpy")->Arg(16)->Arg(64);
+BENCHMARK(SingleByteRows<Op::Trim>)
+    ->Name("TrimRows/lxk_vs_memcpy")
+    ->Arg(16)
+    ->Arg(64)
+    ->UseManualTime();
+BENCHMARK(SingleByteRows<Op::Concat>)
+    ->Name("ConcatRows/lxk_vs_memcpy")
+    ->Arg(16)
+    ->Arg(64)
+    ->UseManualTime();
+BENCHMARK(SingleByteRows<Op::Lpad>)
+    ->Name("LpadRows/lxk_vs_memcpy")
+    ->Arg(16)
+    ->Arg(64)
+    ->UseManualTime();
+BENCHMARK(SingleByteRows<Op::Rpad>)
+    ->Name("RpadRows/lxk_vs_memcpy")
+    ->Arg(16)
+    ->Arg(64)
+    ->UseManualTime();
 
 }  // namespace
 

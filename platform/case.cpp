@@ -37,7 +37,6 @@ struct ByteTables {
   uint8_t lower[256];
   bool oneByte[256];
   bool alnum[256];
-  bool asciiCase;  // bytes below 0x80 map as ASCII letters do (a-z and A-Z swap, no other)
 };
 
 bool hasOneByteChars(Kind k) {
@@ -65,12 +64,6 @@ void buildTables(const Charset& cs, ByteTables& t) {
       if (lo != u && d->byteToUnicode[c] == lo) t.lower[b] = static_cast<uint8_t>(c);
     }
   }
-  t.asciiCase = true;
-  for (int b = 0; b < 0x80; ++b) {
-    const bool upper = b >= 'A' && b <= 'Z', lower = b >= 'a' && b <= 'z';
-    if (t.upper[b] != (lower ? b ^ 0x20 : b) || t.lower[b] != (upper ? b ^ 0x20 : b))
-      t.asciiCase = false;
-  }
 }
 
 // The tables of every registered set, built once on first use.
@@ -97,22 +90,18 @@ inline uint64_t asciiCase8(uint64_t x, uint8_t lo, uint8_t hi) {
 
 constexpr uint64_t kHighBits = 0x8080808080808080ull;
 
-// n bytes through a 256-entry table, eight at a time: each word is read whole before it is
-// written, so out may be src. Words of ASCII bytes take the arithmetic form when the
-// table is the ASCII one there.
-inline void mapBytes(uint8_t* out, const uint8_t* src, uint64_t n, const uint8_t* table, bool ascii,
-                     bool upper) {
-  const uint8_t lo = upper ? 'a' : 'A', hi = upper ? 'z' : 'Z';
+// n bytes through a 256-entry table; out may be src. Kept out of line so that the loop
+// has its registers to itself.
+[[gnu::noinline]] void mapBytes(uint8_t* out, const uint8_t* src, uint64_t n,
+                                const uint8_t* table) {
   uint64_t i = 0;
-  for (; n - i >= 8; i += 8) {
-    uint64_t x, y = 0;
-    memcpy(&x, src + i, 8);
-    if (ascii && !(x & kHighBits)) {
-      y = asciiCase8(x, lo, hi);
-    } else {
-      for (int k = 0; k < 64; k += 8) y |= uint64_t{table[(x >> k) & 0xFF]} << k;
-    }
-    memcpy(out + i, &y, 8);
+  for (; n - i >= 4; i += 4) {
+    const uint8_t a = table[src[i]], b = table[src[i + 1]], c = table[src[i + 2]],
+                  d = table[src[i + 3]];
+    out[i] = a;
+    out[i + 1] = b;
+    out[i + 2] = c;
+    out[i + 3] = d;
   }
   for (; i < n; ++i) out[i] = table[src[i]];
 }
@@ -123,10 +112,10 @@ inline void convertBytes(uint8_t* out, const uint8_t* src, uint64_t n, Op op, co
                          bool& inWord) {
   switch (op) {
     case Op::Upper:
-      mapBytes(out, src, n, t.upper, t.asciiCase, true);
+      mapBytes(out, src, n, t.upper);
       return;
     case Op::Lower:
-      mapBytes(out, src, n, t.lower, t.asciiCase, false);
+      mapBytes(out, src, n, t.lower);
       return;
     case Op::Initcap: {
       bool w = inWord;

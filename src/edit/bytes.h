@@ -41,21 +41,13 @@ inline void copyBytes(uint8_t* out, const uint8_t* src, uint64_t n) {
 
 // Fills out[0, n) with copies of pat[0, patLen) one after another, the last one cut short.
 inline void fillPattern(uint8_t* out, uint64_t n, const uint8_t* pat, uint64_t patLen) {
-  if (patLen == 1 || n <= patLen) {
-    if (patLen == 1)
-      memset(out, pat[0], n);
-    else
-      copyBytes(out, pat, n);
+  if (patLen == 1) {
+    memset(out, pat[0], n);
     return;
   }
-  copyBytes(out, pat, patLen);
-  // Doubling: each step repeats the whole copies already written (done stays a multiple
-  // of patLen until the last, cut step).
-  for (uint64_t done = patLen; done < n;) {
-    const uint64_t k = n - done < done ? n - done : done;
-    copyBytes(out + done, out, k);
-    done += k;
-  }
+  uint64_t i = 0;
+  for (; n - i >= patLen; i += patLen) copyBytes(out + i, pat, patLen);
+  copyBytes(out + i, pat, n - i);
 }
 
 // The set's one-byte space: 0x40 in EBCDIC-based sets, else 0x20. A single-byte set tells

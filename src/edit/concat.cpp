@@ -73,13 +73,27 @@ uint64_t concatCopy(uint8_t* out, uint64_t cap, const uint8_t* first, uint64_t f
 // output needs (shift bytes between the strings merge), and the result is closed with the
 // shift-in byte, for which room is always kept. A character that does not fit is a cut,
 // and nothing after it is written.
-uint64_t concatShift(uint8_t* out, uint64_t cap, const uint8_t* first, uint64_t firstLen,
-                     const uint8_t* second, uint64_t secondLen, uint32_t* errorCode,
-                     const CharsetHandle* h, NlsContext* ctx) {
+[[gnu::noinline]] uint64_t concatShift(uint8_t* out, uint64_t cap, const uint8_t* first,
+                                       uint64_t firstLen, const uint8_t* second, uint64_t secondLen,
+                                       uint32_t* errorCode, const CharsetHandle* h,
+                                       NlsContext* ctx) {
   lxk::edit::ShiftWriter w(out, cap, h);
   if (!w.append(first, 0, firstLen, 0) || !w.append(second, 0, secondLen, 0))
     reportCut(errorCode, ctx);
   return w.close();
+}
+
+// The multibyte sets: the UTF-8 family by its own boundary rule, the others by the library.
+[[gnu::noinline]] uint64_t concatMultibyte(uint8_t* out, uint64_t cap, const uint8_t* first,
+                                           uint64_t firstLen, bool firstCut, const uint8_t* second,
+                                           uint64_t secondLen, uint32_t* errorCode,
+                                           const CharsetHandle* h, NlsContext* ctx) {
+  const CharsetData* d = lxk::charsetData(h, ctx);
+  if ((d->dataFlags & LXK_DF_UTF8_FAMILY) || d->charsetId == LXK_ID_AL32UTF8)
+    return concatCopy<Utf8Chars>(out, cap, first, firstLen, firstCut, second, secondLen, errorCode,
+                                 h, ctx);
+  return concatCopy<MultibyteChars>(out, cap, first, firstLen, firstCut, second, secondLen,
+                                    errorCode, h, ctx);
 }
 
 }  // namespace
@@ -114,12 +128,7 @@ LXK_EXPORT uint64_t lxkConcat(void* outV, uint64_t cap, const void* firstV, uint
   if (cs & LXK_CS_UTF16_BE)
     return concatCopy<Utf16Units>(out, cap, first, firstLen, firstCut, second, secondLen, errorCode,
                                   h, ctx);
-  const CharsetData* d = lxk::charsetData(h, ctx);
-  if ((d->dataFlags & LXK_DF_UTF8_FAMILY) || d->charsetId == LXK_ID_AL32UTF8)
-    return concatCopy<Utf8Chars>(out, cap, first, firstLen, firstCut, second, secondLen, errorCode,
-                                 h, ctx);
-  return concatCopy<MultibyteChars>(out, cap, first, firstLen, firstCut, second, secondLen,
-                                    errorCode, h, ctx);
+  return concatMultibyte(out, cap, first, firstLen, firstCut, second, secondLen, errorCode, h, ctx);
 }
 
 }  // extern "C"

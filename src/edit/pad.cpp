@@ -64,9 +64,10 @@ inline uint64_t roomAt(const CharCursor& c) {
   return c.length > used ? c.length - used : 0;
 }
 
-uint64_t padMultibyte(uint8_t* out, uint64_t outCap, const uint8_t* src, uint64_t srcLen,
-                      const uint8_t* pad, uint64_t padLen, uint64_t target, bool left,
-                      uint32_t* errorCode, const CharsetHandle* h, NlsContext* ctx) {
+[[gnu::noinline]] uint64_t padMultibyte(uint8_t* out, uint64_t outCap, const uint8_t* src,
+                                        uint64_t srcLen, const uint8_t* pad, uint64_t padLen,
+                                        uint64_t target, bool left, uint32_t* errorCode,
+                                        const CharsetHandle* h, NlsContext* ctx) {
   const Space space = defaultSpace(h, ctx);
   if (padLen == 0) {
     pad = space.bytes;

@@ -18,6 +18,26 @@ using lxk::edit::ShiftWalk;
 
 enum class Strategy { Linguistic, ByteWise, FixedWidth, ClassTable, Shift };
 
+// The kept part src[b, e): into src without a buffer, else copied; a part that does not fit
+// is cut to `fit` bytes (a boundary the strategy chose) and reported with 6.
+inline const void* emitKept(uint64_t* outLen, uint8_t* out, uint64_t outCap, const uint8_t* src,
+                            uint64_t b, uint64_t e, uint64_t fit, uint32_t* errorCode,
+                            NlsContext* ctx) {
+  uint64_t n = e - b;
+  if (out == nullptr || outCap == 0) {
+    *outLen = n;
+    return src + b;
+  }
+  if (n > outCap) {
+    n = fit;
+    if (errorCode) *errorCode = LXK_ERR_TRIM_CUT;
+    ctx->status = LXK_STATUS_OUTPUT_CUT;
+  }
+  lxk::edit::copyBytes(out, src + b, n);
+  *outLen = n;
+  return out;
+}
+
 struct Call {
   uint64_t* outLen;
   uint8_t* out;
@@ -37,23 +57,8 @@ struct Call {
     if (errorCode) *errorCode = LXK_ERR_TRIM_CUT;
     ctx->status = LXK_STATUS_OUTPUT_CUT;
   }
-  // The kept part src[b, e): into src without a buffer, else copied; a part that does not
-  // fit is cut to `fit` bytes (a boundary the strategy chose) and reported.
   const void* emit(uint64_t b, uint64_t e, uint64_t fit) const {
-    const uint64_t n = e - b;
-    if (!copying()) {
-      *outLen = n;
-      return src + b;
-    }
-    if (n <= outCap) {
-      lxk::edit::copyBytes(out, src + b, n);
-      *outLen = n;
-      return out;
-    }
-    lxk::edit::copyBytes(out, src + b, fit);
-    *outLen = fit;
-    reportCut();
-    return out;
+    return emitKept(outLen, out, outCap, src, b, e, fit, errorCode, ctx);
   }
 };
 
@@ -69,29 +74,43 @@ Strategy chooseStrategy(const CharsetHandle* h) {
 
 // ---- Byte-wise: every byte of the set is a trim character. ----
 template <class InSet>
-inline void trimBytes(const Call& k, InSet inSet, uint64_t& b, uint64_t& e) {
-  if (k.leading)
-    while (b < e && inSet(k.src[b])) ++b;
-  if (k.trailing)
-    while (e > b && inSet(k.src[e - 1])) --e;
+inline void trimBytes(const uint8_t* src, bool leading, bool trailing, InSet inSet, uint64_t& b,
+                      uint64_t& e) {
+  if (leading)
+    while (b < e && inSet(src[b])) ++b;
+  if (trailing)
+    while (e > b && inSet(src[e - 1])) --e;
 }
 
-const void* trimByteWise(const Call& k) {
-  uint64_t b = 0, e = k.srcLen;
-  if (k.setLen == 1) {
-    const uint8_t c = k.set[0];
-    trimBytes(
-        k, [c](uint8_t x) { return x == c; }, b, e);
-  } else if (k.setLen <= 8) {
-    trimBytes(
-        k, [&k](uint8_t x) { return memchr(k.set, x, k.setLen) != nullptr; }, b, e);
-  } else {
-    bool in[256] = {};
-    for (uint64_t i = 0; i < k.setLen; ++i) in[k.set[i]] = true;
-    trimBytes(
-        k, [&in](uint8_t x) { return in[x]; }, b, e);
+// A set where a byte is a character: a byte is trimmed when inSet says so. The set's
+// length is its count, so nothing calls the library.
+template <class InSet>
+inline const void* trimByteWise(uint64_t* outLen, uint8_t* out, uint64_t outCap, const uint8_t* src,
+                                uint64_t srcLen, bool leading, bool trailing, InSet inSet,
+                                uint32_t* errorCode, NlsContext* ctx) {
+  uint64_t b = 0, e = srcLen;
+  trimBytes(src, leading, trailing, inSet, b, e);
+  return emitKept(outLen, out, outCap, src, b, e, outCap, errorCode, ctx);
+}
+
+// The byte-wise strategy with a set of several bytes.
+const void* trimByteSet(uint64_t* outLen, uint8_t* out, uint64_t outCap, const uint8_t* src,
+                        uint64_t srcLen, const uint8_t* set, uint64_t setLen, uint32_t options,
+                        bool leading, bool trailing, uint32_t* errorCode, NlsContext* ctx) {
+  if (options & LXK_TRIM_BOTH) {
+    if (errorCode) *errorCode = LXK_ERR_TRIM_SET_TOO_LONG;
+    *outLen = 0;
+    return nullptr;
   }
-  return k.emit(b, e, k.outCap);
+  if (setLen <= 8)
+    return trimByteWise(
+        outLen, out, outCap, src, srcLen, leading, trailing,
+        [set, setLen](uint8_t x) { return memchr(set, x, setLen) != nullptr; }, errorCode, ctx);
+  bool in[256] = {};
+  for (uint64_t i = 0; i < setLen; ++i) in[set[i]] = true;
+  return trimByteWise(
+      outLen, out, outCap, src, srcLen, leading, trailing, [&in](uint8_t x) { return in[x]; },
+      errorCode, ctx);
 }
 
 // ---- Fixed-width: the string and the set in units of maxCharWidth bytes. ----
@@ -338,31 +357,23 @@ const void* trimLinguistic(const Call& k) {
 
 }  // namespace
 
-extern "C" {
+namespace {
 
-LXK_EXPORT const void* lxkTrim(uint64_t* outLen, void* out, uint64_t outCap, const void* src,
-                               uint64_t srcLen, const void* set, uint64_t setLen, uint32_t options,
-                               uint32_t* errorCode, const CharsetHandle* h, NlsContext* ctx) {
-  if (errorCode) *errorCode = 0;
-  ctx->status = LXK_STATUS_OK;
-  if (src == nullptr || srcLen == 0) {
-    *outLen = 0;
-    return nullptr;
-  }
+// The strategies other than byte-wise: the trim set found (and counted by the library),
+// then one walk.
+[[gnu::noinline]] const void* trimOther(uint64_t* outLen, void* out, uint64_t outCap,
+                                        const void* src, uint64_t srcLen, const void* set,
+                                        uint64_t setLen, uint32_t options, bool leading,
+                                        bool trailing, Strategy strategy, uint32_t* errorCode,
+                                        const CharsetHandle* h, NlsContext* ctx) {
   if ((options & LXK_TRIM_SPACE_EQUIVALENTS) && !(options & (LXK_TRIM_LEADING | LXK_TRIM_TRAILING)))
     options &= ~uint32_t{LXK_TRIM_SPACE_EQUIVALENTS};
-  Call k{outLen,
-         static_cast<uint8_t*>(out),
-         outCap,
-         static_cast<const uint8_t*>(src),
-         srcLen,
-         nullptr,
-         0,
-         options == LXK_TRIM_BOTH || (options & LXK_TRIM_LEADING),
-         options == LXK_TRIM_BOTH || (options & LXK_TRIM_TRAILING),
-         options,
-         errorCode,
-         h,
+  Call k{outLen,    static_cast<uint8_t*>(out),
+         outCap,    static_cast<const uint8_t*>(src),
+         srcLen,    nullptr,
+         0,         leading,
+         trailing,  options,
+         errorCode, h,
          ctx};
   // The trim set; by default the set's space. Fixed-width and UTF-16 sets have no one-byte
   // space: theirs comes from the library, maxCharWidth bytes long.
@@ -392,7 +403,6 @@ LXK_EXPORT const void* lxkTrim(uint64_t* outLen, void* out, uint64_t outCap, con
     k.set = static_cast<const uint8_t*>(set);
     k.setLen = bytes;
   }
-  const Strategy strategy = chooseStrategy(h);
   if (k.setLen == 0) k.leading = k.trailing = false;  // nothing can be trimmed
   if (!k.leading && !k.trailing && strategy == Strategy::Shift && k.copying() && srcLen > outCap) {
     *outLen = lxsCpStr(out, outCap, src, srcLen, LXK_NLS_DEFAULT, h, ctx);
@@ -403,7 +413,7 @@ LXK_EXPORT const void* lxkTrim(uint64_t* outLen, void* out, uint64_t outCap, con
     case Strategy::Linguistic:
       return trimLinguistic(k);
     case Strategy::ByteWise:
-      return trimByteWise(k);
+      break;
     case Strategy::FixedWidth:
       return trimFixedWidth(k);
     case Strategy::ClassTable:
@@ -412,6 +422,39 @@ LXK_EXPORT const void* lxkTrim(uint64_t* outLen, void* out, uint64_t outCap, con
       break;
   }
   return trimShift(k);
+}
+
+}  // namespace
+
+extern "C" {
+
+LXK_EXPORT const void* lxkTrim(uint64_t* outLen, void* out, uint64_t outCap, const void* src,
+                               uint64_t srcLen, const void* set, uint64_t setLen, uint32_t options,
+                               uint32_t* errorCode, const CharsetHandle* h, NlsContext* ctx) {
+  if (errorCode) *errorCode = 0;
+  ctx->status = LXK_STATUS_OK;
+  if (src == nullptr || srcLen == 0) {
+    *outLen = 0;
+    return nullptr;
+  }
+  const bool leading = options == LXK_TRIM_BOTH || (options & LXK_TRIM_LEADING);
+  const bool trailing = options == LXK_TRIM_BOTH || (options & LXK_TRIM_TRAILING);
+  const Strategy strategy = chooseStrategy(h);
+  if (strategy == Strategy::ByteWise) {
+    auto* o = static_cast<uint8_t*>(out);
+    const auto* s = static_cast<const uint8_t*>(src);
+    const auto* t = static_cast<const uint8_t*>(set);
+    if (t != nullptr && setLen > 1)
+      return trimByteSet(outLen, o, outCap, s, srcLen, t, setLen, options, leading, trailing,
+                         errorCode, ctx);
+    // One trim byte: the given one or the set's space.
+    const uint8_t c = t != nullptr && setLen == 1 ? t[0] : lxk::edit::spaceByte(h, ctx);
+    return trimByteWise(
+        outLen, o, outCap, s, srcLen, leading, trailing, [c](uint8_t x) { return x == c; },
+        errorCode, ctx);
+  }
+  return trimOther(outLen, out, outCap, src, srcLen, set, setLen, options, leading, trailing,
+                   strategy, errorCode, h, ctx);
 }
 
 }  // extern "C"
