@@ -27,6 +27,29 @@ LXK_EXPORT uint64_t lxkChr(void* out, uint64_t cap, uint32_t code, const Charset
                            NlsContext* ctx);
 
 // ---- LIKE and its pattern prefix ----
+// LIKE: 1 when the string matches the pattern ('%' any sequence, '_' one character, the
+// optional escape makes a following wildcard or escape literal), else 0; also 0 for an
+// empty string or pattern. *status (when given) is set to 0, to 256 for a malformed
+// pattern, to 512 for a refused escape; the two flag bytes (when given) are set to 0 and
+// arguments 8 and 10 are not read. skipTable: optional Quick Search shifts (256 entries)
+// for a single-byte pattern of the form head % literal % tail. Options: 0x2 linguistic,
+// 0x40 byte-wise, 0x2000 code points, 0x4000 composed characters, 0x100000 escapes
+// already validated.
+LXK_EXPORT int32_t lxkLike(const void* str, uint64_t strLen, const void* pat, uint64_t patLen,
+                           const void* esc, uint64_t escLen, uint8_t* flag1, uint64_t unused8,
+                           uint8_t* flag2, uint64_t unused10, const int32_t* skipTable,
+                           uint32_t options, uint32_t* status, const CharsetHandle* handle,
+                           NlsContext* ctx);
+// The literal head of a LIKE pattern (escapes removed) into head (at least patLen + 1
+// bytes; headCapacity is not read), its byte and character lengths, and the pattern's
+// shape: 0x01 no wildcard, 0x06 head then one final '%', 0x0A head then one final '_',
+// 0x10 head, wildcard and more, 0x20 begins with a wildcard, 0x40 wildcards only. Returns
+// 1 when the head decides the predicate (shape 0x01 or 0x06), else 0; on failure 0 with
+// *error (when given) 512 (missing buffer, refused or malformed escape) or 256.
+LXK_EXPORT int32_t lxkLikPatPref(const void* pat, uint64_t patLen, const void* esc, uint64_t escLen,
+                                 void* head, uint64_t headCapacity, uint64_t* headBytes,
+                                 uint64_t* headChars, uint8_t* shape, uint32_t* error,
+                                 const CharsetHandle* handle, NlsContext* ctx);
 
 // ---- INSTR, SUBSTR, REPLACE, TRANSLATE ----
 
