@@ -1,0 +1,159 @@
+// Test support for LIKE: sessions on registered sets, text conversion, and the slow
+// reference matcher (a dynamic program over decoded units) that every matcher is held to.
+#ifndef LXK_TESTS_LIKE_SUPPORT_H
+#define LXK_TESTS_LIKE_SUPPORT_H
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "lxk/lxk.h"
+#include "lxknls/session.h"
+
+namespace liketest {
+
+struct Set {
+  CharsetHandle h{};
+  NlsContext ctx{};
+  bool ok = false;
+  Set() = default;
+  explicit Set(const char* name, const char* collation = nullptr) {
+    ok = lxnOpen(name, collation, &h, &ctx) == LXN_OK;
+  }
+};
+
+inline std::string utf8(const std::u32string& s) {
+  std::string o;
+  for (char32_t c : s) {
+    if (c < 0x80) {
+      o += char(c);
+    } else if (c < 0x800) {
+      o += char(0xC0 | (c >> 6));
+      o += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      o += char(0xE0 | (c >> 12));
+      o += char(0x80 | ((c >> 6) & 0x3F));
+      o += char(0x80 | (c & 0x3F));
+    } else {
+      o += char(0xF0 | (c >> 18));
+      o += char(0x80 | ((c >> 12) & 0x3F));
+      o += char(0x80 | ((c >> 6) & 0x3F));
+      o += char(0x80 | (c & 0x3F));
+    }
+  }
+  return o;
+}
+
+// UTF-8 text in the set's encoding; false when it cannot be encoded.
+inline bool encode(const Set& s, const std::string& text, std::string& out) {
+  out.assign(4 * text.size() + 8, '\0');
+  uint64_t n = 0;
+  if (lxnFromUtf8(&s.h, text.data(), text.size(), out.data(), out.size(), &n, nullptr) != LXN_OK)
+    return false;
+  out.resize(n);
+  return true;
+}
+
+inline std::string enc(const Set& s, const std::string& text) {
+  std::string o;
+  EXPECT_TRUE(encode(s, text, o)) << text;
+  return o;
+}
+
+inline std::string hex(const std::string& b) {
+  static const char* d = "0123456789ABCDEF";
+  std::string o;
+  for (unsigned char c : b) {
+    o += d[c >> 4];
+    o += d[c & 15];
+    o += ' ';
+  }
+  return o;
+}
+
+inline std::string unhex(const char* h) {
+  std::string o;
+  auto v = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
+  for (const char* p = h; *p;) {
+    if (*p == ' ') {
+      ++p;
+      continue;
+    }
+    o += char(v(p[0]) * 16 + v(p[1]));
+    p += 2;
+  }
+  return o;
+}
+
+struct Call {
+  int result;
+  uint32_t status;
+};
+
+inline Call like(const Set& s, const std::string& str, const std::string& pat, const char* esc,
+                 size_t escLen, uint32_t options, const int32_t* skip = nullptr) {
+  uint32_t status = 0xDEAD;
+  uint8_t f1 = 7, f2 = 7;
+  NlsContext ctx = s.ctx;
+  const int r = lxkLike(str.data(), str.size(), pat.data(), pat.size(), esc, escLen, &f1, 0, &f2, 0,
+                        skip, options, &status, &s.h, &ctx);
+  EXPECT_EQ(f1, 0);
+  EXPECT_EQ(f2, 0);
+  return {r, status};
+}
+
+// ---- The reference ----
+
+enum class Tok : uint8_t { Lit, Percent, Underscore };
+template <class U>
+struct Token {
+  Tok t;
+  U u;
+};
+
+// Classic LIKE over units: dp[j] = pattern prefix of length i matches string prefix j.
+template <class U, class Eq>
+bool refLike(const std::vector<U>& s, const std::vector<Token<U>>& p, Eq eq) {
+  std::vector<char> dp(s.size() + 1, 0), nx(s.size() + 1, 0);
+  dp[0] = 1;
+  for (const auto& tk : p) {
+    std::fill(nx.begin(), nx.end(), 0);
+    for (size_t j = 0; j <= s.size(); ++j) {
+      if (tk.t == Tok::Percent) {
+        nx[j] = dp[j] || (j > 0 && nx[j - 1]);
+      } else if (j > 0 && dp[j - 1]) {
+        nx[j] = tk.t == Tok::Underscore || eq(tk.u, s[j - 1]);
+      }
+    }
+    dp.swap(nx);
+  }
+  return dp[s.size()] != 0;
+}
+
+// Byte-level reference: wildcards and escape as bytes. 1 match, 0 none, -1 malformed.
+inline int refLikeBytes(const std::string& s, const std::string& p, int esc, unsigned char pc,
+                        unsigned char us) {
+  std::vector<unsigned char> su(s.begin(), s.end());
+  std::vector<Token<unsigned char>> toks;
+  for (size_t i = 0; i < p.size(); ++i) {
+    const unsigned char b = p[i];
+    if (esc >= 0 && b == esc) {
+      if (i + 1 == p.size()) return -1;
+      const unsigned char n = p[++i];
+      if (n != esc && n != pc && n != us) return -1;
+      toks.push_back({Tok::Lit, n});
+    } else if (b == pc) {
+      toks.push_back({Tok::Percent, 0});
+    } else if (b == us) {
+      toks.push_back({Tok::Underscore, 0});
+    } else {
+      toks.push_back({Tok::Lit, b});
+    }
+  }
+  return refLike(su, toks, [](unsigned char a, unsigned char b) { return a == b; }) ? 1 : 0;
+}
+
+}  // namespace liketest
+
+#endif  // LXK_TESTS_LIKE_SUPPORT_H
