@@ -114,12 +114,19 @@ struct Gen {
       cands = {U"a",      U"b",      U"A",      U"\u00E9", U"\u20AC", U"\U0001F600",
                U"%",      U"_",      U"\\",     U"\n",     U"\u00AC", U"\uFF05",
                U"\uFF3F", U"\u8868", U"\u30BD", U"\u4E00", U"\u3042"};
-      // Double-byte characters whose trail byte is 0x5C or 0x5F.
+      // Double-byte characters with a byte that is a one-byte wildcard or escape on its
+      // own: a trail byte 0x5C or 0x5F in ASCII-based sets, a byte 0x6C or 0x6D (EBCDIC
+      // '%' and '_') between the shift bytes of a shift-sensitive set.
+      const bool shifted = set.h.csFlags & LXK_CS_SHIFT_SENSITIVE;
       int found = 0;
-      for (char32_t c = 0x4E00; c < 0x9FA0 && found < 3; ++c) {
+      for (char32_t c = 0x4E00; c < 0x9FA0 && found < 4; ++c) {
         std::string b;
-        if (encodable(std::u32string(1, c), &b) && b.size() == 2 &&
-            (b[1] == 0x5C || b[1] == 0x5F)) {
+        if (!encodable(std::u32string(1, c), &b)) continue;
+        bool hit = false;
+        if (!shifted && b.size() == 2) hit = b[1] == 0x5C || b[1] == 0x5F;
+        if (shifted && b.size() == 4)
+          for (int k : {1, 2}) hit = hit || uint8_t(b[k]) == 0x6C || uint8_t(b[k]) == 0x6D;
+        if (hit) {
           cands.push_back(std::u32string(1, c));
           ++found;
         }
