@@ -35,8 +35,53 @@ uint64_t roomAt(const CharCursor* c, uint64_t cap) {
   return cap < rest ? cap : rest;
 }
 
-// Copies up to maxChars whole characters from src to the write cursor within room bytes;
-// advances both. *cut: a whole character was left for want of room.
+// Copies whole characters of the given unit from src to the write cursor within room bytes
+// while take(first own byte, end of own bytes), asked once for each character in order,
+// agrees; advances both. reserveShiftIn keeps
+// a byte free after a double-byte character for the shift-in that closes the output. *cut:
+// a character was left for want of room.
+template <class Take>
+uint64_t copyUnits(const SetInfo& info, Unit unit, CharCursor* out, uint64_t room, Source* src,
+                   Take take, bool reserveShiftIn, bool* cut) {
+  Scan scan(info, unit, src->pos, src->end, src->state);
+  if (!out->shiftSensitive || unit != Unit::Shift) {
+    const uint8_t* from = src->pos;
+    const uint8_t* upto = from;
+    while (scan.next() && take(scan.unitStart, scan.unitEnd)) {
+      if (static_cast<uint64_t>(scan.pos - from) > room) {
+        *cut = true;
+        break;
+      }
+      upto = scan.pos;
+      src->state = scan.state;
+    }
+    uint64_t n = static_cast<uint64_t>(upto - from);
+    memcpy(out->pos, from, n);
+    out->pos += n;
+    src->pos = upto;
+    return n;
+  }
+  uint64_t written = 0;
+  while (scan.next() && take(scan.unitStart, scan.unitEnd)) {
+    uint64_t w = static_cast<uint64_t>(scan.unitEnd - scan.unitStart);
+    bool shift = scan.unitState != (out->shiftState ? 1u : 0u);
+    uint64_t closing = reserveShiftIn && scan.unitState ? 1 : 0;
+    if (written + w + shift + closing > room) {
+      *cut = true;
+      break;
+    }
+    if (shift) *out->pos++ = scan.unitState ? info.shiftOut : info.shiftIn;
+    memcpy(out->pos, scan.unitStart, w);
+    out->pos += w;
+    out->shiftState = scan.unitState;
+    written += w + shift;
+    src->pos = scan.pos;
+    src->state = scan.state;
+  }
+  return written;
+}
+
+// Copies up to maxChars whole characters (see copyUnits).
 uint64_t copyChars(const SetInfo& info, CharCursor* out, uint64_t room, Source* src,
                    uint64_t maxChars, bool* cut) {
   *cut = false;
@@ -55,41 +100,10 @@ uint64_t copyChars(const SetInfo& info, CharCursor* out, uint64_t room, Source* 
     src->pos += n;
     return n;
   }
-  Scan scan(info, unit, src->pos, src->end, src->state);
-  if (!out->shiftSensitive || unit != Unit::Shift) {
-    const uint8_t* from = src->pos;
-    const uint8_t* upto = from;
-    for (uint64_t i = 0; i < maxChars && scan.next(); ++i) {
-      if (static_cast<uint64_t>(scan.pos - from) > room) {
-        *cut = true;
-        break;
-      }
-      upto = scan.pos;
-      src->state = scan.state;
-    }
-    uint64_t n = static_cast<uint64_t>(upto - from);
-    memcpy(out->pos, from, n);
-    out->pos += n;
-    src->pos = upto;
-    return n;
-  }
-  uint64_t written = 0;
-  for (uint64_t i = 0; i < maxChars && scan.next(); ++i) {
-    uint64_t w = static_cast<uint64_t>(scan.unitEnd - scan.unitStart);
-    bool shift = scan.unitState != (out->shiftState ? 1u : 0u);
-    if (written + w + shift > room) {
-      *cut = true;
-      break;
-    }
-    if (shift) *out->pos++ = scan.unitState ? info.shiftOut : info.shiftIn;
-    memcpy(out->pos, scan.unitStart, w);
-    out->pos += w;
-    out->shiftState = scan.unitState;
-    written += w + shift;
-    src->pos = scan.pos;
-    src->state = scan.state;
-  }
-  return written;
+  uint64_t taken = 0;
+  return copyUnits(
+      info, unit, out, room, src,
+      [&](const uint8_t*, const uint8_t*) { return taken++ < maxChars; }, false, cut);
 }
 
 void noteCut(NlsContext* ctx, bool cut) {
@@ -184,6 +198,36 @@ uint64_t lxoCpStr(CharCursor* out, uint64_t cap, CharCursor* src, uint64_t lengt
 uint64_t lxoCpChar(CharCursor* out, uint64_t cap, CharCursor* src, uint64_t srcCap,
                    uint32_t /*flags*/, NlsContext* ctx) {
   return copyFromCursor(out, cap, src, srcCap, 1, ctx);
+}
+
+// Copies the characters from the source cursor that fit in both the room and the given
+// display columns (see codePointColumns). In double-byte mode a byte is kept free for the
+// shift-in byte that closes the output.
+uint64_t lxoCpDisp(CharCursor* out, uint64_t room, CharCursor* src, uint64_t length,
+                   uint64_t columns, uint32_t /*flags*/, NlsContext* ctx) {
+  SetInfo info;
+  if (!lxnls::cur::setInfo(src->handle, &info)) return 0;
+  const uint8_t* end = src->start + src->length;
+  Source from{src->pos < end ? src->pos : end, end, src->shiftState ? 1u : 0u};
+  if (length < static_cast<uint64_t>(end - from.pos)) from.end = from.pos + length;
+  if (!src->shiftSensitive) from.state = 0;
+  if (from.pos >= from.end) return 0;
+  lxnls::cur::Columns widths(info, from.pos, from.end, from.state);
+  uint64_t used = 0;
+  bool cut = false;
+  uint64_t n = copyUnits(
+      info, cutUnit(info), out, roomAt(out, room), &from,
+      [&](const uint8_t* a, const uint8_t* b) {
+        uint64_t w = widths.of(a, b);
+        if (used + w > columns) return false;
+        used += w;
+        return true;
+      },
+      true, &cut);
+  src->pos = const_cast<uint8_t*>(from.pos);
+  if (src->shiftSensitive) src->shiftState = from.state;
+  noteCut(ctx, cut);
+  return n;
 }
 
 // Copies a string of the set, which starts in single-byte mode, to the write cursor.

@@ -131,6 +131,25 @@ uint64_t lxoCntByte(CharCursor* cursor, uint64_t length, uint64_t n, uint32_t fl
   return bytes;
 }
 
+// Display columns of the string (see codePointColumns); shift bytes take none, and bytes
+// at the end that make no whole character one.
+uint64_t lxsCntDisp(const void* s, uint64_t length, uint32_t /*flags*/, const CharsetHandle* handle,
+                    NlsContext* /*ctx*/) {
+  SetInfo info;
+  const uint8_t* p = static_cast<const uint8_t*>(s);
+  if (!p || !length || !lxnls::cur::setInfo(handle, &info)) return 0;
+  const uint8_t* end = p + length;
+  lxnls::cur::Columns columns(info, p, end, 0);
+  Scan scan(info, lxnls::cur::cutUnit(info), p, end, 0);
+  uint64_t cols = 0;
+  while (scan.next()) cols += columns.of(scan.unitStart, scan.unitEnd);
+  uint32_t state = scan.state;
+  const uint8_t* rest = info.kind == lxnls::Kind::ShiftEbcdic
+                            ? lxnls::cur::passShifts(info, scan.pos, end, &state)
+                            : scan.pos;
+  return rest < end ? cols + 1 : cols;
+}
+
 // The end of the last whole character of the set in [s, s + length): a character cut short
 // at the end is left out; in a shift-sensitive string shift bytes after the last whole
 // character are kept only when they end the string.

@@ -6,8 +6,10 @@
 
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
+#include <unicode/uchar.h>
 #include <unicode/utext.h>
 #include <unicode/utf16.h>
+#include <unicode/utf8.h>
 
 #include <memory>
 #include <string>
@@ -392,6 +394,95 @@ void Scan::segment(const uint8_t* wEnd, std::vector<uint32_t>& bounds) {
   } catch (...) {
     bounds.clear();
   }
+}
+
+uint32_t codePointColumns(int32_t c) {
+  if (c < 0x300) return c == 0xAD ? 0 : 1;  // no mark, wide or format character but U+00AD
+  if (U_GET_GC_MASK(c) & (U_GC_MN_MASK | U_GC_ME_MASK | U_GC_CF_MASK)) return 0;
+  if (c >= 0x1160 && c <= 0x11FF) return 0;
+  int eaw = u_getIntPropertyValue(c, UCHAR_EAST_ASIAN_WIDTH);
+  return eaw == U_EA_WIDE || eaw == U_EA_FULLWIDTH ? 2 : 1;
+}
+
+Columns::Columns(const SetInfo& info, const uint8_t* p, const uint8_t* end, uint32_t state)
+    : info_(info), base_(p) {
+  switch (info.kind) {
+    case Kind::SingleByte:
+    case Kind::Utf8:
+    case Kind::Utf16BE:
+    case Kind::Utf16LE:
+    case Kind::Ucs2:
+    case Kind::Utf32:
+      return;
+    default:
+      try {
+        decode(*info.cs, p, static_cast<uint64_t>(end - p), text_, state);
+        decoded_ = text_.offsets.size() == text_.units.size() + 1;
+      } catch (...) {
+        decoded_ = false;
+      }
+  }
+}
+
+uint32_t Columns::of(const uint8_t* a, const uint8_t* b) {
+  uint32_t cols = 0;
+  bool any = false;
+  int32_t n = static_cast<int32_t>(b - a);
+  switch (info_.kind) {
+    case Kind::SingleByte:
+      for (const uint8_t* q = a; q < b; ++q) {
+        uint16_t u = info_.cs->data->byteToUnicode[*q];
+        cols += u == 0xFFFD ? 1 : codePointColumns(u);
+      }
+      return cols;
+    case Kind::Utf8:
+      for (int32_t i = 0; i < n;) {
+        UChar32 c;
+        U8_NEXT(a, i, n, c);
+        cols += c < 0 ? 1 : codePointColumns(c);
+      }
+      return cols;
+    case Kind::Utf16BE:
+    case Kind::Utf16LE:
+    case Kind::Ucs2: {
+      bool le = info_.kind == Kind::Utf16LE;
+      auto unit = [&](int32_t k) -> char16_t {
+        return static_cast<char16_t>(le ? (a[k + 1] << 8 | a[k]) : (a[k] << 8 | a[k + 1]));
+      };
+      for (int32_t i = 0; i + 1 < n; i += 2) {
+        UChar32 c = unit(i);
+        if (info_.kind != Kind::Ucs2 && U16_IS_LEAD(c) && i + 3 < n && U16_IS_TRAIL(unit(i + 2))) {
+          c = U16_GET_SUPPLEMENTARY(c, unit(i + 2));
+          i += 2;
+        }
+        cols += codePointColumns(c);
+      }
+      return cols;
+    }
+    case Kind::Utf32:
+      for (int32_t i = 0; i + 3 < n; i += 4) {
+        uint32_t v = (uint32_t{a[i]} << 24) | (uint32_t{a[i + 1]} << 16) |
+                     (uint32_t{a[i + 2]} << 8) | a[i + 3];
+        cols += v > 0x10FFFF ? 1 : codePointColumns(static_cast<int32_t>(v));
+      }
+      return cols;
+    default:
+      break;
+  }
+  if (!decoded_) return 1;
+  // The characters come in order and without gaps, so the units before b are this
+  // character's (a shift byte's offset goes with the character after it).
+  uint32_t to = static_cast<uint32_t>(b - base_);
+  size_t count = text_.units.size();
+  while (next_ < count && text_.offsets[next_] < to) {
+    size_t i = next_;
+    UChar32 c;
+    U16_NEXT(text_.units.data(), i, count, c);
+    next_ = i;
+    cols += codePointColumns(c);
+    any = true;
+  }
+  return any ? cols : 1;
 }
 
 const uint8_t* wholeEnd(const SetInfo& info, const uint8_t* p, const uint8_t* end) {

@@ -157,6 +157,28 @@ class Scan {
   size_t next_ = 0;
 };
 
+// Display columns of a code point: wide and fullwidth characters 2; nonspacing and
+// enclosing marks, format characters and conjoining Hangul vowels and finals 0 (decided
+// first, as East Asian Width calls many marks ambiguous); every other character 1,
+// ambiguous ones included.
+uint32_t codePointColumns(int32_t c);
+
+// Display columns of the characters of [p, end), asked for in order by their own bytes.
+class Columns {
+ public:
+  Columns(const SetInfo& info, const uint8_t* p, const uint8_t* end, uint32_t state);
+  // Columns of the whole character [a, b), the next one after those asked for before (no
+  // character may be passed over); a character that does not decode takes one column.
+  uint32_t of(const uint8_t* a, const uint8_t* b);
+
+ private:
+  const SetInfo& info_;
+  const uint8_t* base_;
+  Utf16Text text_;  // the decoded string, for sets not read directly
+  bool decoded_ = false;
+  size_t next_ = 0;  // next unit of text_
+};
+
 // The end of the byte extent of the whole characters in [p, end).
 const uint8_t* wholeEnd(const SetInfo& info, const uint8_t* p, const uint8_t* end);
 

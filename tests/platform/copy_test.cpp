@@ -138,6 +138,52 @@ TEST_P(CopySet, CopiesToACursorJoin) {
   }
 }
 
+// lxoCpDisp copies the longest run of whole characters that fits both the columns and the
+// room (a byte kept free for the closing shift-in in double-byte mode).
+TEST_P(CopySet, DisplayCopiesFitColumnsAndRoom) {
+  TextMaker tm(*s.cs, GetParam() * 389u + 1);
+  for (int round = 0; round < 6; ++round) {
+    Bytes bytes = make(tm, 1 + tm.rng()() % 7);
+    Decoded d = decodeText(*s.cs, bytes);
+    ASSERT_TRUE(d.ok);
+    std::vector<Span> spans = cutSpans(*s.cs, d, charSpans(*s.cs, bytes, d));
+    std::vector<uint32_t> cols = spanColumns(d, spans);
+    uint64_t total = 0;
+    for (uint32_t c : cols) total += c;
+    Exact src(bytes);
+    size_t len = bytes.size();
+    for (uint64_t budget = 0; budget <= total + 1; ++budget) {
+      for (size_t room : {len + 2, len / 2, size_t{3}}) {
+        SCOPED_TRACE(hex(bytes) + " columns " + std::to_string(budget) + " room " +
+                     std::to_string(room));
+        std::unique_ptr<uint8_t[]> out(new uint8_t[room ? room : 1]);
+        CharCursor w, r;
+        lxmopen(out.get(), room, &w, &s.handle, &s.ctx, 1);
+        uint64_t opened = lxmopen(src.data(), len, &r, &s.handle, &s.ctx, 0);
+        s.ctx.status = 0;
+        uint64_t n = lxoCpDisp(&w, room, &r, len - opened, budget, 0x20000000, &s.ctx);
+        ASSERT_EQ(n, static_cast<uint64_t>(w.pos - w.start));
+        Bytes copied(reinterpret_cast<char*>(out.get()), n);
+        Bytes closed = copied + (w.shiftState ? "\x0F" : "");
+        ASSERT_LE(closed.size(), room);
+        long k = prefixChars(closed, d, spans);
+        ASSERT_GE(k, 0) << hex(closed);
+        EXPECT_EQ(r.pos - r.start, restAt(spans, static_cast<size_t>(k), len));
+        uint64_t used = 0;
+        for (long i = 0; i < k; ++i) used += cols[i];
+        EXPECT_LE(used, budget);
+        if (static_cast<size_t>(k) < spans.size()) {
+          const Span& next = spans[k];
+          bool fitsColumns = used + cols[k] <= budget;
+          uint64_t needBytes = n + need(next, w.shiftState != 0) + (next.doubleByte ? 1 : 0);
+          EXPECT_TRUE(!fitsColumns || needBytes > room);
+          EXPECT_EQ(s.ctx.status, fitsColumns ? uint32_t{LXK_STATUS_OUTPUT_CUT} : 0u);
+        }
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Registry, CopySet, ::testing::ValuesIn(allSets()), setName);
 
 // Shift-sensitive cuts by hand: a cut in double-byte mode ends with the shift-in byte, a cut

@@ -131,6 +131,57 @@ TEST(CodePoints, SixBytePairs) {
   EXPECT_EQ(lxsCntChar(lone.data(), 5, 0, &u16.handle, &u16.ctx), 1u);  // 00 42 cut short
 }
 
+// Display columns of every prefix against ICU's properties of the decoded characters; a
+// cut last character takes one column.
+TEST_P(CountSet, DisplayColumnsMatchIcu) {
+  TextMaker tm(*s.cs, GetParam() * 53u + 3);
+  for (int round = 0; round < 10; ++round) {
+    Bytes bytes;
+    ASSERT_TRUE(encodeText(*s.cs, tm.text(1 + tm.rng()() % 12), bytes));
+    Decoded d = decodeText(*s.cs, bytes);
+    ASSERT_TRUE(d.ok);
+    std::vector<Span> spans = cutSpans(*s.cs, d, charSpans(*s.cs, bytes, d));
+    std::vector<uint32_t> cols = spanColumns(d, spans);
+    for (size_t len = 0; len <= bytes.size(); ++len) {
+      Exact buf(bytes, len);
+      SCOPED_TRACE(hex(buf.data(), len));
+      uint64_t want = 0;
+      size_t k = 0;
+      for (; k < spans.size() && spans[k].end <= len; ++k) want += cols[k];
+      size_t rest = k ? spans[k - 1].end : 0;
+      while (rest < len && isShiftByte(*s.cs, buf.data()[rest])) ++rest;
+      if (rest < len) ++want;
+      EXPECT_EQ(lxsCntDisp(buf.data(), len, 0x20000000, &s.handle, &s.ctx), want);
+    }
+  }
+}
+
+TEST(DisplayColumns, ByCharacterClass) {
+  struct Case {
+    const char16_t* text;
+    uint64_t cols;
+  };
+  const Case cases[] = {
+      {u"a", 1},          {u"\u4E2D", 2},  {u"\uFF21", 2}, {u"e\u0301", 1},
+      {u"\u200B", 0},     {u"\u00AD", 0},  {u"\u00B1", 1}, {u"\u1100\u1161\u11A8", 2},
+      {u"\U0001F600", 2}, {u"\u3000x", 3}, {u"\u20DD", 0}, {u"", 0},
+  };
+  for (const char* set : {"AL32UTF8", "UTF8", "AL16UTF16", "AL16UTF16LE", "UTFE", "UTF32"}) {
+    Session s(set);
+    for (const Case& k : cases) {
+      Bytes b;
+      ASSERT_TRUE(encodeText(*s.cs, k.text, b));
+      EXPECT_EQ(lxsCntDisp(b.data(), b.size(), 0x20000000, &s.handle, &s.ctx), k.cols)
+          << set << " " << hex(b);
+    }
+  }
+  // Shift bytes take no column; a double-byte character of the mixed sets takes two.
+  Session j("IBM930");
+  Bytes mixed;
+  ASSERT_TRUE(encodeText(*j.cs, u"A\u4E2DB", mixed));
+  EXPECT_EQ(lxsCntDisp(mixed.data(), mixed.size(), 0x20000000, &j.handle, &j.ctx), 4u);
+}
+
 TEST(Lxptmutf8, DropsOnlyACutLastCharacter) {
   struct Case {
     Bytes bytes;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
+#include <unicode/uchar.h>
 #include <unicode/ucnv.h>
 #include <unicode/uset.h>
 #include <unicode/utf16.h>
@@ -171,6 +172,33 @@ inline std::vector<Span> cutSpans(const Charset& cs, const Decoded& d,
     }
   }
   return out;
+}
+
+// Display columns by ICU's character properties: East Asian Wide and Fullwidth 2, marks
+// (nonspacing, enclosing), format characters and conjoining jungseong/jongseong 0, else 1.
+inline uint32_t refColumns(UChar32 c) {
+  int8_t type = u_charType(c);
+  if (type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK || type == U_FORMAT_CHAR) return 0;
+  if (c >= 0x1160 && c <= 0x11FF) return 0;
+  int w = u_getIntPropertyValue(c, UCHAR_EAST_ASIAN_WIDTH);
+  return (w == U_EA_WIDE || w == U_EA_FULLWIDTH) ? 2 : 1;
+}
+
+// Columns of each span of valid text, from its decoded units.
+inline std::vector<uint32_t> spanColumns(const Decoded& d, const std::vector<Span>& spans) {
+  std::vector<uint32_t> cols;
+  for (size_t k = 0; k < spans.size(); ++k) {
+    size_t i = spans[k].firstUnit;
+    size_t to = k + 1 < spans.size() ? spans[k + 1].firstUnit : d.units.size();
+    uint32_t n = 0;
+    while (i < to) {
+      UChar32 c;
+      U16_NEXT(d.units.data(), i, to, c);
+      n += refColumns(c);
+    }
+    cols.push_back(n);
+  }
+  return cols;
 }
 
 // Where a cursor rests before unit k of valid text: at the own start of its first
