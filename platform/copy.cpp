@@ -110,20 +110,29 @@ void noteCut(NlsContext* ctx, bool cut) {
   if (cut && ctx) ctx->status = LXK_STATUS_OUTPUT_CUT;
 }
 
+// Copies from the source cursor, within length bytes of it and cap bytes of the output, by
+// copy(info, room, source, &cut); advances the source cursor with its mode.
+template <class Copy>
 uint64_t copyFromCursor(CharCursor* out, uint64_t cap, CharCursor* src, uint64_t length,
-                        uint64_t maxChars, NlsContext* ctx) {
+                        NlsContext* ctx, Copy copy) {
   SetInfo info;
   if (!lxnls::cur::setInfo(src->handle, &info)) return 0;
   const uint8_t* end = src->start + src->length;
   Source from{src->pos < end ? src->pos : end, end, src->shiftState ? 1u : 0u};
   if (length < static_cast<uint64_t>(end - from.pos)) from.end = from.pos + length;
   if (!src->shiftSensitive) from.state = 0;
-  bool cut;
-  uint64_t n = copyChars(info, out, roomAt(out, cap), &from, maxChars, &cut);
+  bool cut = false;
+  uint64_t n = from.pos < from.end ? copy(info, roomAt(out, cap), &from, &cut) : 0;
   src->pos = const_cast<uint8_t*>(from.pos);
   if (src->shiftSensitive) src->shiftState = from.state;
   noteCut(ctx, cut);
   return n;
+}
+
+auto charCopy(CharCursor* out, uint64_t maxChars) {
+  return [=](const SetInfo& info, uint64_t room, Source* from, bool* cut) {
+    return copyChars(info, out, room, from, maxChars, cut);
+  };
 }
 
 }  // namespace
@@ -190,14 +199,14 @@ uint64_t lxsCpStr(void* out, uint64_t cap, const void* src, uint64_t length, uin
 
 uint64_t lxoCpStr(CharCursor* out, uint64_t cap, CharCursor* src, uint64_t length,
                   uint32_t /*flags*/, NlsContext* ctx) {
-  return copyFromCursor(out, cap, src, length, kAll, ctx);
+  return copyFromCursor(out, cap, src, length, ctx, charCopy(out, kAll));
 }
 
 // Copies the source cursor's character, with the shift byte it needs; 0 when there is no
 // whole character at the source cursor or it does not fit.
 uint64_t lxoCpChar(CharCursor* out, uint64_t cap, CharCursor* src, uint64_t srcCap,
                    uint32_t /*flags*/, NlsContext* ctx) {
-  return copyFromCursor(out, cap, src, srcCap, 1, ctx);
+  return copyFromCursor(out, cap, src, srcCap, ctx, charCopy(out, 1));
 }
 
 // Copies the characters from the source cursor that fit in both the room and the given
@@ -205,29 +214,20 @@ uint64_t lxoCpChar(CharCursor* out, uint64_t cap, CharCursor* src, uint64_t srcC
 // shift-in byte that closes the output.
 uint64_t lxoCpDisp(CharCursor* out, uint64_t room, CharCursor* src, uint64_t length,
                    uint64_t columns, uint32_t /*flags*/, NlsContext* ctx) {
-  SetInfo info;
-  if (!lxnls::cur::setInfo(src->handle, &info)) return 0;
-  const uint8_t* end = src->start + src->length;
-  Source from{src->pos < end ? src->pos : end, end, src->shiftState ? 1u : 0u};
-  if (length < static_cast<uint64_t>(end - from.pos)) from.end = from.pos + length;
-  if (!src->shiftSensitive) from.state = 0;
-  if (from.pos >= from.end) return 0;
-  lxnls::cur::Columns widths(info, from.pos, from.end, from.state);
-  uint64_t used = 0;
-  bool cut = false;
-  uint64_t n = copyUnits(
-      info, cutUnit(info), out, roomAt(out, room), &from,
-      [&](const uint8_t* a, const uint8_t* b) {
-        uint64_t w = widths.of(a, b);
-        if (used + w > columns) return false;
-        used += w;
-        return true;
-      },
-      true, &cut);
-  src->pos = const_cast<uint8_t*>(from.pos);
-  if (src->shiftSensitive) src->shiftState = from.state;
-  noteCut(ctx, cut);
-  return n;
+  return copyFromCursor(out, room, src, length, ctx,
+                        [&](const SetInfo& info, uint64_t left, Source* from, bool* cut) {
+                          lxnls::cur::Columns widths(info, from->pos, from->end, from->state);
+                          uint64_t used = 0;
+                          return copyUnits(
+                              info, cutUnit(info), out, left, from,
+                              [&](const uint8_t* a, const uint8_t* b) {
+                                uint64_t w = widths.of(a, b);
+                                if (used + w > columns) return false;
+                                used += w;
+                                return true;
+                              },
+                              true, cut);
+                        });
 }
 
 // Copies a string of the set, which starts in single-byte mode, to the write cursor.
