@@ -1,5 +1,16 @@
 // The extension's entry points and its core SQL functions: nls_session, nls_charsets,
 // nls_encode, nls_decode, ascii and chr.
+//
+// Adding SQL functions: each subsystem has its own file host/sqlite/fn_<subsystem>.cpp
+// (the build picks up every host/sqlite/*.cpp). It defines
+//     int registerX(sqlite3* db, Session* s)
+// which calls createFunction (host.h) once per name and argument count, stopping at the
+// first result that is not SQLITE_OK, and it registers that function with one line:
+//     const Registrar kRegisterX(registerX);
+// initConnection runs registerCore below and then every registrar, for each connection the
+// extension is loaded on. The functions read the connection's Session through session(c),
+// take their arguments with argBytes/argInt32/argUInt32 and return with resultBytes, so
+// that TEXT, BLOB and integer rules are the same everywhere (README, Sessions).
 #include <string.h>
 
 #include "host.h"

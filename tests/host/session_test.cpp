@@ -150,11 +150,8 @@ TEST_P(HostTest, NlsSessionSetsAndDescribes) {
             "AL32UTF8 (873), collation binary, semantics byte");
 }
 
+// The extension links the platform's collations: a tag ICU knows opens a linguistic session.
 TEST_P(HostTest, NlsSessionCollation) {
-  CharsetHandle h{};
-  NlsContext ctx{};
-  if (lxnOpen("AL32UTF8", "de", &h, &ctx) == LXN_UNKNOWN_COLLATION)
-    GTEST_SKIP() << "the platform opens no collation";
   std::string d = q("SELECT nls_session('AL32UTF8', 'und-u-ks-level2')");
   EXPECT_EQ(d, "AL32UTF8 (873), collation und-u-ks-level2, semantics char");
   d = q("SELECT nls_session('AL32UTF8', 'de', 'codepoint')");
