@@ -24,7 +24,9 @@ inline const CharClassTable* classTable(const CharsetHandle* h, const NlsContext
 }
 
 // Byte length of a character by its lead byte's class entry.
-inline uint32_t classWidth(const CharClassTable* t, uint8_t lead) { return (t->entry[lead] & 3u) + 1u; }
+inline uint32_t classWidth(const CharClassTable* t, uint8_t lead) {
+  return (t->entry[lead] & 3u) + 1u;
+}
 
 inline uint64_t remaining(const CharCursor* c) {
   return static_cast<uint64_t>(c->start + c->length - c->pos);

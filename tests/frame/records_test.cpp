@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "lxk/records.h"
+
+#include <gtest/gtest.h>
 
 TEST(Records, HandleIsByteCopyable) {
   CharsetHandle a{};

@@ -26,8 +26,7 @@ enum {
 // Opens a handle and context for a set named by its name (case-insensitive) or decimal
 // id, and a collation named by a BCP 47 tag (null or "" means binary comparison).
 int lxnOpen(const char* charset, const char* collation, CharsetHandle* handle, NlsContext* ctx);
-int lxnOpenById(uint32_t charsetId, const char* collation, CharsetHandle* handle,
-                NlsContext* ctx);
+int lxnOpenById(uint32_t charsetId, const char* collation, CharsetHandle* handle, NlsContext* ctx);
 // A short English message for an LXN_* code.
 const char* lxnErrorMessage(int code);
 
