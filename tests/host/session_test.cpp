@@ -311,10 +311,17 @@ TEST(HostConnections, LoadingTwiceStartsAFreshSession) {
   EXPECT_EQ(lxktest::query(db, "SELECT ascii(x'0041')"), "65");
   sqlite3_close(db);
 
-  // On a fresh connection loading from SQL works.
+  // Even on a fresh connection, loading from SQL replaces SQLite's own functions (upper,
+  // like, ...) from inside a running statement, which SQLite refuses: a clear error, and
+  // SQLite's functions stay in force.
   ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
   sqlite3_enable_load_extension(db, 1);
-  EXPECT_EQ(lxktest::query(db, "SELECT load_extension('" LXK_EXTENSION_PATH "')"), "NULL");
+  std::string r = lxktest::query(db, "SELECT load_extension('" LXK_EXTENSION_PATH "')");
+  EXPECT_EQ(r.find("error: "), 0u) << r;
+  EXPECT_NE(r.find("lxk: cannot register the SQL functions"), std::string::npos) << r;
+  EXPECT_EQ(lxktest::query(db, "SELECT upper('a')"), "A");
+  // The API loads it on the same connection.
+  ASSERT_EQ(sqlite3_load_extension(db, LXK_EXTENSION_PATH, nullptr, &err), SQLITE_OK) << err;
   EXPECT_EQ(lxktest::query(db, "SELECT chr(65) || ascii('A')"), "A65");
   sqlite3_close(db);
 }
