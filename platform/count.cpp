@@ -30,6 +30,18 @@ Tally countUnits(const SetInfo& info, const uint8_t* p, const uint8_t* end, uint
     t.bytes = 2 * t.units;
     return t;
   }
+  if (unit == Unit::Class) {
+    // The class-table step, without a walk object.
+    const uint8_t* q = p;
+    while (q < end) {
+      uint32_t w = (info.table->entry[*q] & 3u) + 1u;
+      if (w > static_cast<uint64_t>(end - q)) break;
+      q += w;
+      ++t.units;
+    }
+    t.bytes = static_cast<uint64_t>(q - p);
+    return t;
+  }
   Scan scan(info, unit, p, end, state, 1 << 16);
   while (scan.next()) t.units += scan.weight;
   t.bytes = static_cast<uint64_t>(scan.pos - p);
@@ -51,6 +63,7 @@ uint64_t unitBytes(const SetInfo& info, const uint8_t* p, const uint8_t* end, ui
   }
   size_t window = n < (uint64_t{1} << 16) ? 64 + 8 * static_cast<size_t>(n) : 1 << 20;
   Scan scan(info, unit, p, end, state, window);
+  scan.expect(n);
   uint64_t i = 0;
   while (i < n && scan.next()) ++i;
   *all = i == n;

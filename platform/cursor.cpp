@@ -239,6 +239,7 @@ uint64_t lxoSkip(CharCursor* cursor, uint64_t count, uint32_t flags, NlsContext*
   }
   size_t window = count < (size_t{1} << 16) ? 64 + 8 * static_cast<size_t>(count) : 1 << 20;
   Scan scan(info, unit, p, end, cursor->shiftSensitive && cursor->shiftState ? 1 : 0, window);
+  scan.expect(count);
   for (uint64_t i = 0; i < count; ++i) {
     if (!scan.next()) {
       setStatus(ctx, LXK_STATUS_BEYOND_STRING);

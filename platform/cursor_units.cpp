@@ -33,14 +33,15 @@ icu::BreakIterator* graphemeIterator() {
 
 // Appends the cluster boundaries after 0 of the text to bounds, mapped through map.
 template <class Map>
-bool clusterBounds(UText* text, Map map, std::vector<uint32_t>& bounds) {
+bool clusterBounds(UText* text, Map map, std::vector<uint32_t>& bounds, size_t limit) {
   icu::BreakIterator* it = graphemeIterator();
   if (!it) return false;
   UErrorCode status = U_ZERO_ERROR;
   it->setText(text, status);
   if (U_FAILURE(status)) return false;
   it->first();
-  for (int32_t b = it->next(); b != icu::BreakIterator::DONE; b = it->next()) {
+  for (int32_t b = it->next(); b != icu::BreakIterator::DONE && bounds.size() < limit;
+       b = it->next()) {
     bounds.push_back(map(b));
   }
   return true;
@@ -242,38 +243,103 @@ bool Scan::next() {
   return true;
 }
 
-// ASCII text needs no cluster rules: a control character stands alone (CR LF together),
-// and an ASCII character followed by another ASCII character (or the end) ends there.
+// The grapheme break between the first two code points of a cluster, where it depends on
+// those two alone: a boundary (1), none (0), or undecided (-1: the first is a ZWJ or a
+// regional indicator, whose rules look further back, or a property this does not know).
+int breaksAfterFirst(int32_t c, int32_t n) {
+  auto gcb = [](int32_t cp) -> int {
+    if (cp >= 0x80) return u_getIntPropertyValue(cp, UCHAR_GRAPHEME_CLUSTER_BREAK);
+    if (cp >= 0x20 && cp != 0x7F) return U_GCB_OTHER;
+    return cp == '\r' ? U_GCB_CR : cp == '\n' ? U_GCB_LF : U_GCB_CONTROL;
+  };
+  // ZWJ and regional indicators look further back; E_Base to Glue_After_Zwj are assigned
+  // to no code point now, and later values are unknown here.
+  auto open = [](int g) {
+    return g == U_GCB_ZWJ || g == U_GCB_REGIONAL_INDICATOR || g >= U_GCB_E_BASE;
+  };
+  int a = gcb(c);
+  if (open(a)) return -1;
+  if (n < 0) return 1;
+  int b = gcb(n);
+  if (b != U_GCB_ZWJ && open(b)) return -1;
+  if (a == U_GCB_CR) return b == U_GCB_LF ? 0 : 1;
+  if (a == U_GCB_LF || a == U_GCB_CONTROL) return 1;
+  if (b == U_GCB_CR || b == U_GCB_LF || b == U_GCB_CONTROL) return 1;
+  if (b == U_GCB_EXTEND || b == U_GCB_ZWJ || b == U_GCB_SPACING_MARK) return 0;
+  if (a == U_GCB_PREPEND) return 0;
+  switch (a) {
+    case U_GCB_L:
+      return b == U_GCB_L || b == U_GCB_V || b == U_GCB_LV || b == U_GCB_LVT ? 0 : 1;
+    case U_GCB_LV:
+    case U_GCB_V:
+      return b == U_GCB_V || b == U_GCB_T ? 0 : 1;
+    case U_GCB_LVT:
+    case U_GCB_T:
+      return b == U_GCB_T ? 0 : 1;
+    default:
+      return 1;
+  }
+}
+
+// A cluster of one code point (or CR LF), decided from the code point after it without a
+// break iterator; UTF-8 and UTF-16 text only.
 bool Scan::fastCluster() {
   const uint8_t* p = pos;
   size_t r = static_cast<size_t>(end_ - p);
-  uint32_t c, n;
-  size_t unit;
-  bool hasNext;
+  int32_t c, n = -1;
+  size_t w, nw = 0;
   if (info_.kind == Kind::Utf8 || info_.kind == Kind::Utf8Pairs) {
-    if (r < 1 || p[0] >= 0x80) return false;
-    unit = 1;
-    c = p[0];
-    hasNext = r >= 2;
-    n = hasNext ? p[1] : 0;
+    if (r < 1) return false;
+    int32_t i = 0, len = static_cast<int32_t>(r < 8 ? r : 8);
+    if (p[0] < 0x80) {
+      c = p[0];
+      i = 1;
+    } else {
+      // UTF8 codes supplementary characters as pairs that ICU's UTF-8 reader refuses.
+      if (info_.kind != Kind::Utf8) return false;
+      U8_NEXT(p, i, len, c);
+      if (c < 0) return false;
+    }
+    w = static_cast<size_t>(i);
+    if (w < r) {
+      if (p[w] < 0x80) {
+        n = p[w];
+        nw = 1;
+      } else {
+        if (info_.kind != Kind::Utf8) return false;
+        U8_NEXT(p, i, len, n);
+        if (n < 0) return false;
+        nw = static_cast<size_t>(i) - w;
+      }
+    }
   } else if (isUtf16(info_.kind)) {
-    if (r < 2) return false;
     bool be = info_.kind == Kind::Utf16BE;
-    c = be ? (uint32_t{p[0]} << 8 | p[1]) : (uint32_t{p[1]} << 8 | p[0]);
-    if (c >= 0x80) return false;
-    unit = 2;
-    hasNext = r >= 4;
-    n = !hasNext ? 0 : be ? (uint32_t{p[2]} << 8 | p[3]) : (uint32_t{p[3]} << 8 | p[2]);
+    auto unit = [&](size_t k) -> int32_t {
+      return be ? (p[k] << 8 | p[k + 1]) : (p[k + 1] << 8 | p[k]);
+    };
+    auto point = [&](size_t at, size_t* width) -> int32_t {
+      int32_t u = unit(at);
+      *width = 2;
+      if (!U16_IS_SURROGATE(u)) return u;
+      if (!U16_IS_SURROGATE_LEAD(u) || r < at + 4 || !U16_IS_TRAIL(unit(at + 2))) return -1;
+      *width = 4;
+      return U16_GET_SUPPLEMENTARY(u, unit(at + 2));
+    };
+    if (r < 2) return false;
+    c = point(0, &w);
+    if (c < 0) return false;
+    if (r >= w + 2) {
+      n = point(w, &nw);
+      if (n < 0) return false;
+    }
   } else {
     return false;
   }
-  size_t w;
-  if (c == '\r' && hasNext && n == '\n') {
-    w = 2 * unit;
-  } else if (c < 0x20 || c == 0x7F || !hasNext || n < 0x80) {
-    w = unit;
-  } else {
-    return false;
+  int decided = breaksAfterFirst(c, n);
+  if (decided < 0) return false;
+  if (decided == 0) {
+    if (c != '\r') return false;  // CR LF: the only pair taken here
+    w += nw;
   }
   unitStart = pos;
   pos += w;
@@ -286,6 +352,7 @@ bool Scan::fill() {
   pending_.clear();
   next_ = 0;
   std::vector<uint32_t> bounds;
+  size_t want = limit_;  // boundaries to find; more when those found all fall inside
   for (;;) {
     // Whole characters from pos, about window_ bytes of them.
     marks_.clear();
@@ -313,7 +380,7 @@ bool Scan::fill() {
     const uint8_t* wEnd = last.own;
 
     bounds.clear();
-    segment(wEnd, bounds);
+    segment(wEnd, bounds, want);
     if (bounds.empty()) {
       // No segmentation available: every character is a unit.
       for (size_t j = 1; j < marks_.size(); ++j) bounds.push_back(marks_[j].lead - base);
@@ -330,6 +397,10 @@ bool Scan::fill() {
       pending_.push_back(marks_[j]);
     }
     if (!pending_.empty()) return true;
+    if (bounds.size() >= want) {
+      want = want < kNoLimit / 2 ? 2 * want : kNoLimit;
+      continue;
+    }
     if (window_ >= kMaxWindow) {
       pending_.push_back(marks_.back());
       return true;
@@ -338,7 +409,7 @@ bool Scan::fill() {
   }
 }
 
-void Scan::segment(const uint8_t* wEnd, std::vector<uint32_t>& bounds) {
+void Scan::segment(const uint8_t* wEnd, std::vector<uint32_t>& bounds, size_t limit) {
   const uint8_t* base = pos;
   size_t len = static_cast<size_t>(wEnd - base);
   try {
@@ -349,7 +420,7 @@ void Scan::segment(const uint8_t* wEnd, std::vector<uint32_t>& bounds) {
                      &status);
       if (U_SUCCESS(status) &&
           !clusterBounds(
-              &text, [](int32_t b) { return static_cast<uint32_t>(b); }, bounds)) {
+              &text, [](int32_t b) { return static_cast<uint32_t>(b); }, bounds, limit)) {
         bounds.clear();
       }
       utext_close(&text);
@@ -387,7 +458,7 @@ void Scan::segment(const uint8_t* wEnd, std::vector<uint32_t>& bounds) {
     utext_openUChars(&text, units.data(), static_cast<int64_t>(units.size()), &status);
     if (U_SUCCESS(status) &&
         !clusterBounds(
-            &text, [&](int32_t b) { return toByte(static_cast<size_t>(b)); }, bounds)) {
+            &text, [&](int32_t b) { return toByte(static_cast<size_t>(b)); }, bounds, limit)) {
       bounds.clear();
     }
     utext_close(&text);

@@ -124,6 +124,8 @@ class Scan {
   Scan& operator=(const Scan&) = delete;
 
   bool next();
+  // The walk will pass at most n more units: segmentation stops early.
+  void expect(uint64_t n) { limit_ = n < kNoLimit - 1 ? static_cast<size_t>(n) + 1 : kNoLimit; }
 
   const uint8_t* pos;        // after the last unit and the shift bytes after it
   const uint8_t* unitStart;  // first own byte of the last unit (after its shift bytes)
@@ -142,9 +144,9 @@ class Scan {
     uint32_t state;       // mode at own
   };
   bool fill();
-  // Unit boundaries (byte offsets from pos, ascending) of the whole characters up to wEnd;
-  // none when the text cannot be segmented.
-  void segment(const uint8_t* wEnd, std::vector<uint32_t>& bounds);
+  // Unit boundaries (byte offsets from pos, ascending) of the whole characters up to wEnd,
+  // the first limit of them; none when the text cannot be segmented.
+  void segment(const uint8_t* wEnd, std::vector<uint32_t>& bounds, size_t limit);
   bool fastCluster();
 
   const SetInfo& info_;
@@ -155,6 +157,8 @@ class Scan {
   std::vector<Mark> marks_;
   std::vector<Mark> pending_;  // accepted unit ends of the current window, in order
   size_t next_ = 0;
+  static constexpr size_t kNoLimit = ~size_t{0};
+  size_t limit_ = kNoLimit;  // boundaries worth finding per window
 };
 
 // Display columns of a code point: wide and fullwidth characters 2; nonspacing and
