@@ -243,9 +243,10 @@ bool Scan::next() {
   return true;
 }
 
-// The grapheme break between the first two code points of a cluster, where it depends on
-// those two alone: a boundary (1), none (0), or undecided (-1: the first is a ZWJ or a
-// regional indicator, whose rules look further back, or a property this does not know).
+// The grapheme break between two adjacent code points (n < 0: the end of the text), where
+// it depends on those two alone: a boundary (1), none (0), or undecided (-1: c is a ZWJ or
+// a regional indicator, whose rules look further back, a virama, or a property this does
+// not know).
 int breaksAfterFirst(int32_t c, int32_t n) {
   auto gcb = [](int32_t cp) -> int {
     if (cp >= 0x80) return u_getIntPropertyValue(cp, UCHAR_GRAPHEME_CLUSTER_BREAK);
@@ -259,6 +260,8 @@ int breaksAfterFirst(int32_t c, int32_t n) {
   };
   int a = gcb(c);
   if (open(a)) return -1;
+  // A virama may join the consonant after it into one cluster (ICU's aksara rule).
+  if ((a == U_GCB_EXTEND || a == U_GCB_SPACING_MARK) && u_getCombiningClass(c) == 9) return -1;
   if (n < 0) return 1;
   int b = gcb(n);
   if (b != U_GCB_ZWJ && open(b)) return -1;
@@ -281,71 +284,61 @@ int breaksAfterFirst(int32_t c, int32_t n) {
   }
 }
 
-// A cluster of one code point (or CR LF), decided from the code point after it without a
-// break iterator; UTF-8 and UTF-16 text only.
+// A cluster whose every inner boundary depends on the two code points around it alone
+// (no ZWJ or regional indicator inside), found without a break iterator; UTF-8 and
+// UTF-16 text only.
 bool Scan::fastCluster() {
   const uint8_t* p = pos;
   size_t r = static_cast<size_t>(end_ - p);
-  int32_t c, n = -1;
-  size_t w, nw = 0;
-  if (info_.kind == Kind::Utf8 || info_.kind == Kind::Utf8Pairs) {
-    if (r < 1) return false;
-    int32_t i = 0, len = static_cast<int32_t>(r < 8 ? r : 8);
-    if (p[0] < 0x80) {
-      c = p[0];
-      i = 1;
-    } else {
-      // UTF8 codes supplementary characters as pairs that ICU's UTF-8 reader refuses.
-      if (info_.kind != Kind::Utf8) return false;
-      U8_NEXT(p, i, len, c);
-      if (c < 0) return false;
-    }
-    w = static_cast<size_t>(i);
-    if (w < r) {
-      if (p[w] < 0x80) {
-        n = p[w];
-        nw = 1;
-      } else {
-        if (info_.kind != Kind::Utf8) return false;
-        U8_NEXT(p, i, len, n);
-        if (n < 0) return false;
-        nw = static_cast<size_t>(i) - w;
+  bool utf8 = info_.kind == Kind::Utf8 || info_.kind == Kind::Utf8Pairs;
+  if (!utf8 && !isUtf16(info_.kind)) return false;
+  bool be = info_.kind == Kind::Utf16BE;
+  auto unit = [&](size_t k) -> int32_t {
+    return be ? (p[k] << 8 | p[k + 1]) : (p[k + 1] << 8 | p[k]);
+  };
+  // The code point at offset at and its width; -2 at the end, -1 when it is not one that
+  // is read here (invalid, cut, or a UTF8 surrogate half).
+  auto read = [&](size_t at, size_t* width) -> int32_t {
+    if (utf8) {
+      if (at >= r) return -2;
+      if (p[at] < 0x80) {
+        *width = 1;
+        return p[at];
       }
+      if (info_.kind != Kind::Utf8) return -1;
+      int32_t i = static_cast<int32_t>(at), len = static_cast<int32_t>(r - at < 8 ? r : at + 8);
+      UChar32 c;
+      U8_NEXT(p, i, len, c);
+      *width = static_cast<size_t>(i) - at;
+      return c;
     }
-  } else if (isUtf16(info_.kind)) {
-    bool be = info_.kind == Kind::Utf16BE;
-    auto unit = [&](size_t k) -> int32_t {
-      return be ? (p[k] << 8 | p[k + 1]) : (p[k + 1] << 8 | p[k]);
-    };
-    auto point = [&](size_t at, size_t* width) -> int32_t {
-      int32_t u = unit(at);
-      *width = 2;
-      if (!U16_IS_SURROGATE(u)) return u;
-      if (!U16_IS_SURROGATE_LEAD(u) || r < at + 4 || !U16_IS_TRAIL(unit(at + 2))) return -1;
-      *width = 4;
-      return U16_GET_SUPPLEMENTARY(u, unit(at + 2));
-    };
-    if (r < 2) return false;
-    c = point(0, &w);
-    if (c < 0) return false;
-    if (r >= w + 2) {
-      n = point(w, &nw);
-      if (n < 0) return false;
+    if (r - at < 2 || at >= r) return -2;
+    int32_t u = unit(at);
+    *width = 2;
+    if (!U16_IS_SURROGATE(u)) return u;
+    if (!U16_IS_SURROGATE_LEAD(u) || r - at < 4 || !U16_IS_TRAIL(unit(at + 2))) return -1;
+    *width = 4;
+    return U16_GET_SUPPLEMENTARY(u, unit(at + 2));
+  };
+  size_t w, nw = 0;
+  int32_t c = read(0, &w);
+  if (c < 0) return false;
+  for (int points = 0; points < 32; ++points) {
+    int32_t n = read(w, &nw);
+    if (n == -1) return false;
+    int decided = breaksAfterFirst(c, n < 0 ? -1 : n);
+    if (decided < 0) return false;
+    if (decided == 1) {
+      unitStart = pos;
+      pos += w;
+      unitEnd = pos;
+      weight = 1;
+      return true;
     }
-  } else {
-    return false;
-  }
-  int decided = breaksAfterFirst(c, n);
-  if (decided < 0) return false;
-  if (decided == 0) {
-    if (c != '\r') return false;  // CR LF: the only pair taken here
     w += nw;
+    c = n;
   }
-  unitStart = pos;
-  pos += w;
-  unitEnd = pos;
-  weight = 1;
-  return true;
+  return false;
 }
 
 bool Scan::fill() {

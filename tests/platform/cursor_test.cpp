@@ -448,5 +448,44 @@ TEST(Composed, SmallWindowsAgreeWithIcu) {
   }
 }
 
+// Composed steps over random code points of every grapheme break class (controls, marks,
+// viramas and consonants, Thai, Hangul jamo and syllables, prepended concatenation marks,
+// regional indicators, emoji with modifiers and joiners) against ICU's break iterator.
+TEST(Composed, RandomBreakClassesAgreeWithIcu) {
+  static const std::pair<UChar32, UChar32> ranges[] = {
+      {0x41, 0x5A},       {0x0D, 0x0D},     {0x0A, 0x0A},       {0x01, 0x1F},
+      {0x300, 0x36F},     {0x900, 0x97F},   {0x9BC, 0x9CD},     {0xE00, 0xE5B},
+      {0x1100, 0x11FF},   {0xAC00, 0xAC1F}, {0x600, 0x605},     {0xD4E, 0xD4E},
+      {0x1F1E6, 0x1F1FF}, {0x200C, 0x200D}, {0x1F466, 0x1F469}, {0x1F3FB, 0x1F3FF},
+      {0xFE00, 0xFE0F},   {0x2764, 0x2764}, {0xE0020, 0xE007F}, {0x4E00, 0x4E10},
+      {0x915, 0x939},     {0x94D, 0x94D},   {0x9CD, 0x9CD},     {0x995, 0x9B9}};
+  std::mt19937 rng(2024);
+  UErrorCode e = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> it(
+      icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), e));
+  for (const char* set : {"AL32UTF8", "AL16UTF16", "AL16UTF16LE"}) {
+    Session s(set);
+    for (int round = 0; round < 300; ++round) {
+      std::u16string text;
+      for (int i = 0; i < 24; ++i) {
+        const auto& r = ranges[rng() % (sizeof ranges / sizeof ranges[0])];
+        append(text, r.first + static_cast<UChar32>(rng() % (r.second - r.first + 1)));
+      }
+      Bytes bytes;
+      ASSERT_TRUE(encodeText(*s.cs, text, bytes));
+      Decoded d = decodeText(*s.cs, bytes);
+      std::vector<Span> spans = charSpans(*s.cs, bytes, d);
+      Exact buf(bytes);
+      CharCursor c;
+      lxmopen(buf.data(), bytes.size(), &c, &s.handle, &s.ctx, 0);
+      for (size_t k : clusterStarts(d, spans)) {
+        ASSERT_NE(lxoSkip(&c, 1, 0x4000, &s.ctx), 0u) << set << " " << hex(bytes);
+        ASSERT_EQ(c.pos - c.start, restAt(spans, k, bytes.size())) << set << " " << hex(bytes);
+      }
+      EXPECT_EQ(lxoSkip(&c, 1, 0x4000, &s.ctx), 0u);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace cursortest
