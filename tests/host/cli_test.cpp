@@ -123,6 +123,90 @@ TEST(HostCli, PythonLoadsTheModule) {
 
 }  // namespace
 
+// Python's codecs as an independent reference: for each character a codec encodes as one
+// character of the set, ASCII of those bytes (as a BLOB) is their big-endian number, and CHR
+// of that number gives the same character back. Prints "set characters failures" per set.
+const char kCodecsCheck[] = R"PY(
+import sqlite3, sys
+ext = sys.argv[1]
+db = sqlite3.connect(':memory:')
+db.enable_load_extension(True)
+db.load_extension(ext)
+
+def cesu8(ch):
+    u = ch.encode('utf-16-be')
+    units = [int.from_bytes(u[i:i+2], 'big') for i in range(0, len(u), 2)]
+    return ''.join(map(chr, units)).encode('utf-8', 'surrogatepass')
+
+sets = {'US7ASCII': 'ascii', 'ISO-8859-1': 'latin-1', 'ISO-8859-2': 'iso8859_2',
+        'ISO-8859-5': 'iso8859_5', 'ISO-8859-7': 'iso8859_7', 'ISO-8859-15': 'iso8859_15',
+        'WINDOWS-1250': 'cp1250', 'WINDOWS-1251': 'cp1251', 'WINDOWS-1252': 'cp1252',
+        'WINDOWS-1253': 'cp1253', 'WINDOWS-1256': 'cp1256', 'IBM037': 'cp037',
+        'SHIFT_JIS': 'shift_jis', 'EUC-JP': 'euc_jp', 'GBK': 'gbk', 'BIG5': 'big5',
+        'EUC-KR': 'euc_kr', 'AL32UTF8': 'utf-8', 'UTF8': cesu8, 'AL16UTF16': 'utf-16-be',
+        'AL16UTF16LE': 'utf-16-le', 'UTF32': 'utf-32-be'}
+cps = list(range(1, 0x3000)) + list(range(0x3000, 0x10000, 7)) + list(range(0x10000, 0x110000, 997))
+registered = {r[0] for r in db.execute("SELECT value FROM json_each(nls_charsets())")}
+for name, codec in sets.items():
+    if name not in registered:
+        continue
+    db.execute("SELECT nls_session(?)", (name,))
+    enc = codec if callable(codec) else (lambda ch, c=codec: ch.encode(c))
+    rows = []
+    for cp in cps:
+        if 0xD800 <= cp <= 0xDFFF:
+            continue
+        try:
+            b = enc(chr(cp))
+        except UnicodeEncodeError:
+            continue
+        if len(b) > 4 and name != 'UTF8':
+            continue  # a sequence of several characters (EUC-KR's composed Hangul)
+        first = b[:3] if name == 'UTF8' and len(b) == 6 else b
+        rows.append((cp, b, first))
+    bad = 0
+    for cp, b, first in rows:
+        # ASCII of the bytes is their number; CHR of it gives the same bytes (as a BLOB when
+        # they are no text of the set, else the text they decode to).
+        code, same = db.execute(
+            "SELECT ascii(?1), CASE typeof(chr(ascii(?1))) WHEN 'blob' THEN chr(ascii(?1)) = ?2 "
+            "ELSE chr(ascii(?1)) = nls_decode(?2) END", (b, first)).fetchone()
+        if code != int.from_bytes(first, 'big') or same != 1:
+            bad += 1
+            if bad <= 3:
+                print(name, hex(cp), b.hex(), code, same)
+    print(name, len(rows), bad)
+)PY";
+
+TEST(HostCli, AsciiAndChrAgreeWithPythonCodecs) {
+  if (kSanitized) GTEST_SKIP() << "sanitizer build";
+  const char* python = "/usr/bin/python3";
+  if (access(python, X_OK) != 0) GTEST_SKIP() << "no " << python;
+  if (run(std::string(python) + " -c \"import sqlite3; sqlite3.Connection.enable_load_extension\"" +
+          " 2>/dev/null")
+          .find("exit status") != std::string::npos)
+    GTEST_SKIP() << "this Python cannot load extensions";
+  std::string file = tempFile(kCodecsCheck);
+  ASSERT_FALSE(file.empty());
+  std::string out = run(std::string(python) + " " + file + " " + LXK_EXTENSION_PATH + " 2>&1");
+  unlink(file.c_str());
+  int sets = 0;
+  size_t at = 0;
+  while (at < out.size()) {
+    size_t nl = out.find('\n', at);
+    if (nl == std::string::npos) nl = out.size();
+    std::string line = out.substr(at, nl - at);
+    at = nl + 1;
+    char name[64];
+    int n = 0, bad = -1;
+    ASSERT_EQ(sscanf(line.c_str(), "%63s %d %d", name, &n, &bad), 3) << out;
+    EXPECT_GT(n, 100) << line;
+    EXPECT_EQ(bad, 0) << line;
+    ++sets;
+  }
+  EXPECT_GE(sets, 20) << out;
+}
+
 // The shared objects export their entry points and nothing else: liblxk.so every lxk*
 // function that lxk.h declares, the module its two init functions.
 std::string exported(const std::string& file) {
