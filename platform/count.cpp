@@ -153,8 +153,24 @@ uint64_t lxsCntDisp(const void* s, uint64_t length, uint32_t /*flags*/, const Ch
   if (!p || !length || !lxnls::cur::setInfo(handle, &info)) return 0;
   const uint8_t* end = p + length;
   lxnls::cur::Columns columns(info, p, end, 0);
-  Scan scan(info, lxnls::cur::cutUnit(info), p, end, 0);
   uint64_t cols = 0;
+  if (info.kind == lxnls::Kind::Utf8) {
+    // ASCII takes a column a byte; other characters by the class-table step.
+    const uint8_t* q = p;
+    while (q < end) {
+      if (*q < 0x80) {
+        ++cols;
+        ++q;
+        continue;
+      }
+      uint32_t w = (info.table->entry[*q] & 3u) + 1u;
+      if (w > static_cast<uint64_t>(end - q)) break;
+      cols += columns.of(q, q + w);
+      q += w;
+    }
+    return q < end ? cols + 1 : cols;
+  }
+  Scan scan(info, lxnls::cur::cutUnit(info), p, end, 0);
   while (scan.next()) cols += columns.of(scan.unitStart, scan.unitEnd);
   uint32_t state = scan.state;
   const uint8_t* rest = info.kind == lxnls::Kind::ShiftEbcdic
