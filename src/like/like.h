@@ -93,10 +93,19 @@ namespace lxk::like {
 
 // Leftmost occurrence of needle in hay (byte-wise), or -1. Reads only the given bytes.
 int64_t findBytes(const uint8_t* hay, uint32_t hayLen, const uint8_t* needle, uint32_t needleLen);
-// The same answer through the caller's Quick Search table (entries clamped to
-// 1 .. needleLen + 1) where few windows fit, else through findBytes over the same bytes.
-int64_t quickSearch(const uint8_t* hay, uint32_t hayLen, const uint8_t* needle, uint32_t needleLen,
-                    const int32_t* skip);
+// The Quick Search over the caller's table (entries clamped to 1 .. needleLen + 1), for
+// 2 <= needleLen <= hayLen < 2 * needleLen.
+int64_t quickSearchFew(const uint8_t* hay, uint32_t hayLen, const uint8_t* needle,
+                       uint32_t needleLen, const int32_t* skip);
+// The same answer as findBytes, through the caller's table where its shifts pay: few
+// windows (a haystack shorter than twice the needle), long shifts. Elsewhere the vector
+// filter over the same bytes finds the same leftmost occurrence faster.
+inline int64_t quickSearch(const uint8_t* hay, uint32_t hayLen, const uint8_t* needle,
+                           uint32_t needleLen, const int32_t* skip) {
+  if (needleLen >= 2 && needleLen <= hayLen && hayLen - needleLen < needleLen)
+    return quickSearchFew(hay, hayLen, needle, needleLen, skip);
+  return findBytes(hay, hayLen, needle, needleLen);
+}
 
 // The one-byte wildcards of a set under byte semantics: EBCDIC-based sets (no
 // csFlags 0x2000000) use 0x6C and 0x6D; ASCII-based sets and the Unicode encodings 0x25

@@ -1,8 +1,8 @@
 // Literal search for the middle of a LIKE pattern: a vectorised first-and-last-byte filter
-// (16 candidate positions per step, each confirmed with memcmp), a scalar filter when there
-// are few positions, and the Quick Search over the caller's skip table where it pays. No load ever
-// reaches past the given bytes: where a full vector would, the remaining bytes are copied into a
-// zeroed local block first.
+// (16 candidate positions per step, each confirmed by comparing the inner bytes), and the
+// Quick Search over the caller's skip table. No load ever reaches past the given bytes:
+// the last starts are tested with vectors that end where the haystack ends, and fewer
+// than 16 bytes are gathered into a zeroed vector with loads inside them.
 #include <emmintrin.h>
 #include <string.h>
 
@@ -13,59 +13,78 @@ namespace lxk::like {
 namespace {
 
 constexpr uint32_t kBlock = 16;
-constexpr uint32_t kShortHay = 64;
-
-// Candidates in [base, base + 16) of a block at b (b and b + nl - 1 readable for 16
-// bytes), masked by `valid` bits; confirmed against the real haystack.
-inline int64_t scanBlock(const uint8_t* b, const uint8_t* hay, uint32_t base, const uint8_t* nd,
-                         uint32_t nl, __m128i first, __m128i last, uint32_t valid) {
-  const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
-  const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + nl - 1));
-  uint32_t mask = static_cast<uint32_t>(_mm_movemask_epi8(
-                      _mm_and_si128(_mm_cmpeq_epi8(f, first), _mm_cmpeq_epi8(l, last)))) &
-                  valid;
-  while (mask) {
-    const uint32_t j = static_cast<uint32_t>(__builtin_ctz(mask));
-    if (nl <= 2 || memcmp(hay + base + j + 1, nd + 1, nl - 2) == 0) return base + j;
-    mask &= mask - 1;
-  }
-  return -1;
-}
-
-// Few candidate positions: a scalar first-and-last-byte filter beats setting up blocks.
-constexpr uint32_t kFewPositions = 16;
-
-inline int64_t scanScalar(const uint8_t* hay, uint32_t from, uint32_t lastPos, const uint8_t* nd,
-                          uint32_t nl) {
-  for (uint32_t i = from; i <= lastPos; ++i)
-    if (hay[i] == nd[0] && hay[i + nl - 1] == nd[nl - 1] && memcmp(hay + i, nd, nl) == 0) return i;
-  return -1;
-}
 
 inline uint32_t lowBits(uint32_t k) {
   return k >= 32 ? 0xFFFFFFFFu : (1u << k) - 1;
 }
 
-// Positions [from, last] where fewer than a full block of bytes is readable.
-int64_t scanTail(const uint8_t* hay, uint32_t hl, uint32_t from, const uint8_t* nd, uint32_t nl,
-                 __m128i first, __m128i last) {
-  const uint32_t lastPos = hl - nl;
-  const uint32_t rest = hl - from;
-  if (rest + kBlock <= 96) {
-    // Readable for the blocks that cover every position: their first bytes and nl - 1
-    // more, at most 15 bytes past the copy.
-    alignas(16) uint8_t buf[96 + kBlock];
-    const uint32_t blocks = (lastPos - from + kBlock) / kBlock;
-    memcpy(buf, hay + from, rest);
-    memset(buf + rest, 0, blocks * kBlock + nl - 1 - rest);
-    for (uint32_t i = 0; from + i <= lastPos; i += kBlock) {
-      const int64_t at =
-          scanBlock(buf + i, hay, from + i, nd, nl, first, last, lowBits(lastPos - (from + i) + 1));
-      if (at >= 0) return at;
-    }
-    return -1;
+inline uint32_t maskOf(__m128i v) {
+  return static_cast<uint32_t>(_mm_movemask_epi8(v));
+}
+
+inline __m128i load(const uint8_t* b) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+}
+
+// The n < 16 bytes at b in the low lanes, zeros above; reads those bytes only.
+inline __m128i loadShort(const uint8_t* b, uint32_t n) {
+  alignas(16) uint8_t buf[kBlock] = {};
+  if (n >= 8) {
+    memcpy(buf, b, 8);
+    memcpy(buf + n - 8, b + n - 8, 8);
+  } else if (n >= 4) {
+    memcpy(buf, b, 4);
+    memcpy(buf + n - 4, b + n - 4, 4);
+  } else {
+    for (uint32_t i = 0; i < n; ++i) buf[i] = b[i];
   }
-  return scanScalar(hay, from, lastPos, nd, nl);
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(buf));
+}
+
+// Bit j set when the byte at b + j equals v's (b readable for 16 bytes).
+inline uint32_t equalBytes(const uint8_t* b, __m128i v) {
+  return maskOf(_mm_cmpeq_epi8(load(b), v));
+}
+
+// Bit j set when the byte at f + j equals the needle's first byte and the byte at l + j
+// its last one.
+inline uint32_t candidates(const uint8_t* f, const uint8_t* l, __m128i first, __m128i last) {
+  return equalBytes(f, first) & equalBytes(l, last);
+}
+
+// n bytes at a and b are equal; short runs by two overlapping word loads each.
+inline bool sameBytes(const uint8_t* a, const uint8_t* b, uint32_t n) {
+  if (n > 16) return memcmp(a, b, n) == 0;
+  if (n >= 8) {
+    uint64_t a0, a1, b0, b1;
+    memcpy(&a0, a, 8);
+    memcpy(&a1, a + n - 8, 8);
+    memcpy(&b0, b, 8);
+    memcpy(&b1, b + n - 8, 8);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+  }
+  if (n >= 4) {
+    uint32_t a0, a1, b0, b1;
+    memcpy(&a0, a, 4);
+    memcpy(&a1, a + n - 4, 4);
+    memcpy(&b0, b, 4);
+    memcpy(&b1, b + n - 4, 4);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+  }
+  for (uint32_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+// The first candidate start base + j whose inner bytes match, or -1.
+inline int64_t confirm(uint32_t mask, const uint8_t* hay, uint32_t base, const uint8_t* nd,
+                       uint32_t nl) {
+  while (mask) {
+    const uint32_t j = static_cast<uint32_t>(__builtin_ctz(mask));
+    if (nl <= 2 || sameBytes(hay + base + j + 1, nd + 1, nl - 2)) return base + j;
+    mask &= mask - 1;
+  }
+  return -1;
 }
 
 }  // namespace
@@ -77,31 +96,42 @@ int64_t findBytes(const uint8_t* hay, uint32_t hl, const uint8_t* nd, uint32_t n
     const void* at = memchr(hay, nd[0], hl);
     return at ? static_cast<const uint8_t*>(at) - hay : -1;
   }
-  if (hl - nl < kFewPositions) return scanScalar(hay, 0, hl - nl, nd, nl);
   const __m128i first = _mm_set1_epi8(static_cast<char>(nd[0]));
   const __m128i last = _mm_set1_epi8(static_cast<char>(nd[nl - 1]));
-  uint32_t i = 0;
-  if (hl > kShortHay) {
-    // Full blocks: bytes i .. i + nl - 1 + 16 lie inside the haystack.
-    for (; i + nl - 1 + kBlock <= hl; i += kBlock) {
-      const int64_t at = scanBlock(hay + i, hay, i, nd, nl, first, last, 0xFFFF);
-      if (at >= 0) return at;
-    }
-    if (i > hl - nl) return -1;
+  const uint32_t lastStart = hl - nl;
+  if (hl < kBlock) {  // shorter than one vector: start j's last byte is lane j + nl - 1
+    const __m128i v = loadShort(hay, hl);
+    const uint32_t mask =
+        maskOf(_mm_cmpeq_epi8(v, first)) & (maskOf(_mm_cmpeq_epi8(v, last)) >> (nl - 1));
+    return confirm(mask & lowBits(lastStart + 1), hay, 0, nd, nl);
   }
-  return scanTail(hay, hl, i, nd, nl, first, last);
+  // Full blocks: starts i .. i + 15, whose last bytes lie inside the haystack.
+  uint32_t i = 0;
+  for (; uint64_t(i) + nl - 1 + kBlock <= hl; i += kBlock) {
+    const int64_t at = confirm(candidates(hay + i, hay + i + nl - 1, first, last), hay, i, nd, nl);
+    if (at >= 0) return at;
+  }
+  if (i > lastStart) return -1;
+  // The starts i .. lastStart that are left (fewer than 16), from vectors that end with
+  // the haystack.
+  if (lastStart >= kBlock - 1) {
+    const uint32_t b = lastStart - (kBlock - 1);  // the starts b .. lastStart; b <= i
+    return confirm(candidates(hay + b, hay + hl - kBlock, first, last) & ~lowBits(i - b), hay, b,
+                   nd, nl);
+  }
+  // Here i == 0 and hl < nl + 15: the last-byte vector is the haystack's last 16 bytes,
+  // its bit j + d belonging to start j.
+  const uint32_t d = nl + kBlock - 1 - hl;
+  const uint32_t mask = equalBytes(hay, first) & (equalBytes(hay + hl - kBlock, last) >> d);
+  return confirm(mask & lowBits(lastStart + 1), hay, 0, nd, nl);
 }
 
-// With few windows the Quick Search's shifts pay; with many, the vector filter over the
-// same bytes finds the same leftmost occurrence faster.
-int64_t quickSearch(const uint8_t* hay, uint32_t hl, const uint8_t* nd, uint32_t nl,
-                    const int32_t* skip) {
-  if (nl == 0) return 0;
-  if (nl > hl) return -1;
-  if (hl - nl >= kFewPositions) return findBytes(hay, hl, nd, nl);
+int64_t quickSearchFew(const uint8_t* hay, uint32_t hl, const uint8_t* nd, uint32_t nl,
+                       const int32_t* skip) {
   const int32_t maxShift = static_cast<int32_t>(nl) + 1;
   for (uint32_t w = 0;;) {
-    if (hay[w] == nd[0] && memcmp(hay + w, nd, nl) == 0) return w;
+    if (hay[w + nl - 1] == nd[nl - 1] && hay[w] == nd[0] && sameBytes(hay + w + 1, nd + 1, nl - 2))
+      return w;
     if (w + nl == hl) return -1;  // no byte follows the window
     int32_t sh = skip[hay[w + nl]];
     if (sh < 1) sh = 1;
