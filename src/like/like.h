@@ -93,6 +93,10 @@ namespace lxk::like {
 
 // Leftmost occurrence of needle in hay (byte-wise), or -1. Reads only the given bytes.
 int64_t findBytes(const uint8_t* hay, uint32_t hayLen, const uint8_t* needle, uint32_t needleLen);
+// The end of the run of bytes from x (before pe) that are none of a, b, c and, with
+// highStops, below 0x80: a run of one-byte literal units.
+uint32_t plainEnd(const uint8_t* p, uint32_t x, uint32_t pe, uint8_t a, uint8_t b, uint8_t c,
+                  bool highStops);
 // The Quick Search over the caller's table (entries clamped to 1 .. needleLen + 1), for
 // 2 <= needleLen <= hayLen < 2 * needleLen.
 int64_t quickSearchFew(const uint8_t* hay, uint32_t hayLen, const uint8_t* needle,

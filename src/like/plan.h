@@ -73,6 +73,7 @@ bool validEscapes(const U& u, const uint8_t* p, uint32_t m) {
 template <class U>
 uint32_t segmentEnd(const U& u, const uint8_t* p, uint32_t x, uint32_t pe, bool& plain) {
   plain = true;
+  if constexpr (requires { u.plainEnd(p, x, pe); }) x = u.plainEnd(p, x, pe);
   while (x < pe) {
     const uint32_t lx = u.len(p, x, pe);
     const Kind k = u.kind(p + x, lx);
@@ -132,6 +133,16 @@ int binaryPlan(const U& u, const uint8_t* s, uint32_t n, const uint8_t* p, uint3
                const int32_t* skip, uint32_t options, uint32_t* status) {
   if (u.hasEscape() && !(options & LXK_OPT_ESCAPES_VALID) && !validEscapes(u, p, m))
     return malformed(status);
+
+  // The shape '%L%' with L one-byte literal units: no head, no tail, one byte search.
+  if constexpr (requires { u.plainEnd(p, 0u, m); }) {
+    if (m >= 3 && u.len(p, 0, m) == 1 && u.kind(p, 1) == Kind::Percent &&
+        u.plainEnd(p, 1, m - 1) == m - 1 && u.kind(p + m - 1, 1) == Kind::Percent &&
+        u.searchable(p + 1, m - 2)) {
+      if (skip != nullptr && U::kSkipTable) return quickSearch(s, n, p + 1, m - 2, skip) >= 0;
+      return findBytes(s, n, p + 1, m - 2) >= 0;
+    }
+  }
 
   // Head: units up to the first unescaped '%'.
   uint32_t ss = 0, se = n, x = 0, pe = m;

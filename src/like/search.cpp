@@ -126,6 +126,31 @@ int64_t findBytes(const uint8_t* hay, uint32_t hl, const uint8_t* nd, uint32_t n
   return confirm(mask & lowBits(lastStart + 1), hay, 0, nd, nl);
 }
 
+uint32_t plainEnd(const uint8_t* p, uint32_t x, uint32_t pe, uint8_t a, uint8_t b, uint8_t c,
+                  bool highStops) {
+  const __m128i va = _mm_set1_epi8(static_cast<char>(a));
+  const __m128i vb = _mm_set1_epi8(static_cast<char>(b));
+  const __m128i vc = _mm_set1_epi8(static_cast<char>(c));
+  // Bit j set when byte j of v ends the run.
+  auto stops = [&](__m128i v) {
+    const __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)),
+                                   _mm_cmpeq_epi8(v, vc));
+    return maskOf(m) | (highStops ? maskOf(v) : 0u);
+  };
+  if (x >= pe) return pe;
+  if (pe - x < kBlock) {
+    const uint32_t st = stops(loadShort(p + x, pe - x)) & lowBits(pe - x);
+    return st ? x + static_cast<uint32_t>(__builtin_ctz(st)) : pe;
+  }
+  for (; uint64_t(x) + kBlock <= pe; x += kBlock)
+    if (const uint32_t st = stops(load(p + x))) return x + static_cast<uint32_t>(__builtin_ctz(st));
+  if (x >= pe) return pe;
+  // The last vector ends with the run's end; the bytes before x are done.
+  const uint32_t base = pe - kBlock;
+  const uint32_t st = stops(load(p + base)) & ~lowBits(x - base);
+  return st ? base + static_cast<uint32_t>(__builtin_ctz(st)) : pe;
+}
+
 int64_t quickSearchFew(const uint8_t* hay, uint32_t hl, const uint8_t* nd, uint32_t nl,
                        const int32_t* skip) {
   const int32_t maxShift = static_cast<int32_t>(nl) + 1;

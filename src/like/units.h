@@ -52,6 +52,10 @@ struct ByteUnits {
   }
   static bool same(const uint8_t* a, uint32_t, const uint8_t* b, uint32_t) { return *a == *b; }
   static bool searchable(const uint8_t*, uint32_t) { return true; }
+  // The end of the literal bytes from x.
+  uint32_t plainEnd(const uint8_t* p, uint32_t x, uint32_t pe) const {
+    return like::plainEnd(p, x, pe, percent, underscore, esc ? e : percent, false);
+  }
 };
 
 // ---- UTF-16 big-endian. ----
@@ -137,6 +141,13 @@ struct U8Kinds {
       if (u[2] == 0x68 && u[3] == 0x73) return Kind::Underscore;
     }
     return Kind::Literal;
+  }
+  // The end of the one-byte literal units from x: ASCII bytes other than the wildcards
+  // and the escape (UTFE: units of width 1 by the class table).
+  uint32_t plainEnd(const uint8_t* p, uint32_t x, uint32_t pe) const {
+    if (!utfe) return like::plainEnd(p, x, pe, 0x25, 0x5F, esc ? e : 0x25, true);
+    while (x < pe && classWidth(table, p[x]) == 1 && kind(p + x, 1) == Kind::Literal) ++x;
+    return x;
   }
   static uint32_t backToStart(const uint8_t* b, uint32_t x, uint32_t lo) {
     uint32_t y = x - 1;
