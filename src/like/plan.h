@@ -214,7 +214,18 @@ int binaryPlan(const U& u, const uint8_t* s, uint32_t n, const uint8_t* p, uint3
       x = z;
       continue;
     }
+    // A segment that begins with one-byte literals can start only where they occur.
+    uint32_t lead = x;
+    if constexpr (U::kByteSearch && requires { u.plainEnd(p, x, z); }) {
+      lead = u.plainEnd(p, x, z);
+      if (lead > x && !u.searchable(p + x, lead - x)) lead = x;
+    }
     for (uint32_t B = r;;) {
+      if (lead > x) {
+        const int64_t at = B < se ? findBytes(s + B, se - B, p + x, lead - x) : -1;
+        if (at < 0) return 0;
+        B += static_cast<uint32_t>(at);
+      }
       uint32_t rr = B;
       const Seg res = binarySegment(u, s, se, p, x, z, rr);
       if (res == Seg::Match) {
