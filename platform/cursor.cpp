@@ -323,7 +323,9 @@ uint64_t lxoWriWChar(CharCursor* cursor, uint32_t code, uint32_t /*flags*/, NlsC
 // Is the character at the cursor the given code, or its wide form? 0x25 and 0x5F are the
 // LIKE wildcards whatever the set (their fullwidth forms U+FF05 and U+FF3F count too); any
 // other code is a one-byte code of the set, standing for its Unicode character, whose
-// fullwidth form counts too (the space: the ideographic space U+3000).
+// fullwidth form counts too (the space: the ideographic space U+3000). In the sets without
+// one-byte characters (UTF-16, UCS-2, UTF-32) the set's own form of the code is its only
+// multibyte form, as lxcss2m gives it.
 int lxmctex(const CharCursor* cursor, uint32_t code, NlsContext* /*ctx*/) {
   SetInfo info;
   if (!lxnls::cur::setInfo(cursor->handle, &info)) return 0;
@@ -338,7 +340,9 @@ int lxmctex(const CharCursor* cursor, uint32_t code, NlsContext* /*ctx*/) {
       info.cs->data->byteToUnicode[code] != 0xFFFD) {
     u = info.cs->data->byteToUnicode[code];
   }
-  uint32_t wide = u == 0x20 ? 0x3000 : (u > 0x20 && u < 0x7F) ? u + 0xFEE0 : u;
+  bool noOneByte = info.kind == lxnls::Kind::Utf16BE || info.kind == lxnls::Kind::Utf16LE ||
+                   info.kind == lxnls::Kind::Ucs2 || info.kind == lxnls::Kind::Utf32;
+  uint32_t wide = noOneByte ? u : u == 0x20 ? 0x3000 : (u > 0x20 && u < 0x7F) ? u + 0xFEE0 : u;
   return static_cast<uint32_t>(c) == u || static_cast<uint32_t>(c) == wide;
 }
 

@@ -375,9 +375,14 @@ TEST(Lxmctex, WideForms) {
       uint32_t code;
       int expected;
     };
-    std::vector<Case> cases = {{u"\uFF05", 0x25, 1},  {u"\uFF3F", 0x5F, 1}, {u"\uFF05", 0x5F, 0},
-                               {u"\u3000", space, 1}, {u"\u4E00", 0x25, 0}, {u"\u3000", 0x25, 0}};
-    if (s.utf16()) cases.push_back({u"%", 0x25, 1});
+    // Sets without one-byte characters have their own '%' as the only multibyte form.
+    bool noOneByte = s.utf16() || s.cs->kind == Kind::Ucs2 || s.cs->kind == Kind::Utf32;
+    int wide = noOneByte ? 0 : 1;
+    std::vector<Case> cases = {{u"\uFF05", 0x25, wide}, {u"\uFF3F", 0x5F, wide},
+                               {u"\uFF05", 0x5F, 0},    {u"\u3000", space, wide},
+                               {u"\u4E00", 0x25, 0},    {u"\u3000", 0x25, 0}};
+    if (noOneByte) cases.push_back({u"%", 0x25, 1});
+    if (noOneByte) cases.push_back({u"_", 0x5F, 1});
     for (const Case& k : cases) {
       Bytes b;
       if (!encodeText(*s.cs, k.text, b)) continue;
