@@ -237,6 +237,13 @@ uint64_t lxoSkip(CharCursor* cursor, uint64_t count, uint32_t flags, NlsContext*
     cursor->pos = const_cast<uint8_t*>(p + count);
     return count;
   }
+  if (unit == Unit::Composed && count == 1 && p < end && *p >= 0x20 && *p < 0x7F &&
+      (info.kind == lxnls::Kind::Utf8 || info.kind == lxnls::Kind::Utf8Pairs) &&
+      (p + 1 == end || p[1] < 0x80)) {
+    // A printable ASCII character before ASCII or the end is a cluster of its own.
+    cursor->pos = const_cast<uint8_t*>(p + 1);
+    return 1;
+  }
   size_t window = count < (size_t{1} << 16) ? 64 + 8 * static_cast<size_t>(count) : 1 << 20;
   Scan scan(info, unit, p, end, cursor->shiftSensitive && cursor->shiftState ? 1 : 0, window);
   scan.expect(count);
