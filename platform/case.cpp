@@ -285,9 +285,9 @@ size_t fittingPrefix(const Charset& cs, const char16_t* u, size_t n, uint64_t ro
   return lo;
 }
 
-uint64_t convertGeneric(const Charset& cs, uint8_t* out, uint64_t cap, const uint8_t* src,
-                        uint64_t length, Op op, bool simple, const CharsetHandle* h,
-                        NlsContext* ctx) {
+[[gnu::noinline]] uint64_t convertGeneric(const Charset& cs, uint8_t* out, uint64_t cap,
+                                          const uint8_t* src, uint64_t length, Op op, bool simple,
+                                          const CharsetHandle* h, NlsContext* ctx) {
   lxnls::Utf16Text text;
   lxnls::decode(cs, src, length, text);
   // Pieces: bytes that did not decode are U+FFFD for one source byte each.
@@ -468,6 +468,17 @@ uint64_t convertUtf8Simple(uint8_t* out, uint64_t cap, const uint8_t* src, uint6
       }
       i += 8;
       n += 8;
+    }
+    // An ASCII tail shorter than a word, where input and output offsets agree: the last
+    // word of the string again (its front bytes come out as they did).
+    if (length - i < 8 && i == n && length >= 8 && cap >= length) {
+      uint64_t x;
+      memcpy(&x, src + length - 8, 8);
+      if (!(x & kHighBits)) {
+        x = asciiCase8(x, lo, hi);
+        memcpy(out + length - 8, &x, 8);
+        return length;
+      }
     }
     // ASCII bytes one at a time.
     while (i < length && src[i] < 0x80) {
