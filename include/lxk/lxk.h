@@ -52,6 +52,13 @@ LXK_EXPORT int32_t lxkLikPatPref(const void* pat, uint64_t patLen, const void* e
                                  const CharsetHandle* handle, NlsContext* ctx);
 
 // ---- INSTR, SUBSTR, REPLACE, TRANSLATE ----
+// INSTR: the 1-based position, in the unit the set and options select, of the
+// occurrence-th occurrence of needle in haystack, searching forward from position or, for
+// a negative position, backward from the unit that far from the end (-1: the last unit).
+// Occurrences may overlap. 0 when there is none or an argument rules the search out.
+LXK_EXPORT int64_t lxkInstr(const void* haystack, uint64_t haystackLength, const void* needle,
+                            uint64_t needleLength, int32_t position, uint64_t occurrence,
+                            uint32_t options, const CharsetHandle* handle, NlsContext* ctx);
 
 // ---- UPPER, LOWER, INITCAP, TRIM, LPAD, RPAD, CONCAT ----
 

@@ -1,0 +1,69 @@
+// lxkInstr: the head (argument checks, the linguistic needle trim) and the dispatch over
+// the character-set classes.
+#include "search/instr.h"
+
+#include "frame/access.h"
+#include "frame/nls.h"
+#include "lxk/lxk.h"
+
+namespace {
+
+constexpr uint32_t kOptByteSearch = 0x10000;
+
+bool linguisticRequired(const CharsetHandle* h) {
+  return (h->collationId != 0 || (h->csFlags2 & LXK_CS2_COMPARISON_MODE) != 0) &&
+         (h->csFlags2 & LXK_CS2_LINGUISTIC_MATCH) != 0;
+}
+
+}  // namespace
+
+extern "C" LXK_EXPORT int64_t lxkInstr(const void* haystack, uint64_t haystackLength,
+                                       const void* needle, uint64_t needleLength,
+                                       int32_t position, uint64_t occurrence, uint32_t options,
+                                       const CharsetHandle* handle, NlsContext* ctx) {
+  const CharsetData* data = lxk::charsetData(handle, ctx);
+
+  // A start beyond the haystack's bytes rules the search out in every unit.
+  const int64_t p = position;
+  if ((p > 0 && haystackLength < static_cast<uint64_t>(p)) ||
+      (p < 0 && haystackLength < static_cast<uint64_t>(-p)))
+    return 0;
+
+  lxk::instr::Args a{static_cast<const uint8_t*>(haystack),
+                     haystackLength,
+                     static_cast<const uint8_t*>(needle),
+                     needleLength,
+                     position,
+                     occurrence,
+                     options,
+                     linguisticRequired(handle),
+                     handle,
+                     ctx};
+
+  // Linguistic matching takes part only with the needle's significant stretch.
+  if (a.linguistic && a.needleLength > 0) {
+    uint32_t first = 0, last = 0;
+    lxpLinTrimPunc(a.needle, a.needleLength, 0, &first, &last, handle, ctx);
+    const uint32_t trimmed = last - first + 1;
+    if (first >= a.needleLength || trimmed > a.needleLength - first) return 0;
+    a.needle += first;
+    a.needleLength = trimmed;
+  }
+  if (position == 0 || occurrence == 0 || a.needleLength == 0 || haystackLength == 0) return 0;
+
+  if ((handle->csFlags & LXK_CS_BYTE_IS_CHAR) || (options & (kOptByteSearch | LXK_OPT_BYTEWISE)))
+    return lxkInstrSB(a);
+  if ((options & LXK_OPT_BYTES) && (data->dataFlags & LXK_DF_UTF8_FAMILY)) return lxkInstrU8Byte(a);
+  if (data->dataFlags & LXK_DF_UTF8_FAMILY) {
+    if (options & LXK_OPT_COMPOSED) return lxkInstrU8Cc(a);
+    if (options & LXK_OPT_CODEPOINTS) return lxkInstrU8Cp(a);
+    return lxkInstrU8(a);
+  }
+  if (handle->csFlags & LXK_CS_UTF16_BE) {
+    if (options & LXK_OPT_COMPOSED) return lxkInstrU16Cc(a);
+    if (options & LXK_OPT_CODEPOINTS) return lxkInstrU16Cp(a);
+    return lxkInstrU16(a);
+  }
+  if (handle->csFlags & LXK_CS_SHIFT_SENSITIVE) return lxkInstrMBCursor(a);
+  return lxkInstrMB(a);
+}

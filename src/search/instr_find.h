@@ -1,0 +1,26 @@
+// Byte-level occurrence finding for INSTR: the first (or last) offset in a range of
+// starts at which the needle's bytes occur. A vector filter on the needle's first and last
+// bytes picks the few starts worth comparing; every load lies inside [h, h + the last
+// start + needle length), so nothing beyond the given bytes is ever read.
+#ifndef LXK_SEARCH_INSTR_FIND_H
+#define LXK_SEARCH_INSTR_FIND_H
+
+#include <stdint.h>
+#include <string.h>
+
+namespace lxk::instr {
+
+constexpr uint64_t kNone = ~uint64_t{0};
+
+// First start s in [from, last] with h[s .. s + nl) == n[0 .. nl); kNone when none.
+// Requires nl >= 1 and last + nl <= the haystack's length.
+uint64_t findForward(const uint8_t* h, uint64_t from, uint64_t last, const uint8_t* n,
+                     uint64_t nl);
+// Last start s in [lowest, from] with h[s .. s + nl) == n; kNone when none. Requires
+// nl >= 1 and from + nl <= the haystack's length.
+uint64_t findBackward(const uint8_t* h, uint64_t lowest, uint64_t from, const uint8_t* n,
+                      uint64_t nl);
+
+}  // namespace lxk::instr
+
+#endif  // LXK_SEARCH_INSTR_FIND_H

@@ -1,0 +1,305 @@
+// INSTR variants that step inline: the byte search, UTF-8 byte positions, the UTF-8
+// family and UTF-16 in their units. Each is the search plan instantiated over its unit
+// policies; the composed-character variants step through lxoSkip.
+#include <string.h>
+
+#include "frame/access.h"
+#include "frame/nls.h"
+#include "like/like.h"
+#include "search/instr.h"
+#include "search/instr_plan.h"
+
+using namespace lxk::instr;
+
+namespace {
+
+inline int64_t offsetResult(const Hit& r) { return r.found ? static_cast<int64_t>(r.off) + 1 : 0; }
+inline int64_t positionResult(const Hit& r) { return r.found ? r.pos : 0; }
+
+// Walks back `steps` units of B from the end; kNone when the start is reached first.
+template <class B>
+uint64_t backFromEnd(const Env& e, uint64_t steps) {
+  uint64_t c = e.hl;
+  for (uint64_t k = 0; k < steps; ++k) {
+    if (c == 0) return kNone;
+    c = B::prev(e, c);
+  }
+  return c;
+}
+
+// True when the needle's units of U end exactly at its end (its last one is not cut).
+template <class U>
+bool needleWhole(const Env& e) {
+  Env ne = e;
+  ne.h = e.n;
+  ne.hl = e.nl;
+  uint64_t c = 0;
+  while (c < ne.hl) c = U::next(ne, c);
+  return c == ne.hl;
+}
+
+// ---- Unit families of the Unicode classes: Fwd steps the binary search, Ling the
+// linguistic one, Back both going backward; Start finds the first candidate.
+
+template <class U>
+struct StartBy {
+  static uint64_t start(const Env& e, int64_t units) { return walk<U>(e, units); }
+};
+
+struct Utf8Chars : StartBy<ClassFwd> {
+  using Fwd = ClassFwd;
+  using Ling = Utf8PairFwd;
+  using Back = Utf8Back;
+  static constexpr uint32_t kNeedleUnits = 0;
+  static constexpr bool kCheckNeedle = false;
+  static constexpr bool kCharStart = true;
+  static constexpr bool kClampBack = true;
+};
+
+struct Utf8CodePoints : StartBy<Utf8PairFwd> {
+  using Fwd = Utf8PairFwd;
+  using Ling = Utf8PairFwd;
+  using Back = Utf8PairBack;
+  static constexpr uint32_t kNeedleUnits = 0x20002000;
+  static constexpr bool kCheckNeedle = true;
+  static constexpr bool kCharStart = true;
+  static constexpr bool kClampBack = true;
+};
+
+struct Utf16CodePoints : StartBy<Utf16PairFwd> {
+  using Fwd = Utf16PairFwd;
+  using Ling = Utf16PairFwd;
+  using Back = Utf16PairBack;
+  static constexpr uint32_t kNeedleUnits = 0;
+  static constexpr bool kCheckNeedle = false;
+  static constexpr bool kCharStart = false;
+  static constexpr bool kClampBack = false;
+};
+
+// Linguistic composed-character searches: the start in composed characters, the search
+// itself in code points.
+struct Utf8ComposedLing : Utf8CodePoints, StartBy<ComposedFwd> {
+  using StartBy<ComposedFwd>::start;
+  static constexpr uint32_t kNeedleUnits = 0x20004000;
+};
+
+struct Utf16ComposedLing : Utf16CodePoints, StartBy<ComposedFwd> {
+  using StartBy<ComposedFwd>::start;
+  static constexpr uint32_t kNeedleUnits = 0x20004000;
+};
+
+template <class F>
+int64_t unitSearch(const Args& a, const Env& e) {
+  const int64_t p = a.position;
+  const int64_t last = lastFit(e);
+  if (a.linguistic && F::kCheckNeedle && !needleWhole<typename F::Ling>(e)) {
+    a.ctx->status = LXK_STATUS_CHAR_CUT;
+    return 0;
+  }
+  if (p > 0) {
+    const uint64_t c = F::start(e, p - 1);
+    if (a.linguistic) {
+      if (F::kCharStart && (c >= e.hl || !isUtf8Start(e.h[c]))) return 0;
+      return positionResult(searchForwardLing<typename F::Ling>(e, c, p, e.hl < e.nl ? 0 : last,
+                                                                kLingSearch));
+    }
+    if (last < 0 || c > static_cast<uint64_t>(last)) return 0;
+    return positionResult(searchForward<typename F::Fwd, BytesTest>(e, c, p, last, e.occurrence));
+  }
+  uint64_t ap = magnitude(a.position);
+  const uint64_t units = lxsCntChar(e.n, e.nl, F::kNeedleUnits, e.handle, e.ctx);
+  if (ap < units) ap = units;
+  uint64_t c = backFromEnd<typename F::Back>(e, ap);
+  if (c == kNone) return 0;
+  if (F::kClampBack) {
+    if (last < 0) return 0;
+    c = std::min(c, static_cast<uint64_t>(last));
+  }
+  if (a.linguistic) {
+    const Hit r = searchBackwardLing<typename F::Back>(e, c, e.hl);
+    return r.found ? positionOf<typename F::Ling>(e, r.off) : 0;
+  }
+  const Hit r = searchBackward<typename F::Back>(e, c, last, e.occurrence);
+  return r.found ? positionOf<typename F::Fwd>(e, r.off) : 0;
+}
+
+// ---- Composed characters, binary.
+
+// Two composed characters of UTF-8 are the same without composing when their bytes are.
+struct Utf8Same {
+  static bool same(const uint8_t* a, uint64_t al, const uint8_t* b, uint64_t bl) {
+    return al == bl && memcmp(a, b, al) == 0;
+  }
+};
+
+// In UTF-16 only a lone non-surrogate unit or a surrogate pair is taken as itself.
+struct Utf16Same {
+  static bool same(const uint8_t* a, uint64_t al, const uint8_t* b, uint64_t bl) {
+    if (al != bl) return false;
+    if (al == 2) return (a[0] & 0xFC) != 0xD8 && memcmp(a, b, 2) == 0;
+    if (al == 4) return (a[0] & 0xFC) == 0xD8 && (b[0] & 0xFC) == 0xD8 && memcmp(a, b, 4) == 0;
+    return false;
+  }
+};
+
+}  // namespace
+
+namespace lxk::instr {
+
+template <class Same>
+int ComposedTest<Same>::match(const Env& e, uint64_t c) {
+  uint64_t ho = c, no = 0;
+  for (;;) {
+    e.hc->pos = const_cast<uint8_t*>(e.h) + ho;
+    const uint64_t hs = lxoSkip(e.hc, 1, 0x20004000, e.ctx);
+    if (hs == 0 || hs > e.hl - ho) return -1;
+    e.nc->pos = const_cast<uint8_t*>(e.n) + no;
+    const uint64_t ns = lxoSkip(e.nc, 1, 0x20004000, e.ctx);
+    if (ns == 0 || ns > e.nl - no) return 0;
+    if (!Same::same(e.h + ho, hs, e.n + no, ns) &&
+        lxkCmpComposed(e.h + ho, hs, e.n + no, ns, e.handle, e.ctx) != 1)
+      return 0;
+    const bool lastOne = no >= e.needleLastStart;
+    ho += hs;
+    no += ns;
+    if (lastOne) return 1;
+  }
+}
+
+}  // namespace lxk::instr
+
+namespace {
+
+// Start of the last composed character of the string under cursor c.
+uint64_t lastComposedStart(const Env& e) {
+  uint64_t c = 0, lastStart = 0;
+  while (c < e.hl) {
+    lastStart = c;
+    c = ComposedFwd::next(e, c);
+  }
+  return lastStart;
+}
+
+template <class Same>
+int64_t composedSearch(const Args& a) {
+  CharCursor hc, nc;
+  lxmopen(a.haystack, a.haystackLength, &hc, a.handle, a.ctx, 0);
+  lxmopen(a.needle, a.needleLength, &nc, a.handle, a.ctx, 0);
+  Env e = makeEnv(a, &hc, &nc);
+  Env ne = e;
+  ne.h = e.n;
+  ne.hl = e.nl;
+  ne.hc = &nc;
+  e.needleLastStart = lastComposedStart(ne);
+  const uint64_t hLast = lastComposedStart(e);
+  using Plan = ComposedTest<Same>;
+
+  const int64_t p = a.position;
+  if (p > 0) {
+    const uint64_t c = walk<ComposedFwd>(e, p - 1);
+    if (c > hLast) return 0;
+    return positionResult(
+        searchForward<ComposedFwd, Plan>(e, c, p, static_cast<int64_t>(hLast), e.occurrence));
+  }
+  uint64_t ap = magnitude(a.position);
+  const uint64_t n = lxsCntChar(e.n, e.nl, 0x20004000, e.handle, e.ctx);
+  const uint64_t total = lxsCntChar(e.h, e.hl, 0x20004000, e.handle, e.ctx);
+  if (ap < n) ap = n;
+  if (total < ap) return 0;
+  const uint64_t k = total - ap + 1;  // candidates: the first k composed characters
+  const uint64_t limit = std::min(walk<ComposedFwd>(e, static_cast<int64_t>(k - 1)), hLast);
+  return positionResult(countAndRescan(e, [&](uint64_t want) {
+    return searchForward<ComposedFwd, Plan>(e, 0, 1, static_cast<int64_t>(limit), want);
+  }));
+}
+
+}  // namespace
+
+
+int64_t lxkInstrSB(const Args& a) {
+  const Env e = makeEnv(a);
+  const int64_t p = a.position;
+  if (p > 0) {
+    const uint64_t c = static_cast<uint64_t>(p - 1);
+    if (a.linguistic)
+      return offsetResult(searchForwardLing<ByteFwd>(e, c, 0, static_cast<int64_t>(e.hl) - 1,
+                                                     kLingSearch));
+    return offsetResult(searchForward<ByteFwd, BytesTest>(e, c, 0, lastFit(e), e.occurrence));
+  }
+  const uint64_t ap = std::max(magnitude(a.position), e.nl);
+  if (e.hl < ap) return 0;
+  const uint64_t c = e.hl - ap;
+  if (a.linguistic) return offsetResult(searchBackwardLing<ByteBack>(e, c, e.hl));
+  return offsetResult(searchBackward<ByteBack>(e, c, lastFit(e), e.occurrence));
+}
+
+int64_t lxkInstrU8Byte(const Args& a) {
+  const Env e = makeEnv(a);
+  const int64_t p = a.position;
+  const int64_t last = lastFit(e);
+  if (p > 0) {
+    uint64_t c = static_cast<uint64_t>(p - 1);
+    while (static_cast<int64_t>(c) < last && !isUtf8Start(e.h[c])) ++c;
+    if (a.linguistic)
+      return offsetResult(searchForwardLing<Utf8LeadFwd>(e, c, 0, static_cast<int64_t>(e.hl) - 1,
+                                                         kLingSearch));
+    return offsetResult(searchForward<ByteFwd, BytesTest>(e, c, 0, last, e.occurrence));
+  }
+  const uint64_t ap = std::max(magnitude(a.position), e.nl);
+  if (e.hl < ap) return 0;
+  uint64_t c = e.hl - ap;
+  while (c > 0 && !isUtf8Start(e.h[c])) --c;
+  if (a.linguistic) return offsetResult(searchBackwardLing<Utf8Back>(e, c, e.hl));
+  return offsetResult(searchBackward<Utf8Back>(e, c, last, e.occurrence));
+}
+
+int64_t lxkInstrU8(const Args& a) { return unitSearch<Utf8Chars>(a, makeEnv(a)); }
+
+int64_t lxkInstrU8Cp(const Args& a) { return unitSearch<Utf8CodePoints>(a, makeEnv(a)); }
+
+int64_t lxkInstrU8Cc(const Args& a) {
+  if (!a.linguistic) return composedSearch<Utf8Same>(a);
+  CharCursor hc;
+  lxmopen(a.haystack, a.haystackLength, &hc, a.handle, a.ctx, 0);
+  return unitSearch<Utf8ComposedLing>(a, makeEnv(a, &hc));
+}
+
+int64_t lxkInstrU16(const Args& a) {
+  const Env e = makeEnv(a);
+  const bool bytes = (a.options & LXK_OPT_BYTES) != 0;
+  const int64_t p = a.position;
+  const int64_t last = lastFit(e);
+  Hit r;
+  if (p > 0) {
+    // In bytes, the start rounds up to an even offset.
+    const uint64_t c = bytes ? static_cast<uint64_t>(p - 1 + ((p - 1) & 1))
+                             : 2 * static_cast<uint64_t>(p - 1);
+    r = a.linguistic ? searchForwardLing<Utf16Fwd>(e, c, 0, last, kLingSearch)
+                     : searchForward<Utf16Fwd, BytesTest>(e, c, 0, last, e.occurrence);
+  } else {
+    const int64_t ap = static_cast<int64_t>(magnitude(a.position));
+    const int64_t hl = static_cast<int64_t>(e.hl), nl = static_cast<int64_t>(e.nl);
+    int64_t first;
+    if (bytes) {
+      first = ap <= nl ? last : hl - ap;
+      if (first > 0 && (first & 1)) --first;
+    } else {
+      first = nl / 2 < ap ? hl - 2 * ap : last;
+    }
+    if (first < 0) return 0;
+    const uint64_t c = static_cast<uint64_t>(first);
+    r = a.linguistic ? searchBackwardLing<Utf16Back>(e, c, e.hl)
+                     : searchBackward<Utf16Back>(e, c, last, e.occurrence);
+  }
+  if (!r.found) return 0;
+  return bytes ? static_cast<int64_t>(r.off) + 1 : static_cast<int64_t>(r.off / 2) + 1;
+}
+
+int64_t lxkInstrU16Cp(const Args& a) { return unitSearch<Utf16CodePoints>(a, makeEnv(a)); }
+
+int64_t lxkInstrU16Cc(const Args& a) {
+  if (!a.linguistic) return composedSearch<Utf16Same>(a);
+  CharCursor hc;
+  lxmopen(a.haystack, a.haystackLength, &hc, a.handle, a.ctx, 0);
+  return unitSearch<Utf16ComposedLing>(a, makeEnv(a, &hc));
+}
