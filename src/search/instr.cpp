@@ -18,8 +18,8 @@ bool linguisticRequired(const CharsetHandle* h) {
 }  // namespace
 
 extern "C" LXK_EXPORT int64_t lxkInstr(const void* haystack, uint64_t haystackLength,
-                                       const void* needle, uint64_t needleLength,
-                                       int32_t position, uint64_t occurrence, uint32_t options,
+                                       const void* needle, uint64_t needleLength, int32_t position,
+                                       uint64_t occurrence, uint32_t options,
                                        const CharsetHandle* handle, NlsContext* ctx) {
   const CharsetData* data = lxk::charsetData(handle, ctx);
 

@@ -22,8 +22,7 @@ inline bool fullEqual(const uint8_t* p, const uint8_t* n, uint64_t nl) {
   return p[0] == n[0] && p[nl - 1] == n[nl - 1] && restEqual(p, n, nl);
 }
 
-uint64_t forwardScalar(const uint8_t* h, uint64_t s, uint64_t last, const uint8_t* n,
-                       uint64_t nl) {
+uint64_t forwardScalar(const uint8_t* h, uint64_t s, uint64_t last, const uint8_t* n, uint64_t nl) {
   for (; s <= last; ++s)
     if (fullEqual(h + s, n, nl)) return s;
   return kNone;
@@ -38,8 +37,7 @@ uint64_t backwardScalar(const uint8_t* h, uint64_t lowest, uint64_t s, const uin
 }
 
 #if defined(__x86_64__)
-uint64_t forwardSse2(const uint8_t* h, uint64_t s, uint64_t last, const uint8_t* n,
-                     uint64_t nl) {
+uint64_t forwardSse2(const uint8_t* h, uint64_t s, uint64_t last, const uint8_t* n, uint64_t nl) {
   const __m128i first = _mm_set1_epi8(static_cast<char>(n[0]));
   const __m128i lastB = _mm_set1_epi8(static_cast<char>(n[nl - 1]));
   while (s + 15 <= last) {
@@ -57,9 +55,8 @@ uint64_t forwardSse2(const uint8_t* h, uint64_t s, uint64_t last, const uint8_t*
   return forwardScalar(h, s, last, n, nl);
 }
 
-__attribute__((target("avx2"))) uint64_t forwardAvx2(const uint8_t* h, uint64_t s,
-                                                      uint64_t last, const uint8_t* n,
-                                                      uint64_t nl) {
+__attribute__((target("avx2"))) uint64_t forwardAvx2(const uint8_t* h, uint64_t s, uint64_t last,
+                                                     const uint8_t* n, uint64_t nl) {
   const __m256i first = _mm256_set1_epi8(static_cast<char>(n[0]));
   const __m256i lastB = _mm256_set1_epi8(static_cast<char>(n[nl - 1]));
   while (s + 31 <= last) {
@@ -98,9 +95,8 @@ uint64_t backwardSse2(const uint8_t* h, uint64_t lowest, uint64_t s, const uint8
   return backwardScalar(h, lowest, s, n, nl);
 }
 
-__attribute__((target("avx2"))) uint64_t backwardAvx2(const uint8_t* h, uint64_t lowest,
-                                                       uint64_t s, const uint8_t* n,
-                                                       uint64_t nl) {
+__attribute__((target("avx2"))) uint64_t backwardAvx2(const uint8_t* h, uint64_t lowest, uint64_t s,
+                                                      const uint8_t* n, uint64_t nl) {
   const __m256i first = _mm256_set1_epi8(static_cast<char>(n[0]));
   const __m256i lastB = _mm256_set1_epi8(static_cast<char>(n[nl - 1]));
   while (s - lowest >= 31) {
@@ -120,7 +116,9 @@ __attribute__((target("avx2"))) uint64_t backwardAvx2(const uint8_t* h, uint64_t
   return backwardSse2(h, lowest, s, n, nl);
 }
 
-inline bool haveAvx2() { return __builtin_cpu_supports("avx2"); }
+inline bool haveAvx2() {
+  return __builtin_cpu_supports("avx2");
+}
 #endif
 
 }  // namespace
@@ -147,8 +145,7 @@ uint64_t findBackward(const uint8_t* h, uint64_t lowest, uint64_t from, const ui
     return p ? static_cast<uint64_t>(static_cast<const uint8_t*>(p) - h) : kNone;
   }
 #if defined(__x86_64__)
-  return haveAvx2() ? backwardAvx2(h, lowest, from, n, nl)
-                    : backwardSse2(h, lowest, from, n, nl);
+  return haveAvx2() ? backwardAvx2(h, lowest, from, n, nl) : backwardSse2(h, lowest, from, n, nl);
 #else
   return backwardScalar(h, lowest, from, n, nl);
 #endif

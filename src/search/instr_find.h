@@ -14,8 +14,7 @@ constexpr uint64_t kNone = ~uint64_t{0};
 
 // First start s in [from, last] with h[s .. s + nl) == n[0 .. nl); kNone when none.
 // Requires nl >= 1 and last + nl <= the haystack's length.
-uint64_t findForward(const uint8_t* h, uint64_t from, uint64_t last, const uint8_t* n,
-                     uint64_t nl);
+uint64_t findForward(const uint8_t* h, uint64_t from, uint64_t last, const uint8_t* n, uint64_t nl);
 // Last start s in [lowest, from] with h[s .. s + nl) == n; kNone when none. Requires
 // nl >= 1 and from + nl <= the haystack's length.
 uint64_t findBackward(const uint8_t* h, uint64_t lowest, uint64_t from, const uint8_t* n,

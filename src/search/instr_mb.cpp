@@ -14,8 +14,12 @@ constexpr uint32_t kCntChars = 0x20001000;
 constexpr uint32_t kCntDefault = LXK_NLS_DEFAULT;
 constexpr uint32_t kCntUnits = 0x8000;
 
-inline int64_t offsetResult(const Hit& r) { return r.found ? static_cast<int64_t>(r.off) + 1 : 0; }
-inline int64_t positionResult(const Hit& r) { return r.found ? r.pos : 0; }
+inline int64_t offsetResult(const Hit& r) {
+  return r.found ? static_cast<int64_t>(r.off) + 1 : 0;
+}
+inline int64_t positionResult(const Hit& r) {
+  return r.found ? r.pos : 0;
+}
 
 // One cursor step over the character at the cursor: a byte in single-byte strings and in
 // single-byte mode, maxCharWidth bytes in double-byte mode, else the class width; never
@@ -158,8 +162,8 @@ int64_t genericUnits(const Args& a, const Env& e) {
       return 0;
     const int64_t counter = a.position + (p == 0 ? 1 : 0);
     if (a.linguistic)
-      return positionResult(searchForwardLing<UnitsFwd>(ue, c, counter, ue.hl < ue.nl ? 0 : last,
-                                                        kLingUnitsSearch));
+      return positionResult(
+          searchForwardLing<UnitsFwd>(ue, c, counter, ue.hl < ue.nl ? 0 : last, kLingUnitsSearch));
     return positionResult(searchForward<UnitsFwd, BytesTest>(ue, c, counter, last, ue.occurrence));
   }
   // Backward in units: the last candidate is the character holding unit U - |p| + 1,
@@ -184,7 +188,8 @@ int64_t genericUnits(const Args& a, const Env& e) {
     pos += u;
     c = static_cast<int64_t>(next);
   }
-  const Hit r = a.linguistic ? lingBackwardByIndex(ue, chars, ue.hl) : binaryBackward(ue, ue.hl, limit);
+  const Hit r =
+      a.linguistic ? lingBackwardByIndex(ue, chars, ue.hl) : binaryBackward(ue, ue.hl, limit);
   return r.found ? positionOf<UnitsFwd>(ue, r.off) : 0;
 }
 
@@ -219,8 +224,8 @@ int64_t lxkInstrMB(const Args& a) {
     uint64_t region = e.hl;
     if (ap > e.nl) region = e.hl - ap + e.nl;  // the head keeps ap <= hl
     if (a.linguistic)
-      return offsetResult(lingBackwardByIndex(
-          e, lxsCntChar(e.h, region, kCntDefault, e.handle, e.ctx), region));
+      return offsetResult(
+          lingBackwardByIndex(e, lxsCntChar(e.h, region, kCntDefault, e.handle, e.ctx), region));
     return offsetResult(binaryBackward(e, region, kNone));
   }
   Region r;
@@ -232,7 +237,8 @@ int64_t lxkInstrMB(const Args& a) {
   }
   const Hit h = binaryBackward(e, r.bytes, kNone);
   if (!h.found) return 0;
-  return static_cast<int64_t>(lxsCntChar(e.h, static_cast<uint64_t>(h.pos), kCntChars, e.handle, e.ctx));
+  return static_cast<int64_t>(
+      lxsCntChar(e.h, static_cast<uint64_t>(h.pos), kCntChars, e.handle, e.ctx));
 }
 
 int64_t lxkInstrMBCursor(const Args& a) {

@@ -40,13 +40,24 @@ struct Env {
 };
 
 inline Env makeEnv(const Args& a, CharCursor* hc = nullptr, CharCursor* nc = nullptr) {
-  return Env{a.haystack,  a.haystackLength, a.needle, a.needleLength,
-             a.occurrence, a.handle,        a.ctx,    charsetData(a.handle, a.ctx),
-             classTable(a.handle, a.ctx), hc, nc, 0};
+  return Env{a.haystack,
+             a.haystackLength,
+             a.needle,
+             a.needleLength,
+             a.occurrence,
+             a.handle,
+             a.ctx,
+             charsetData(a.handle, a.ctx),
+             classTable(a.handle, a.ctx),
+             hc,
+             nc,
+             0};
 }
 
 // |position| without overflow (the position is a signed 32-bit value).
-inline uint64_t magnitude(int32_t p) { return p < 0 ? uint64_t{0} - static_cast<uint64_t>(int64_t{p}) : static_cast<uint64_t>(p); }
+inline uint64_t magnitude(int32_t p) {
+  return p < 0 ? uint64_t{0} - static_cast<uint64_t>(int64_t{p}) : static_cast<uint64_t>(p);
+}
 
 // The last byte offset at which the needle still fits (negative when it never does).
 inline int64_t lastFit(const Env& e) {
@@ -70,7 +81,9 @@ inline bool isUtf8Start(uint8_t b) {
   return b < 0x80 || (b & 0xE0) == 0xC0 || (b & 0xF0) == 0xE0 || (b & 0xF8) == 0xF0;
 }
 
-inline uint64_t be16(const uint8_t* p) { return (uint64_t{p[0]} << 8) | p[1]; }
+inline uint64_t be16(const uint8_t* p) {
+  return (uint64_t{p[0]} << 8) | p[1];
+}
 
 // ---- Forward unit policies: next(e, o) is the start of the unit after the one at o
 // (o < hl; the result may pass hl), units(e, o, next) what that unit adds to the position
@@ -366,8 +379,7 @@ Hit searchForwardLing(const Env& e, uint64_t c, int64_t counter, int64_t last, u
 inline bool lingMatchesAt(const Env& e, uint64_t c, uint64_t end) {
   if (c >= end) return false;
   uint32_t o = 0, second = 0;
-  return lxpLinMatch(e.h + c, end - c, e.n, e.nl, &o, &second, kLingSearch, e.handle, e.ctx) ==
-             1 &&
+  return lxpLinMatch(e.h + c, end - c, e.n, e.nl, &o, &second, kLingSearch, e.handle, e.ctx) == 1 &&
          o == 0;
 }
 

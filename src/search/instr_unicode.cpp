@@ -5,21 +5,28 @@
 
 #include "frame/access.h"
 #include "frame/nls.h"
-#include "like/like.h"
 #include "search/instr.h"
 #include "search/instr_plan.h"
 
 using namespace lxk::instr;
 
+// Composed-character equality, shared with LIKE (like/like.h).
+int lxkCmpComposed(const uint8_t* a, uint64_t aLen, const uint8_t* b, uint64_t bLen,
+                   const CharsetHandle* h, NlsContext* ctx);
+
 namespace {
 
-inline int64_t offsetResult(const Hit& r) { return r.found ? static_cast<int64_t>(r.off) + 1 : 0; }
-inline int64_t positionResult(const Hit& r) { return r.found ? r.pos : 0; }
+inline int64_t offsetResult(const Hit& r) {
+  return r.found ? static_cast<int64_t>(r.off) + 1 : 0;
+}
+inline int64_t positionResult(const Hit& r) {
+  return r.found ? r.pos : 0;
+}
 
 // Walks back `steps` units of B from the end; kNone when the start is reached first.
 template <class B>
-uint64_t backFromEnd(const Env& e, uint64_t steps) {
-  uint64_t c = e.hl;
+uint64_t backFromEnd(const Env& e, uint64_t steps, uint64_t unitBytes) {
+  uint64_t c = e.hl - e.hl % unitBytes;  // a trailing odd byte belongs to no UTF-16 unit
   for (uint64_t k = 0; k < steps; ++k) {
     if (c == 0) return kNone;
     c = B::prev(e, c);
@@ -54,6 +61,7 @@ struct Utf8Chars : StartBy<ClassFwd> {
   static constexpr bool kCheckNeedle = false;
   static constexpr bool kCharStart = true;
   static constexpr bool kClampBack = true;
+  static constexpr uint64_t kUnitBytes = 1;
 };
 
 struct Utf8CodePoints : StartBy<Utf8PairFwd> {
@@ -64,6 +72,7 @@ struct Utf8CodePoints : StartBy<Utf8PairFwd> {
   static constexpr bool kCheckNeedle = true;
   static constexpr bool kCharStart = true;
   static constexpr bool kClampBack = true;
+  static constexpr uint64_t kUnitBytes = 1;
 };
 
 struct Utf16CodePoints : StartBy<Utf16PairFwd> {
@@ -74,6 +83,7 @@ struct Utf16CodePoints : StartBy<Utf16PairFwd> {
   static constexpr bool kCheckNeedle = false;
   static constexpr bool kCharStart = false;
   static constexpr bool kClampBack = false;
+  static constexpr uint64_t kUnitBytes = 2;
 };
 
 // Linguistic composed-character searches: the start in composed characters, the search
@@ -100,8 +110,8 @@ int64_t unitSearch(const Args& a, const Env& e) {
     const uint64_t c = F::start(e, p - 1);
     if (a.linguistic) {
       if (F::kCharStart && (c >= e.hl || !isUtf8Start(e.h[c]))) return 0;
-      return positionResult(searchForwardLing<typename F::Ling>(e, c, p, e.hl < e.nl ? 0 : last,
-                                                                kLingSearch));
+      return positionResult(
+          searchForwardLing<typename F::Ling>(e, c, p, e.hl < e.nl ? 0 : last, kLingSearch));
     }
     if (last < 0 || c > static_cast<uint64_t>(last)) return 0;
     return positionResult(searchForward<typename F::Fwd, BytesTest>(e, c, p, last, e.occurrence));
@@ -109,7 +119,7 @@ int64_t unitSearch(const Args& a, const Env& e) {
   uint64_t ap = magnitude(a.position);
   const uint64_t units = lxsCntChar(e.n, e.nl, F::kNeedleUnits, e.handle, e.ctx);
   if (ap < units) ap = units;
-  uint64_t c = backFromEnd<typename F::Back>(e, ap);
+  uint64_t c = backFromEnd<typename F::Back>(e, ap, F::kUnitBytes);
   if (c == kNone) return 0;
   if (F::kClampBack) {
     if (last < 0) return 0;
@@ -215,15 +225,14 @@ int64_t composedSearch(const Args& a) {
 
 }  // namespace
 
-
 int64_t lxkInstrSB(const Args& a) {
   const Env e = makeEnv(a);
   const int64_t p = a.position;
   if (p > 0) {
     const uint64_t c = static_cast<uint64_t>(p - 1);
     if (a.linguistic)
-      return offsetResult(searchForwardLing<ByteFwd>(e, c, 0, static_cast<int64_t>(e.hl) - 1,
-                                                     kLingSearch));
+      return offsetResult(
+          searchForwardLing<ByteFwd>(e, c, 0, static_cast<int64_t>(e.hl) - 1, kLingSearch));
     return offsetResult(searchForward<ByteFwd, BytesTest>(e, c, 0, lastFit(e), e.occurrence));
   }
   const uint64_t ap = std::max(magnitude(a.position), e.nl);
@@ -241,8 +250,8 @@ int64_t lxkInstrU8Byte(const Args& a) {
     uint64_t c = static_cast<uint64_t>(p - 1);
     while (static_cast<int64_t>(c) < last && !isUtf8Start(e.h[c])) ++c;
     if (a.linguistic)
-      return offsetResult(searchForwardLing<Utf8LeadFwd>(e, c, 0, static_cast<int64_t>(e.hl) - 1,
-                                                         kLingSearch));
+      return offsetResult(
+          searchForwardLing<Utf8LeadFwd>(e, c, 0, static_cast<int64_t>(e.hl) - 1, kLingSearch));
     return offsetResult(searchForward<ByteFwd, BytesTest>(e, c, 0, last, e.occurrence));
   }
   const uint64_t ap = std::max(magnitude(a.position), e.nl);
@@ -253,9 +262,13 @@ int64_t lxkInstrU8Byte(const Args& a) {
   return offsetResult(searchBackward<Utf8Back>(e, c, last, e.occurrence));
 }
 
-int64_t lxkInstrU8(const Args& a) { return unitSearch<Utf8Chars>(a, makeEnv(a)); }
+int64_t lxkInstrU8(const Args& a) {
+  return unitSearch<Utf8Chars>(a, makeEnv(a));
+}
 
-int64_t lxkInstrU8Cp(const Args& a) { return unitSearch<Utf8CodePoints>(a, makeEnv(a)); }
+int64_t lxkInstrU8Cp(const Args& a) {
+  return unitSearch<Utf8CodePoints>(a, makeEnv(a));
+}
 
 int64_t lxkInstrU8Cc(const Args& a) {
   if (!a.linguistic) return composedSearch<Utf8Same>(a);
@@ -272,20 +285,20 @@ int64_t lxkInstrU16(const Args& a) {
   Hit r;
   if (p > 0) {
     // In bytes, the start rounds up to an even offset.
-    const uint64_t c = bytes ? static_cast<uint64_t>(p - 1 + ((p - 1) & 1))
-                             : 2 * static_cast<uint64_t>(p - 1);
+    const uint64_t c =
+        bytes ? static_cast<uint64_t>(p - 1 + ((p - 1) & 1)) : 2 * static_cast<uint64_t>(p - 1);
     r = a.linguistic ? searchForwardLing<Utf16Fwd>(e, c, 0, last, kLingSearch)
                      : searchForward<Utf16Fwd, BytesTest>(e, c, 0, last, e.occurrence);
   } else {
     const int64_t ap = static_cast<int64_t>(magnitude(a.position));
     const int64_t hl = static_cast<int64_t>(e.hl), nl = static_cast<int64_t>(e.nl);
     int64_t first;
-    if (bytes) {
+    if (bytes)
       first = ap <= nl ? last : hl - ap;
-      if (first > 0 && (first & 1)) --first;
-    } else {
+    else
       first = nl / 2 < ap ? hl - 2 * ap : last;
-    }
+    // Candidates are unit starts: an odd offset (odd lengths) moves back to one.
+    if (first > 0 && (first & 1)) --first;
     if (first < 0) return 0;
     const uint64_t c = static_cast<uint64_t>(first);
     r = a.linguistic ? searchBackwardLing<Utf16Back>(e, c, e.hl)
@@ -295,7 +308,9 @@ int64_t lxkInstrU16(const Args& a) {
   return bytes ? static_cast<int64_t>(r.off) + 1 : static_cast<int64_t>(r.off / 2) + 1;
 }
 
-int64_t lxkInstrU16Cp(const Args& a) { return unitSearch<Utf16CodePoints>(a, makeEnv(a)); }
+int64_t lxkInstrU16Cp(const Args& a) {
+  return unitSearch<Utf16CodePoints>(a, makeEnv(a));
+}
 
 int64_t lxkInstrU16Cc(const Args& a) {
   if (!a.linguistic) return composedSearch<Utf16Same>(a);

@@ -1,0 +1,260 @@
+// INSTR cases whose answer is fixed by the argument rules, the unit rules of each class,
+// and linguistic matching.
+#include <limits.h>
+
+#include "search/instr_support.h"
+
+namespace {
+
+using instrtest::bytes;
+using instrtest::Session;
+
+TEST(InstrHead, ArgumentsThatRuleTheSearchOut) {
+  Session s("AL32UTF8");
+  ASSERT_TRUE(s.ok);
+  const std::string h = "abcd";
+  EXPECT_EQ(s.instr(h, "b", 0, 1, 0), 0);
+  EXPECT_EQ(s.instr(h, "b", 1, 0, 0), 0);
+  EXPECT_EQ(s.instr(h, "", 1, 1, 0), 0);
+  EXPECT_EQ(s.instr("", "b", 1, 1, 0), 0);
+  // A start beyond the bytes, in every unit.
+  for (uint32_t opt : {0u, 0x10u, 0x40u, 0x2000u, 0x4000u}) {
+    EXPECT_EQ(s.instr(h, "a", 5, 1, opt), 0) << opt;
+    EXPECT_EQ(s.instr(h, "a", -5, 1, opt), 0) << opt;
+    EXPECT_EQ(s.instr(h, "a", INT32_MAX, 1, opt), 0) << opt;
+    EXPECT_EQ(s.instr(h, "a", INT32_MIN, 1, opt), 0) << opt;
+    EXPECT_EQ(s.instr(h, "d", 4, 1, opt), 4) << opt;
+    EXPECT_EQ(s.instr(h, "a", -4, 1, opt), 1) << opt;
+    EXPECT_EQ(s.instr(h, "a", 1, UINT64_MAX, opt), 0) << opt;
+  }
+}
+
+TEST(InstrByte, OverlappingOccurrencesAndTheBackwardClamp) {
+  Session s("ISO-8859-1");
+  ASSERT_TRUE(s.ok);
+  EXPECT_EQ(s.instr("aaaa", "aa", 1, 3, 0), 3);
+  EXPECT_EQ(s.instr("aaaa", "aa", 1, 4, 0), 0);
+  EXPECT_EQ(s.instr("aaaa", "aa", -1, 1, 0), 3);
+  EXPECT_EQ(s.instr("aaaa", "aa", -1, 3, 0), 1);
+  EXPECT_EQ(s.instr("aaaa", "aa", -3, 1, 0), 2);
+  EXPECT_EQ(s.instr("aaaa", "aaaaa", 1, 1, 0), 0);
+  EXPECT_EQ(s.instr("aaaa", "aaaaa", -1, 1, 0), 0);
+  EXPECT_EQ(s.instr("abcabc", "abc", 2, 1, 0), 4);
+  EXPECT_EQ(s.instr("abcabc", "c", -2, 1, 0), 3);
+}
+
+// Long haystacks exercise the vector filter's blocks and tails in both directions.
+TEST(InstrByte, VectorBlocksAndTails) {
+  Session s("ISO-8859-1");
+  ASSERT_TRUE(s.ok);
+  for (size_t len : {15u, 16u, 17u, 31u, 32u, 33u, 63u, 64u, 65u, 100u}) {
+    for (size_t nl : {1u, 2u, 3u, 16u, 17u}) {
+      if (nl > len) continue;
+      for (size_t at : {size_t{0}, len / 2, len - nl}) {
+        std::string h(len, 'x');
+        std::string n(nl, 'y');
+        n.front() = 'a';
+        n.back() = 'z';
+        if (nl == 1) n = "a";
+        h.replace(at, nl, n);
+        // Exactly as much memory as the haystack: a load past it would be caught.
+        std::string exact = h;
+        EXPECT_EQ(s.instr(exact, n, 1, 1, 0), static_cast<int64_t>(at + 1)) << len << " " << nl;
+        EXPECT_EQ(s.instr(exact, n, -1, 1, 0), static_cast<int64_t>(at + 1)) << len << " " << nl;
+        EXPECT_EQ(s.instr(exact, n, 1, 2, 0), 0);
+        EXPECT_EQ(s.instr(exact, n, -1, 2, 0), 0);
+      }
+    }
+  }
+}
+
+TEST(InstrUtf8, BytePositionsStartAtCharacterStarts) {
+  Session s("AL32UTF8");
+  ASSERT_TRUE(s.ok);
+  const std::string h = bytes({0x61, 0xC3, 0xA9});
+  const std::string n = bytes({0xC3, 0xA9});
+  EXPECT_EQ(s.instr(h, n, 3, 1, 0x10), 0);
+  EXPECT_EQ(s.instr(h, n, 2, 1, 0x10), 2);
+  EXPECT_EQ(s.instr(h, n, -1, 1, 0x10), 2);
+  EXPECT_EQ(s.instr(h, n, 1, 1, 0), 2);
+  // Backward from inside a character moves back to its start.
+  EXPECT_EQ(s.instr(h + h, n, -2, 1, 0x10), 5);
+}
+
+TEST(InstrUtf8, SurrogateHalvesAreOneCodePoint) {
+  Session s("UTF8");
+  ASSERT_TRUE(s.ok);
+  const std::string h = bytes({0xED, 0xA0, 0x80, 0xED, 0xB0, 0x80, 'x'});
+  EXPECT_EQ(s.instr(h, "x", 1, 1, 0x2000), 2);
+  EXPECT_EQ(s.instr(h, "x", 1, 1, 0), 3);
+  EXPECT_EQ(s.instr(h, "x", -1, 1, 0x2000), 2);
+  EXPECT_EQ(s.instr(h, "x", -1, 1, 0), 3);
+  EXPECT_EQ(s.instr(h, "x", 2, 1, 0x2000), 2);
+  EXPECT_EQ(s.instr(h, "x", 3, 1, 0x2000), 0);
+}
+
+TEST(InstrUtf8, CutCharactersNeverReadPastTheEnd) {
+  Session s("AL32UTF8");
+  ASSERT_TRUE(s.ok);
+  const std::string h = bytes({'a', 0xE3, 0x81});  // the last character is cut short
+  for (uint32_t opt : {0u, 0x10u, 0x2000u, 0x4000u}) {
+    for (int32_t p : {1, 2, 3, -1, -2, -3}) {
+      EXPECT_EQ(s.instr(h, bytes({0xE3, 0x81, 0x82}), p, 1, opt), 0) << opt << " " << p;
+      s.instr(h, bytes({0xE3}), p, 1, opt);
+      s.instr(h, bytes({0xF0, 0x9F}), p, 1, opt);
+    }
+    EXPECT_EQ(s.instr(h, "a", 1, 1, opt), 1);
+  }
+}
+
+TEST(InstrUtf16, BytePositionsRoundUpToAnEvenOffset) {
+  Session s("AL16UTF16");
+  ASSERT_TRUE(s.ok);
+  const std::string h = bytes({0, 'a', 0, 'b', 0, 'a', 0, 'b'});
+  const std::string a = bytes({0, 'a'});
+  EXPECT_EQ(s.instr(h, a, 2, 1, 0x10), 5);
+  EXPECT_EQ(s.instr(h, a, 3, 1, 0x10), 5);
+  EXPECT_EQ(s.instr(h, a, 1, 1, 0x10), 1);
+  EXPECT_EQ(s.instr(h, a, 1, 2, 0), 3);
+  EXPECT_EQ(s.instr(h, a, -1, 1, 0), 3);
+  EXPECT_EQ(s.instr(h, a, -1, 1, 0x10), 5);
+  // 'a' followed by 'b' as one byte-wise hit at an odd offset is no candidate.
+  EXPECT_EQ(s.instr(h, bytes({'a', 0}), 1, 1, 0), 0);
+  EXPECT_EQ(s.instr(h, bytes({'a', 0}), -1, 1, 0), 0);
+}
+
+TEST(InstrUtf16, SurrogatePairCountsOnceInCodePoints) {
+  Session s("AL16UTF16");
+  ASSERT_TRUE(s.ok);
+  const std::string h = bytes({0xD8, 0x00, 0xDC, 0x00, 0, 'a'});
+  const std::string a = bytes({0, 'a'});
+  EXPECT_EQ(s.instr(h, a, 1, 1, 0x2000), 2);
+  EXPECT_EQ(s.instr(h, a, 1, 1, 0), 3);
+  EXPECT_EQ(s.instr(h, a, -1, 1, 0x2000), 2);
+  EXPECT_EQ(s.instr(h, bytes({0xDC, 0x00}), 1, 1, 0x2000), 0);
+  EXPECT_EQ(s.instr(h, bytes({0xDC, 0x00}), 1, 1, 0), 2);
+  // Odd lengths: the last byte belongs to no unit.
+  EXPECT_EQ(s.instr(h + "x", a, -1, 1, 0), 3);
+  EXPECT_EQ(s.instr(h + "x", a, 1, 1, 0x2000), 2);
+}
+
+TEST(InstrMultibyte, TrailBytesAreNoCandidates) {
+  Session s("SHIFT_JIS");
+  ASSERT_TRUE(s.ok);
+  const std::string h = s.enc("ア") + "A" + s.enc("ア");  // 83 41 41 83 41
+  EXPECT_EQ(s.instr(h, "A", 1, 1, 0), 2);
+  EXPECT_EQ(s.instr(h, "A", 1, 2, 0), 0);
+  EXPECT_EQ(s.instr(h, "A", -1, 1, 0), 2);
+  EXPECT_EQ(s.instr(h, "A", 1, 1, 0x10), 3);
+  EXPECT_EQ(s.instr(h, "A", -1, 1, 0x10), 3);
+  EXPECT_EQ(s.instr(h, s.enc("ア"), -1, 1, 0), 3);
+  EXPECT_EQ(s.instr(h, s.enc("ア"), -1, 2, 0), 1);
+  // Byte position 2 lies inside the first character: the search starts at the next one.
+  EXPECT_EQ(s.instr(h, s.enc("ア"), 2, 1, 0x10), 4);
+  EXPECT_EQ(s.instr(h + "\x83", "A", -1, 1, 0), 2);
+}
+
+TEST(InstrShift, DoubleByteNeedleInsideALongerRun) {
+  Session s("IBM930");
+  ASSERT_TRUE(s.ok);
+  const std::string h = s.enc("AアイウB");  // A SO アイウ SI B
+  const std::string n = s.enc("イ");        // SO イ SI
+  ASSERT_EQ(h.size(), 10u);
+  EXPECT_EQ(s.instr(h, n, 1, 1, 0), 3);
+  EXPECT_EQ(s.instr(h, n, -1, 1, 0), 3);
+  EXPECT_EQ(s.instr(h, n, 1, 1, 0x10), 5);
+  EXPECT_EQ(s.instr(h, n, -1, 1, 0x10), 5);
+  EXPECT_EQ(s.instr(h, s.enc("B"), 1, 1, 0), 5);
+  EXPECT_EQ(s.instr(h, s.enc("B"), -1, 1, 0), 5);
+  // The single-byte form of a double-byte character's byte is not found inside it.
+  const std::string half = h.substr(3, 1);
+  EXPECT_EQ(s.instr(h, half, 1, 1, 0), 0);
+  // Shift bytes at odd places: a lone shift-out at the end, a shift-in at the start.
+  for (const std::string& odd : {h + "\x0E", "\x0F" + h, std::string("\x0E"), h.substr(0, 5)})
+    for (int32_t p : {1, 2, -1, -2}) {
+      s.instr(odd, n, p, 1, 0);
+      s.instr(odd, n, p, 1, 0x10);
+    }
+}
+
+TEST(InstrComposed, CombiningSequencesAreOneUnit) {
+  Session s("AL32UTF8");
+  ASSERT_TRUE(s.ok);
+  const std::string h = "xe\xCC\x81y\xC3\xA9z";  // x, e + U+0301, y, é, z
+  EXPECT_EQ(s.instr(h, "\xC3\xA9", 1, 1, 0x4000), 2);
+  EXPECT_EQ(s.instr(h, "\xC3\xA9", 1, 2, 0x4000), 4);
+  EXPECT_EQ(s.instr(h, "e", 1, 1, 0x4000), 0);
+  EXPECT_EQ(s.instr(h, "e", 1, 1, 0), 2);
+  EXPECT_EQ(s.instr(h, "\xC3\xA9", -1, 1, 0x4000), 4);
+  EXPECT_EQ(s.instr(h, "\xC3\xA9", -1, 2, 0x4000), 2);
+  EXPECT_EQ(s.instr(h, "yé", -1, 1, 0x4000), 3);
+  // The last composed character is searched although it begins after the byte-wise
+  // last feasible start.
+  EXPECT_EQ(s.instr("ab\xC3\xA9", "e\xCC\x81", 1, 1, 0x4000), 3);
+}
+
+TEST(InstrComposed, Utf16) {
+  Session s("AL16UTF16");
+  ASSERT_TRUE(s.ok);
+  const std::string h = s.enc("xe\xCC\x81y\xC3\xA9z");
+  EXPECT_EQ(s.instr(h, s.enc("\xC3\xA9"), 1, 1, 0x4000), 2);
+  EXPECT_EQ(s.instr(h, s.enc("\xC3\xA9"), -1, 1, 0x4000), 4);
+  EXPECT_EQ(s.instr(h, s.enc("e"), 1, 1, 0x4000), 0);
+}
+
+TEST(InstrUnits, Utf32SupplementaryCharactersCountTwice) {
+  Session s("UTF32");
+  ASSERT_TRUE(s.ok);
+  const std::string h = s.enc(
+      "a\xF0\x9F\x98\x80"
+      "b");
+  EXPECT_EQ(s.instr(h, s.enc("B"), 1, 1, 0), 3);
+  EXPECT_EQ(s.instr(h, s.enc("B"), 1, 1, 0x1000), 4);
+  EXPECT_EQ(s.instr(h, s.enc("B"), 3, 1, 0x1000), 4);
+  EXPECT_EQ(s.instr(h, s.enc("B"), -1, 1, 0x1000), 4);
+  EXPECT_EQ(s.instr(h, s.enc("\xF0\x9F\x98\x80"), -1, 1, 0x1000), 2);
+}
+
+// Linguistic comparison follows the session's collation.
+TEST(InstrLinguistic, CaseInsensitive) {
+  for (const char* cs : {"AL32UTF8", "AL16UTF16", "SHIFT_JIS", "ISO-8859-1", "UTF8"}) {
+    Session s(cs, "und-u-ks-level2");
+    ASSERT_TRUE(s.ok) << cs;
+    const std::string h = s.enc("Hello World, hello WORLD");
+    const std::string n = s.enc("world");
+    const int64_t unit = std::string(cs) == "AL16UTF16" ? 2 : 1;
+    EXPECT_EQ(s.instr(h, n, 1, 1, 0), 7) << cs;
+    EXPECT_EQ(s.instr(h, n, 1, 2, 0), 20) << cs;
+    EXPECT_EQ(s.instr(h, n, 1, 3, 0), 0) << cs;
+    EXPECT_EQ(s.instr(h, n, -1, 1, 0), 20) << cs;
+    EXPECT_EQ(s.instr(h, n, -1, 2, 0), 7) << cs;
+    EXPECT_EQ(s.instr(h, n, 8, 1, 0), 20) << cs;
+    EXPECT_EQ(s.instr(h, n, 1, 1, 0x10), 6 * unit + 1) << cs;
+  }
+}
+
+TEST(InstrLinguistic, AccentInsensitive) {
+  Session s("AL32UTF8", "und-u-ks-level1");
+  ASSERT_TRUE(s.ok);
+  const std::string h = "un Café, une cafe";
+  EXPECT_EQ(s.instr(h, "CAFE", 1, 1, 0), 4);
+  EXPECT_EQ(s.instr(h, "CAFE", 1, 2, 0), 14);
+  EXPECT_EQ(s.instr(h, "café", -1, 2, 0), 4);
+  EXPECT_EQ(s.instr(h, "café", 1, 1, 0x2000), 4);
+}
+
+TEST(InstrLinguistic, CutNeedleSetsStatus34) {
+  Session s("AL32UTF8", "und-u-ks-level2");
+  ASSERT_TRUE(s.ok);
+  s.ctx.status = 0;
+  EXPECT_EQ(s.instr("abc\xC3\xA9", bytes({'c', 0xC3}), 1, 1, 0x2000), 0);
+  EXPECT_EQ(s.ctx.status, 34u);
+  s.ctx.status = 0;
+  EXPECT_EQ(s.instr("abc\xC3\xA9", bytes({'c', 0xC3}), -1, 1, 0x4000), 0);
+  EXPECT_EQ(s.ctx.status, 34u);
+  s.ctx.status = 0;
+  EXPECT_EQ(s.instr("abc", "C", 1, 1, 0x2000), 3);
+  EXPECT_EQ(s.ctx.status, 0u);
+}
+
+}  // namespace
