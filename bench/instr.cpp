@@ -1,0 +1,285 @@
+// INSTR beside its peers, on a 1 MiB haystack. Every benchmark first checks that all the
+// peers give the same answer on its data.
+//   Bytes/*:     the byte search against memmem, strstr (on a NUL-terminated copy) and
+//                std::boyer_moore_horspool_searcher; needles of 1, 4, 16 and 64 bytes whose
+//                first bytes are rare (absent from the text) or common (its most frequent
+//                letters), the first and the tenth occurrence.
+//   Direction/*: backward against forward in the variants that step backward (byte,
+//                UTF-8, UTF-16), one occurrence in the middle of the haystack.
+//   Chars/*:     AL32UTF8 and Shift_JIS character positions against the byte search plus a
+//                plain count of the characters before the hit.
+#include <benchmark/benchmark.h>
+#include <string.h>
+
+#include <algorithm>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "frame/access.h"
+#include "lxk/lxk.h"
+#include "lxknls/session.h"
+
+namespace {
+
+constexpr size_t kSize = 1 << 20;
+
+struct Session {
+  CharsetHandle h{};
+  NlsContext ctx{};
+  explicit Session(const char* cs) {
+    if (lxnOpen(cs, nullptr, &h, &ctx) != LXN_OK) abort();
+  }
+  std::string enc(const std::string& u) const {
+    std::string out(4 * u.size() + 8, '\0');
+    uint64_t n = 0;
+    if (lxnFromUtf8(&h, u.data(), u.size(), out.data(), out.size(), &n, nullptr) != LXN_OK) abort();
+    out.resize(n);
+    return out;
+  }
+};
+
+Session& session(const char* cs) {
+  static Session latin1("ISO-8859-1"), utf8("AL32UTF8"), utf16("AL16UTF16"), sjis("SHIFT_JIS");
+  const std::string n = cs;
+  if (n == "ISO-8859-1") return latin1;
+  if (n == "AL32UTF8") return utf8;
+  if (n == "AL16UTF16") return utf16;
+  return sjis;
+}
+
+// Text of letters and spaces with English-like frequencies; 'Q', 'X' and 'Z' never occur.
+std::string latinText(size_t n, uint32_t seed) {
+  static const char* letters =
+      "eeeeeeeeeeeetttttttttaaaaaaaaoooooooiiiiiiinnnnnnnsssssshhhhhhrrrrrr"
+      "dddllluuuccmmwwffggyyppbbvk       ";
+  const size_t k = strlen(letters);
+  std::mt19937 rng(seed);
+  std::string s(n, ' ');
+  for (char& c : s) c = letters[rng() % k];
+  return s;
+}
+
+// The needle of a benchmark: its first bytes rare (absent from the text) or common.
+std::string needleOf(size_t len, bool rare) {
+  std::string n;
+  const char* common = "etaoinshr";
+  for (size_t i = 0; i < len; ++i) n += common[(i * 5) % 9];
+  if (rare) {
+    n[0] = 'Q';
+    if (len > 1) n[1] = 'X';
+    n[len - 1] = 'Z';
+  }
+  return n;
+}
+
+// Ten copies of the needle, evenly spread.
+void plant(std::string& h, const std::string& n, size_t copies) {
+  for (size_t i = 1; i <= copies; ++i) {
+    const size_t at = i * (h.size() / (copies + 1));
+    h.replace(at, n.size(), n);
+  }
+}
+
+int64_t byMemmem(const std::string& h, const std::string& n, int occ) {
+  const char* from = h.data();
+  const char* end = h.data() + h.size();
+  const char* hit = nullptr;
+  for (int k = 0; k < occ; ++k) {
+    hit = static_cast<const char*>(memmem(from, end - from, n.data(), n.size()));
+    if (!hit) return 0;
+    from = hit + 1;
+  }
+  return hit - h.data() + 1;
+}
+
+int64_t byStrstr(const std::string& hz, const std::string& n, int occ) {
+  const char* from = hz.c_str();
+  const char* hit = nullptr;
+  for (int k = 0; k < occ; ++k) {
+    hit = strstr(from, n.c_str());
+    if (!hit) return 0;
+    from = hit + 1;
+  }
+  return hit - hz.c_str() + 1;
+}
+
+int64_t byHorspool(const std::string& h, const std::string& n, int occ) {
+  std::boyer_moore_horspool_searcher<std::string::const_iterator> s(n.begin(), n.end());
+  auto from = h.begin();
+  auto hit = h.end();
+  for (int k = 0; k < occ; ++k) {
+    hit = std::search(from, h.end(), s);
+    if (hit == h.end()) return 0;
+    from = hit + 1;
+  }
+  return (hit - h.begin()) + 1;
+}
+
+int64_t byInstr(const std::string& h, const std::string& n, int32_t pos, int occ, uint32_t options,
+                Session& s) {
+  return lxkInstr(h.data(), h.size(), n.data(), n.size(), pos, occ, options, &s.h, &s.ctx);
+}
+
+enum Peer { kInstr, kMemmem, kStrstr, kHorspool };
+
+void Bytes(benchmark::State& state) {
+  const size_t len = static_cast<size_t>(state.range(0));
+  const bool rare = state.range(1) != 0;
+  const int occ = static_cast<int>(state.range(2));
+  const Peer peer = static_cast<Peer>(state.range(3));
+  Session& s = session("ISO-8859-1");
+  const std::string n = needleOf(len, rare);
+  std::string h = latinText(kSize, 1);
+  plant(h, n, 10);
+  const std::string hz = h;  // std::string keeps a NUL after its bytes
+  const int64_t want = byMemmem(h, n, occ);
+  if (want == 0 || byStrstr(hz, n, occ) != want || byHorspool(h, n, occ) != want ||
+      byInstr(h, n, 1, occ, 0, s) != want) {
+    state.SkipWithError("the peers disagree");
+    return;
+  }
+  for (auto _ : state) {
+    int64_t r = 0;
+    switch (peer) {
+      case kInstr:
+        r = byInstr(h, n, 1, occ, 0, s);
+        break;
+      case kMemmem:
+        r = byMemmem(h, n, occ);
+        break;
+      case kStrstr:
+        r = byStrstr(hz, n, occ);
+        break;
+      case kHorspool:
+        r = byHorspool(h, n, occ);
+        break;
+    }
+    benchmark::DoNotOptimize(r);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * want);
+}
+
+void BytesArgs(benchmark::internal::Benchmark* b) {
+  for (int peer : {kInstr, kMemmem, kStrstr, kHorspool})
+    for (int rare : {1, 0})
+      for (int len : {1, 4, 16, 64})
+        for (int occ : {1, 10}) b->Args({len, rare, occ, peer});
+  b->ArgNames({"len", "rare", "occ", "peer"});
+}
+BENCHMARK(Bytes)->Apply(BytesArgs);
+
+// One occurrence in the middle: forward from 1 and backward from -1 find the same one.
+struct DirectionData {
+  std::string h, n;
+  uint32_t options;
+  const char* cs;
+};
+
+DirectionData directionData(int variant, size_t len) {
+  DirectionData d;
+  std::string text = latinText(kSize / (variant == 2 ? 2 : 1), 3);
+  std::string needle = needleOf(len, true);
+  if (variant == 1) {  // UTF-8: one character in eight is two or three bytes long
+    std::string u;
+    for (size_t i = 0; i < text.size() && u.size() < kSize - 8; ++i) {
+      if (i % 16 == 5)
+        u += "\xC3\xA9";
+      else if (i % 16 == 11)
+        u += "\xE3\x81\x82";
+      else
+        u += text[i];
+    }
+    text = u;
+  }
+  d.cs = variant == 0 ? "ISO-8859-1" : variant == 1 ? "AL32UTF8" : "AL16UTF16";
+  Session& s = session(d.cs);
+  d.h = variant == 2 ? s.enc(text) : text;
+  d.n = variant == 2 ? s.enc(needle) : needle;
+  d.h.replace((d.h.size() / 2) & ~size_t{1}, d.n.size(), d.n);
+  d.options = 0;
+  return d;
+}
+
+void Direction(benchmark::State& state) {
+  const int variant = static_cast<int>(state.range(0));
+  const size_t len = static_cast<size_t>(state.range(1));
+  const bool backward = state.range(2) != 0;
+  const DirectionData d = directionData(variant, len);
+  Session& s = session(d.cs);
+  const int64_t fwd = byInstr(d.h, d.n, 1, 1, 0, s);
+  if (fwd == 0 || byInstr(d.h, d.n, -1, 1, 0, s) != fwd) {
+    state.SkipWithError("forward and backward disagree");
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(byInstr(d.h, d.n, backward ? -1 : 1, 1, 0, s));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(d.h.size() / 2));
+}
+BENCHMARK(Direction)
+    ->ArgsProduct({{0, 1, 2}, {1, 4, 16, 64}, {0, 1}})
+    ->ArgNames({"utf", "len", "back"});
+
+// Character positions: AL32UTF8 text with a multibyte character in every four, Shift_JIS
+// with hiragana (trail bytes 9F-F1, so a byte-wise hit of the needle is a character hit).
+struct CharData {
+  std::string h, n;
+  const char* cs;
+};
+
+CharData charData(int set, size_t len) {
+  CharData d;
+  d.cs = set == 0 ? "AL32UTF8" : "SHIFT_JIS";
+  Session& s = session(d.cs);
+  const std::string text = latinText(kSize / 2, 5);
+  std::string u;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (i % 4 == 1)
+      u += set == 0 ? "\xC3\xA9" : "\xE3\x81\x82";  // é or あ
+    else if (i % 4 == 3)
+      u += "\xE3\x81\x8B";  // か
+    else
+      u += text[i];
+  }
+  d.h = s.enc(u);
+  d.h.resize(kSize);
+  d.n = needleOf(len, true);
+  plant(d.h, d.n, 10);
+  return d;
+}
+
+// The peer: the byte search, then the characters before the hit counted by class width.
+int64_t byteSearchAndCount(const CharData& d, int occ, Session& s) {
+  const int64_t b = byInstr(d.h, d.n, 1, occ, 0x40, s);
+  if (b == 0) return 0;
+  const CharClassTable* t = lxk::classTable(&s.h, &s.ctx);
+  const auto* p = reinterpret_cast<const uint8_t*>(d.h.data());
+  int64_t chars = 0;
+  for (uint64_t o = 0; o < static_cast<uint64_t>(b - 1); o += lxk::classWidth(t, p[o])) ++chars;
+  return chars + 1;
+}
+
+void Chars(benchmark::State& state) {
+  const int set = static_cast<int>(state.range(0));
+  const size_t len = static_cast<size_t>(state.range(1));
+  const int occ = static_cast<int>(state.range(2));
+  const bool peer = state.range(3) != 0;
+  const CharData d = charData(set, len);
+  Session& s = session(d.cs);
+  const int64_t want = byteSearchAndCount(d, occ, s);
+  if (want == 0 || byInstr(d.h, d.n, 1, occ, 0, s) != want) {
+    state.SkipWithError("character position and byte search + count disagree");
+    return;
+  }
+  for (auto _ : state)
+    benchmark::DoNotOptimize(peer ? byteSearchAndCount(d, occ, s)
+                                  : byInstr(d.h, d.n, 1, occ, 0, s));
+}
+BENCHMARK(Chars)
+    ->ArgsProduct({{0, 1}, {4, 16}, {1, 10}, {0, 1}})
+    ->ArgNames({"sjis", "len", "occ", "peer"});
+
+}  // namespace
+
+BENCHMARK_MAIN();
