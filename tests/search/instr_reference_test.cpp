@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "frame/access.h"
+#include "frame/nls.h"
 #include "search/instr_support.h"
 
 namespace {
@@ -44,6 +45,8 @@ struct Units {
   std::vector<int> state;       // shift state there (shift rules)
   int64_t total = 0;            // units in the string
 };
+
+constexpr int64_t kOwn = -1;
 
 bool utf8Start(uint8_t b) {
   return (b & 0xC0) != 0x80 && b < 0xF8;
@@ -202,8 +205,12 @@ bool matchAt(Rule rule, const std::string& h, const Units& hu, size_t i, const s
 }
 
 int64_t reference(Rule rule, const std::string& h, const std::string& n, const Needle& nd,
-                  int32_t p, uint64_t occ, const Session& ss) {
-  const Units hu = decode(rule, h, ss);
+                  int32_t p, uint64_t occ, const Session& ss, int64_t hayCount) {
+  Units hu = decode(rule, h, ss);
+  if (hayCount != kOwn) {
+    Session& mut = const_cast<Session&>(ss);
+    hu.total = int64_t(lxsCntChar(h.data(), h.size(), uint32_t(hayCount), &mut.h, &mut.ctx));
+  }
   const Units nu = decode(rule, n, ss);
   if (p > 0 && int64_t(h.size()) < p) return 0;
   if (p < 0 && int64_t(h.size()) < -int64_t(p)) return 0;
@@ -225,10 +232,15 @@ int64_t reference(Rule rule, const std::string& h, const std::string& n, const N
   return 0;
 }
 
+// A variant, and where the unit counts it relies on come from: the reference's own decoding
+// (kOwn), or lxsCntChar with the flags the variant passes (how a character cut short by
+// the end of a string counts is the library's choice).
 struct Variant {
   const char* charset;
   uint32_t options;
   Rule rule;
+  int64_t hayCount = kOwn;
+  int64_t needleCount = kOwn;
 };
 
 const Variant kVariants[] = {
@@ -285,8 +297,13 @@ Needle needleFor(const Variant& v, const std::string& n, const Session& ss) {
     }
   }
   const Units nu = decode(v.rule, n, ss);
+  Session& mut = const_cast<Session&>(ss);
+  const int64_t units = v.needleCount == kOwn
+                            ? nu.total
+                            : int64_t(lxsCntChar(n.data(), n.size(), uint32_t(v.needleCount),
+                                                 &mut.h, &mut.ctx));
   // Shift sets with byte positions clamp by the position alone.
-  nd.length = v.rule == Rule::ShiftBytes ? 0 : bytesRule(v.rule) ? int64_t(n.size()) : nu.total;
+  nd.length = v.rule == Rule::ShiftBytes ? 0 : bytesRule(v.rule) ? int64_t(n.size()) : units;
   return nd;
 }
 
@@ -338,7 +355,7 @@ TEST(InstrReference, EveryVariantOnGeneratedStrings) {
       for (int32_t p : positions) {
         if (p == 0) continue;
         for (uint64_t occ : {1u, 2u, 3u, 7u}) {
-          const int64_t want = reference(v.rule, h, n, nd, p, occ, ss);
+          const int64_t want = reference(v.rule, h, n, nd, p, occ, ss, v.hayCount);
           const int64_t got = ss.instr(h, n, p, occ, v.options);
           ASSERT_EQ(got, want) << v.charset << " options " << v.options << " position " << p
                                << " occurrence " << occ << "\n haystack " << hex(h)

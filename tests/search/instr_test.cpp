@@ -207,7 +207,7 @@ TEST(InstrUnits, Utf32SupplementaryCharactersCountTwice) {
   ASSERT_TRUE(s.ok);
   const std::string h = s.enc(
       "a\xF0\x9F\x98\x80"
-      "b");
+      "B");
   EXPECT_EQ(s.instr(h, s.enc("B"), 1, 1, 0), 3);
   EXPECT_EQ(s.instr(h, s.enc("B"), 1, 1, 0x1000), 4);
   EXPECT_EQ(s.instr(h, s.enc("B"), 3, 1, 0x1000), 4);
