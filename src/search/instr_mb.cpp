@@ -231,8 +231,12 @@ int64_t lxkInstrMB(const Args& a) {
   Region r;
   if (!characterRegion(e, ap, r)) return 0;
   if (a.linguistic) {
-    const uint64_t k = a.position == -1 ? r.total : r.chars - r.needleChars + 1;
-    const Hit h = lingBackwardByIndex(e, k, r.bytes);
+    // Candidates: the region's characters where the needle's characters still fit after.
+    const int64_t k = a.position == -1
+                          ? static_cast<int64_t>(r.total)
+                          : static_cast<int64_t>(r.chars) - static_cast<int64_t>(r.needleChars) + 1;
+    if (k <= 0) return 0;
+    const Hit h = lingBackwardByIndex(e, static_cast<uint64_t>(k), r.bytes);
     return h.found ? positionOf<ClassFwd>(e, h.off) : 0;
   }
   const Hit h = binaryBackward(e, r.bytes, kNone);
@@ -325,9 +329,11 @@ int64_t lxkInstrMBCursor(const Args& a) {
     CharCursor c2 = hc;
     k = lxoCntChar(&c2, length, kCntChars, e.ctx);
   } else {
-    const uint64_t total = lxsCntChar(e.h, e.hl, kCntChars, e.handle, e.ctx);
-    if (total < ap) return 0;
-    k = total - ap + 1;
+    // The region of the binary search, its character count taken whole: an occurrence
+    // must end within it.
+    Region r;
+    if (!characterRegion(e, ap, r)) return 0;
+    k = r.chars;
   }
   const uint64_t limit = bytes ? e.hl - ap : kNone;
   uint64_t found = 0;

@@ -254,9 +254,9 @@ const Variant kVariants[] = {
     {"AL16UTF16", 0, Rule::Utf16Units},
     {"AL16UTF16", 0x10, Rule::Utf16Bytes},
     {"AL16UTF16", 0x2000, Rule::Utf16Points},
-    {"SHIFT_JIS", 0, Rule::Classes},
+    {"SHIFT_JIS", 0, Rule::Classes, 0x20001000, 0x20001000},
     {"SHIFT_JIS", 0x10, Rule::ClassBytes},
-    {"EUC-JP", 0, Rule::Classes},
+    {"EUC-JP", 0, Rule::Classes, 0x20001000, 0x20001000},
     {"GBK", 0x10, Rule::ClassBytes},
     {"UTF32", 0, Rule::Classes},
     {"UTF32", 0x1000, Rule::Utf32Units},
@@ -298,10 +298,10 @@ Needle needleFor(const Variant& v, const std::string& n, const Session& ss) {
   }
   const Units nu = decode(v.rule, n, ss);
   Session& mut = const_cast<Session&>(ss);
-  const int64_t units = v.needleCount == kOwn
-                            ? nu.total
-                            : int64_t(lxsCntChar(n.data(), n.size(), uint32_t(v.needleCount),
-                                                 &mut.h, &mut.ctx));
+  const int64_t units =
+      v.needleCount == kOwn
+          ? nu.total
+          : int64_t(lxsCntChar(n.data(), n.size(), uint32_t(v.needleCount), &mut.h, &mut.ctx));
   // Shift sets with byte positions clamp by the position alone.
   nd.length = v.rule == Rule::ShiftBytes ? 0 : bytesRule(v.rule) ? int64_t(n.size()) : units;
   return nd;

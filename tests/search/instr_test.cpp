@@ -239,8 +239,23 @@ TEST(InstrLinguistic, AccentInsensitive) {
   const std::string h = "un Café, une cafe";
   EXPECT_EQ(s.instr(h, "CAFE", 1, 1, 0), 4);
   EXPECT_EQ(s.instr(h, "CAFE", 1, 2, 0), 14);
-  EXPECT_EQ(s.instr(h, "café", -1, 2, 0), 4);
+  // Backward, candidates begin where the needle's bytes still fit: "cafe" at 14 is one
+  // byte too short for "café", so the last occurrence found going backward is at 4.
+  EXPECT_EQ(s.instr(h, "café", -1, 1, 0), 4);
+  EXPECT_EQ(s.instr(h, "cafe", -1, 1, 0), 14);
+  EXPECT_EQ(s.instr(h, "cafe", -1, 2, 0), 4);
   EXPECT_EQ(s.instr(h, "café", 1, 1, 0x2000), 4);
+}
+
+// A needle of more characters than the haystack leaves no backward candidate.
+TEST(InstrLinguistic, NeedleLongerThanTheHaystack) {
+  for (const char* cs : {"SHIFT_JIS", "IBM930", "AL32UTF8", "AL16UTF16", "ISO-8859-1"}) {
+    Session s(cs, "und-u-ks-level2");
+    ASSERT_TRUE(s.ok) << cs;
+    const std::string h = s.enc("ab"), n = s.enc("ABCD");
+    for (uint32_t opt : {0u, 0x10u, 0x2000u, 0x4000u})
+      for (int32_t p : {1, 2, -1, -2}) EXPECT_EQ(s.instr(h, n, p, 1, opt), 0) << cs << " " << p;
+  }
 }
 
 TEST(InstrLinguistic, CutNeedleSetsStatus34) {
