@@ -3,7 +3,9 @@
 #define LXK_TESTS_SEARCH_INSTR_SUPPORT_H
 
 #include <gtest/gtest.h>
+#include <string.h>
 
+#include <memory>
 #include <string>
 
 #include "lxk/lxk.h"
@@ -27,9 +29,15 @@ struct Session {
     out.resize(n);
     return out;
   }
+  // Both strings are copied into allocations of exactly their size, so that the sanitizer
+  // build catches a read one byte past either of them.
   int64_t instr(const std::string& s, const std::string& sub, int32_t pos, uint64_t occ,
                 uint32_t options) {
-    return lxkInstr(s.data(), s.size(), sub.data(), sub.size(), pos, occ, options, &h, &ctx);
+    const std::unique_ptr<char[]> hs(new char[s.size() + (s.empty() ? 1 : 0)]);
+    const std::unique_ptr<char[]> ns(new char[sub.size() + (sub.empty() ? 1 : 0)]);
+    memcpy(hs.get(), s.data(), s.size());
+    memcpy(ns.get(), sub.data(), sub.size());
+    return lxkInstr(hs.get(), s.size(), ns.get(), sub.size(), pos, occ, options, &h, &ctx);
   }
 };
 
