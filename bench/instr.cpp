@@ -242,10 +242,18 @@ CharData charData(int set, size_t len) {
     else
       u += text[i];
   }
-  d.h = s.enc(u);
-  d.h.resize(kSize);
   d.n = needleOf(len, true);
-  plant(d.h, d.n, 10);
+  // Ten copies of the needle, put between characters so that every one is a character hit.
+  std::string planted;
+  const size_t every = u.size() / 11;
+  for (size_t at = 0; at < u.size();) {
+    size_t next = std::min(u.size(), at + every);
+    while (next < u.size() && (static_cast<uint8_t>(u[next]) & 0xC0) == 0x80) ++next;
+    planted.append(u, at, next - at);
+    if (next < u.size()) planted += d.n;
+    at = next;
+  }
+  d.h = s.enc(planted);
   return d;
 }
 
