@@ -11,6 +11,9 @@
 
 #include <string.h>
 
+#include <algorithm>
+#include <utility>
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -91,6 +94,73 @@ inline bool verify(const uint8_t* p, const uint8_t* n, uint64_t nl) {
   memcpy(&x, p, 8);
   memcpy(&y, n, 8);
   return x == y && (nl == 8 || memcmp(p + 8, n + 8, nl - 8) == 0);
+}
+
+uint64_t scalarForward(const uint8_t* h, uint64_t s, uint64_t last, const uint8_t* n, uint64_t nl) {
+  for (; s <= last; ++s)
+    if (equalAt(h + s, n, nl)) return s;
+  return kNone;
+}
+
+uint64_t scalarBackward(const uint8_t* h, uint64_t lowest, uint64_t s, const uint8_t* n,
+                        uint64_t nl) {
+  for (;; --s) {
+    if (equalAt(h + s, n, nl)) return s;
+    if (s == lowest) return kNone;
+  }
+}
+
+// Long needles are found from samples, reading about one haystack word in nl - 3 bytes.
+// The starts are cut into runs of S = nl - 3; the four bytes at the last start of a run lie
+// inside every occurrence that begins in the run, at one of the needle's offsets 0 ...
+// nl - 4. A run whose four bytes are none of the needle's four-byte groups (a hashed set of
+// 4096 entries) holds no occurrence; the others are searched start by start. Runs are taken
+// in the search's order, so the first hit is the answer.
+constexpr uint64_t kSampledNeedle = 40;    // from this needle length, sampling pays
+constexpr uint64_t kSampledStarts = 2048;  // and from this many starts
+
+inline uint32_t sampleHash(const uint8_t* p) {
+  uint32_t x;
+  memcpy(&x, p, 4);
+  return (x * 0x9E3779B1u) >> 20;
+}
+
+template <bool Back>
+uint64_t sampledSearch(const uint8_t* h, uint64_t lowest, uint64_t highest, const uint8_t* n,
+                       uint64_t nl) {
+  uint8_t set[4096] = {};
+  for (uint64_t d = 0; d + 4 <= nl; ++d) set[sampleHash(n + d)] = 1;
+  const uint64_t run = nl - 3;
+  const uint64_t runs = (highest - lowest) / run + 1;
+  auto inSet = [&](uint64_t r) {
+    // The four bytes at the run's last start: r * run + run - 1 + 4 <= highest - lowest + nl.
+    return set[sampleHash(h + lowest + r * run + run - 1)];
+  };
+  auto searchRun = [&](uint64_t r) {
+    const uint64_t first = lowest + r * run, last = std::min(highest, first + run - 1);
+    return Back ? scalarBackward(h, first, last, n, nl) : scalarForward(h, first, last, n, nl);
+  };
+  // Four runs a step: their samples are independent loads, tested together.
+  uint64_t i = 0;
+  for (; i + 4 <= runs; i += 4) {
+    const uint64_t r0 = Back ? runs - 1 - i : i;
+    const uint64_t r1 = Back ? r0 - 1 : r0 + 1, r2 = Back ? r0 - 2 : r0 + 2;
+    const uint64_t r3 = Back ? r0 - 3 : r0 + 3;
+    const uint64_t b0 = inSet(r0), b1 = inSet(r1), b2 = inSet(r2), b3 = inSet(r3);
+    if ((b0 | b1 | b2 | b3) == 0) continue;
+    for (const auto& [r, b] : {std::pair{r0, b0}, {r1, b1}, {r2, b2}, {r3, b3}}) {
+      if (!b) continue;
+      const uint64_t hit = searchRun(r);
+      if (hit != kNone) return hit;
+    }
+  }
+  for (; i < runs; ++i) {
+    const uint64_t r = Back ? runs - 1 - i : i;
+    if (!inSet(r)) continue;
+    const uint64_t hit = searchRun(r);
+    if (hit != kNone) return hit;
+  }
+  return kNone;
 }
 
 #if defined(__x86_64__)
@@ -202,6 +272,8 @@ uint64_t findForward(const uint8_t* h, uint64_t from, uint64_t last, const uint8
     return p ? static_cast<uint64_t>(static_cast<const uint8_t*>(p) - h) : kNone;
   }
   // Offsets are below 2^63 (they index memory), so signed arithmetic is safe.
+  if (nl >= kSampledNeedle && last - from >= kSampledStarts)
+    return sampledSearch<false>(h, from, last, n, nl);
   int64_t s = static_cast<int64_t>(from);
   const int64_t end = static_cast<int64_t>(last);
 #if defined(__x86_64__)
@@ -224,6 +296,8 @@ uint64_t findBackward(const uint8_t* h, uint64_t lowest, uint64_t from, const ui
     const void* p = memrchr(h + lowest, n[0], from - lowest + 1);
     return p ? static_cast<uint64_t>(static_cast<const uint8_t*>(p) - h) : kNone;
   }
+  if (nl >= kSampledNeedle && from - lowest >= kSampledStarts)
+    return sampledSearch<true>(h, lowest, from, n, nl);
   int64_t s = static_cast<int64_t>(from);
   const int64_t low = static_cast<int64_t>(lowest);
 #if defined(__x86_64__)

@@ -2,12 +2,12 @@
 // haystacks over small alphabets (many candidates pass the filter), every range of starts
 // crossing the vector blocks' edges, in exactly-sized buffers so that the sanitizer build
 // catches a load past the given bytes.
+#include "search/instr_find.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 #include <vector>
-
-#include "search/instr_find.h"
 
 namespace {
 
@@ -32,12 +32,12 @@ uint64_t naiveBackward(const std::vector<uint8_t>& h, uint64_t lowest, uint64_t 
 TEST(InstrFind, AgreesWithANaiveSearch) {
   std::mt19937 rng(99);
   for (int k = 0; k < 3000; ++k) {
-    const size_t hl = 1 + rng() % 300;
+    const size_t hl = 1 + rng() % (k % 4 == 0 ? 6000 : 300);
     const unsigned alphabet = 2 + rng() % 3;
     const uint8_t base = rng() % 2 ? 'a' : 0xF0;
     std::vector<uint8_t> h(hl);
     for (uint8_t& b : h) b = static_cast<uint8_t>(base + rng() % alphabet);
-    const size_t nl = 1 + rng() % std::min<size_t>(hl, 70);
+    const size_t nl = 1 + rng() % std::min<size_t>(hl, k % 4 == 0 ? 200 : 70);
     std::vector<uint8_t> n(nl);
     if (rng() % 2) {
       const size_t at = rng() % (hl - nl + 1);
