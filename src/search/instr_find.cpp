@@ -110,30 +110,32 @@ uint64_t scalarBackward(const uint8_t* h, uint64_t lowest, uint64_t s, const uin
   }
 }
 
-// Long needles are found from samples, reading about one haystack word in nl - 3 bytes.
-// The starts are cut into runs of S = nl - 3; the four bytes at the last start of a run lie
+// Long needles are found from samples, reading about one haystack word in nl - 7 bytes.
+// The starts are cut into runs of nl - 7; the eight bytes at the last start of a run lie
 // inside every occurrence that begins in the run, at one of the needle's offsets 0 ...
-// nl - 4. A run whose four bytes are none of the needle's four-byte groups (a hashed set of
-// 4096 entries) holds no occurrence; the others are searched start by start. Runs are taken
-// in the search's order, so the first hit is the answer.
+// nl - 8. A run whose eight bytes are none of the needle's eight-byte groups (a hashed set
+// of 4096 entries) holds no occurrence; the others are searched start by start. Runs are
+// taken in the search's order, so the first hit is the answer. Eight bytes, not fewer, so
+// that two-byte text (UTF-16) still makes a rare sample.
+constexpr uint64_t kSample = 8;
 constexpr uint64_t kSampledNeedle = 40;    // from this needle length, sampling pays
 constexpr uint64_t kSampledStarts = 2048;  // and from this many starts
 
 inline uint32_t sampleHash(const uint8_t* p) {
-  uint32_t x;
-  memcpy(&x, p, 4);
-  return (x * 0x9E3779B1u) >> 20;
+  uint64_t x;
+  memcpy(&x, p, kSample);
+  return static_cast<uint32_t>((x * 0x9E3779B97F4A7C15u) >> 52);
 }
 
 template <bool Back>
 uint64_t sampledSearch(const uint8_t* h, uint64_t lowest, uint64_t highest, const uint8_t* n,
                        uint64_t nl) {
   uint8_t set[4096] = {};
-  for (uint64_t d = 0; d + 4 <= nl; ++d) set[sampleHash(n + d)] = 1;
-  const uint64_t run = nl - 3;
+  for (uint64_t d = 0; d + kSample <= nl; ++d) set[sampleHash(n + d)] = 1;
+  const uint64_t run = nl - kSample + 1;
   const uint64_t runs = (highest - lowest) / run + 1;
   auto inSet = [&](uint64_t r) {
-    // The four bytes at the run's last start: r * run + run - 1 + 4 <= highest - lowest + nl.
+    // The sample at the run's last start: r * run + run - 1 + kSample <= highest - lowest + nl.
     return set[sampleHash(h + lowest + r * run + run - 1)];
   };
   auto searchRun = [&](uint64_t r) {
@@ -264,53 +266,46 @@ uint64_t vectorSearch(const uint8_t* h, int64_t& s, int64_t bound, const uint8_t
 
 }  // namespace
 
-uint64_t findForward(const uint8_t* h, uint64_t from, uint64_t last, const uint8_t* n,
-                     uint64_t nl) {
-  if (from > last) return kNone;
+namespace {
+
+// The search over the starts [lowest, highest], forward or backward: one byte by memchr,
+// long needles by samples, the rest by the vector filter and a scalar tail.
+template <bool Back>
+uint64_t find(const uint8_t* h, uint64_t lowest, uint64_t highest, const uint8_t* n, uint64_t nl) {
+  if (lowest > highest) return kNone;
   if (nl == 1) {
-    const void* p = memchr(h + from, n[0], last - from + 1);
+    const void* p = Back ? memrchr(h + lowest, n[0], highest - lowest + 1)
+                         : memchr(h + lowest, n[0], highest - lowest + 1);
     return p ? static_cast<uint64_t>(static_cast<const uint8_t*>(p) - h) : kNone;
   }
+  if (nl >= kSampledNeedle && highest - lowest >= kSampledStarts)
+    return sampledSearch<Back>(h, lowest, highest, n, nl);
   // Offsets are below 2^63 (they index memory), so signed arithmetic is safe.
-  if (nl >= kSampledNeedle && last - from >= kSampledStarts)
-    return sampledSearch<false>(h, from, last, n, nl);
-  int64_t s = static_cast<int64_t>(from);
-  const int64_t end = static_cast<int64_t>(last);
+  const int64_t lo = static_cast<int64_t>(lowest), hi = static_cast<int64_t>(highest);
+  int64_t s = Back ? hi : lo;
 #if defined(__x86_64__)
   const int64_t width = kAvx2 ? 64 : 32;
-  if (end - s + 1 >= width) {
-    // The last block start whose starts all lie in the range.
-    const uint64_t hit = vectorSearch<false>(h, s, end - (width - 1), n, nl);
+  if (hi - lo + 1 >= width) {
+    // The last block whose starts all lie in the range.
+    const uint64_t hit = vectorSearch<Back>(h, s, Back ? lo + width - 1 : hi - (width - 1), n, nl);
     if (hit != kNone) return hit;
   }
 #endif
-  for (; s <= end; ++s)
-    if (equalAt(h + s, n, nl)) return static_cast<uint64_t>(s);
-  return kNone;
+  if (s < lo || s > hi) return kNone;
+  const auto u = static_cast<uint64_t>(s);
+  return Back ? scalarBackward(h, lowest, u, n, nl) : scalarForward(h, u, highest, n, nl);
+}
+
+}  // namespace
+
+uint64_t findForward(const uint8_t* h, uint64_t from, uint64_t last, const uint8_t* n,
+                     uint64_t nl) {
+  return find<false>(h, from, last, n, nl);
 }
 
 uint64_t findBackward(const uint8_t* h, uint64_t lowest, uint64_t from, const uint8_t* n,
                       uint64_t nl) {
-  if (from < lowest) return kNone;
-  if (nl == 1) {
-    const void* p = memrchr(h + lowest, n[0], from - lowest + 1);
-    return p ? static_cast<uint64_t>(static_cast<const uint8_t*>(p) - h) : kNone;
-  }
-  if (nl >= kSampledNeedle && from - lowest >= kSampledStarts)
-    return sampledSearch<true>(h, lowest, from, n, nl);
-  int64_t s = static_cast<int64_t>(from);
-  const int64_t low = static_cast<int64_t>(lowest);
-#if defined(__x86_64__)
-  const int64_t width = kAvx2 ? 64 : 32;
-  if (s - low + 1 >= width) {
-    // The lowest block top whose starts all lie in the range.
-    const uint64_t hit = vectorSearch<true>(h, s, low + width - 1, n, nl);
-    if (hit != kNone) return hit;
-  }
-#endif
-  for (; s >= low; --s)
-    if (equalAt(h + s, n, nl)) return static_cast<uint64_t>(s);
-  return kNone;
+  return find<true>(h, lowest, from, n, nl);
 }
 
 }  // namespace lxk::instr

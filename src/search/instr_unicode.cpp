@@ -48,55 +48,36 @@ bool needleWhole(const Env& e) {
 // ---- Unit families of the Unicode classes: Fwd steps the binary search, Ling the
 // linguistic one, Back both going backward; Start finds the first candidate.
 
-template <class U>
-struct StartBy {
-  static uint64_t start(const Env& e, int64_t units) { return walk<U>(e, units); }
+// One family: its forward, linguistic and backward steps, and the unit that finds the
+// first candidate; the needle's unit count for the backward clamp (lxsCntChar flags);
+// whether a linguistic needle must end on a step (else status 34), whether a linguistic
+// start must be a UTF-8 character start, whether the first backward candidate is clamped
+// to the last feasible start, and the bytes of the smallest unit.
+template <class FwdU, class LingU, class BackU, class StartU, uint32_t NeedleUnits,
+          bool CheckNeedle, bool CharStart, bool ClampBack, uint64_t UnitBytes>
+struct Family {
+  using Fwd = FwdU;
+  using Ling = LingU;
+  using Back = BackU;
+  static uint64_t start(const Env& e, int64_t units) { return walk<StartU>(e, units); }
+  static constexpr uint32_t kNeedleUnits = NeedleUnits;
+  static constexpr bool kCheckNeedle = CheckNeedle;
+  static constexpr bool kCharStart = CharStart;
+  static constexpr bool kClampBack = ClampBack;
+  static constexpr uint64_t kUnitBytes = UnitBytes;
 };
 
-struct Utf8Chars : StartBy<ClassFwd> {
-  using Fwd = ClassFwd;
-  using Ling = Utf8PairFwd;
-  using Back = Utf8Back;
-  static constexpr uint32_t kNeedleUnits = 0;
-  static constexpr bool kCheckNeedle = false;
-  static constexpr bool kCharStart = true;
-  static constexpr bool kClampBack = true;
-  static constexpr uint64_t kUnitBytes = 1;
-};
-
-struct Utf8CodePoints : StartBy<Utf8PairFwd> {
-  using Fwd = Utf8PairFwd;
-  using Ling = Utf8PairFwd;
-  using Back = Utf8PairBack;
-  static constexpr uint32_t kNeedleUnits = 0x20002000;
-  static constexpr bool kCheckNeedle = true;
-  static constexpr bool kCharStart = true;
-  static constexpr bool kClampBack = true;
-  static constexpr uint64_t kUnitBytes = 1;
-};
-
-struct Utf16CodePoints : StartBy<Utf16PairFwd> {
-  using Fwd = Utf16PairFwd;
-  using Ling = Utf16PairFwd;
-  using Back = Utf16PairBack;
-  static constexpr uint32_t kNeedleUnits = 0;
-  static constexpr bool kCheckNeedle = false;
-  static constexpr bool kCharStart = false;
-  static constexpr bool kClampBack = false;
-  static constexpr uint64_t kUnitBytes = 2;
-};
-
+using Utf8Chars = Family<ClassFwd, Utf8PairFwd, Utf8Back, ClassFwd, 0, false, true, true, 1>;
+using Utf8CodePoints =
+    Family<Utf8PairFwd, Utf8PairFwd, Utf8PairBack, Utf8PairFwd, 0x20002000, true, true, true, 1>;
+using Utf16CodePoints =
+    Family<Utf16PairFwd, Utf16PairFwd, Utf16PairBack, Utf16PairFwd, 0, false, false, false, 2>;
 // Linguistic composed-character searches: the start in composed characters, the search
 // itself in code points.
-struct Utf8ComposedLing : Utf8CodePoints, StartBy<ComposedFwd> {
-  using StartBy<ComposedFwd>::start;
-  static constexpr uint32_t kNeedleUnits = 0x20004000;
-};
-
-struct Utf16ComposedLing : Utf16CodePoints, StartBy<ComposedFwd> {
-  using StartBy<ComposedFwd>::start;
-  static constexpr uint32_t kNeedleUnits = 0x20004000;
-};
+using Utf8ComposedLing =
+    Family<Utf8PairFwd, Utf8PairFwd, Utf8PairBack, ComposedFwd, 0x20004000, true, true, true, 1>;
+using Utf16ComposedLing = Family<Utf16PairFwd, Utf16PairFwd, Utf16PairBack, ComposedFwd, 0x20004000,
+                                 false, false, false, 2>;
 
 template <class F>
 int64_t unitSearch(const Args& a, const Env& e) {
@@ -223,6 +204,16 @@ int64_t composedSearch(const Args& a) {
   }));
 }
 
+// Composed characters: binary, composed character by composed character; linguistic, in
+// code points from a start found in composed characters.
+template <class Same, class Ling>
+int64_t composedVariant(const Args& a) {
+  if (!a.linguistic) return composedSearch<Same>(a);
+  CharCursor hc;
+  lxmopen(a.haystack, a.haystackLength, &hc, a.handle, a.ctx, 0);
+  return unitSearch<Ling>(a, makeEnv(a, &hc));
+}
+
 }  // namespace
 
 int64_t lxkInstrSB(const Args& a) {
@@ -271,10 +262,7 @@ int64_t lxkInstrU8Cp(const Args& a) {
 }
 
 int64_t lxkInstrU8Cc(const Args& a) {
-  if (!a.linguistic) return composedSearch<Utf8Same>(a);
-  CharCursor hc;
-  lxmopen(a.haystack, a.haystackLength, &hc, a.handle, a.ctx, 0);
-  return unitSearch<Utf8ComposedLing>(a, makeEnv(a, &hc));
+  return composedVariant<Utf8Same, Utf8ComposedLing>(a);
 }
 
 int64_t lxkInstrU16(const Args& a) {
@@ -313,8 +301,5 @@ int64_t lxkInstrU16Cp(const Args& a) {
 }
 
 int64_t lxkInstrU16Cc(const Args& a) {
-  if (!a.linguistic) return composedSearch<Utf16Same>(a);
-  CharCursor hc;
-  lxmopen(a.haystack, a.haystackLength, &hc, a.handle, a.ctx, 0);
-  return unitSearch<Utf16ComposedLing>(a, makeEnv(a, &hc));
+  return composedVariant<Utf16Same, Utf16ComposedLing>(a);
 }
