@@ -2,6 +2,8 @@
 // and linguistic matching.
 #include <limits.h>
 
+#include <random>
+
 #include "search/instr_support.h"
 
 namespace {
@@ -270,6 +272,40 @@ TEST(InstrLinguistic, CutNeedleSetsStatus34) {
   s.ctx.status = 0;
   EXPECT_EQ(s.instr("abc", "C", 1, 1, 0x2000), 3);
   EXPECT_EQ(s.ctx.status, 0u);
+}
+
+// Random bytes in every class, every unit option, binary and linguistic: cut and invalid
+// characters, stray shift bytes, odd lengths. Nothing may be read outside the strings (the
+// sanitizer build checks), and a result is 0 or a position inside the haystack.
+TEST(InstrBadInput, RandomBytesInEveryClass) {
+  std::mt19937 rng(314);
+  const char* sets[] = {"ISO-8859-1", "AL32UTF8", "UTF8",   "AL16UTF16", "AL16UTF16LE", "UCS2",
+                        "SHIFT_JIS",  "EUC-JP",   "IBM930", "UTF32",     "UTFE",        "US7ASCII"};
+  const uint8_t interesting[] = {0x00, 0x0E, 0x0F, 0x41, 0x5C, 0x7F, 0x80, 0x81, 0x8E, 0x9F,
+                                 0xA0, 0xBF, 0xC3, 0xD8, 0xDC, 0xE0, 0xED, 0xF0, 0xF4, 0xFF};
+  auto text = [&](size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i)
+      s += static_cast<char>(rng() % 2 ? interesting[rng() % sizeof interesting] : rng() % 256);
+    return s;
+  };
+  for (const char* cs : sets) {
+    for (const char* collation : {static_cast<const char*>(nullptr), "und-u-ks-level1"}) {
+      Session s(cs, collation);
+      ASSERT_TRUE(s.ok) << cs;
+      for (int k = 0; k < (collation ? 15 : 60); ++k) {
+        const std::string h = text(rng() % 14), n = text(1 + rng() % 4);
+        const int32_t len = static_cast<int32_t>(h.size());
+        for (uint32_t opt : {0u, 0x10u, 0x40u, 0x1000u, 0x2000u, 0x4000u}) {
+          for (int32_t p : {1, 2, -1, -2, len, -len, len + 1, -len - 1}) {
+            const int64_t r = s.instr(h, n, p, 1 + rng() % 3, opt);
+            EXPECT_GE(r, 0) << cs << " " << opt << " " << p;
+            EXPECT_LE(r, len) << cs << " " << opt << " " << p;
+          }
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
