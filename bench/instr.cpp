@@ -4,8 +4,9 @@
 //                std::boyer_moore_horspool_searcher; needles of 1, 4, 16 and 64 bytes whose
 //                first bytes are rare (absent from the text) or common (its most frequent
 //                letters), the first and the tenth occurrence.
-//   Direction/*: backward against forward in the variants that step backward (byte,
-//                UTF-8, UTF-16), one occurrence in the middle of the haystack.
+//   Direction/*: backward against forward in the variants that step backward (utf 0: byte
+//                search, 1: UTF-8 characters, 2: UTF-16 code units, 3: UTF-8 byte
+//                positions), one occurrence in the middle of the haystack.
 //   Chars/*:     AL32UTF8 and Shift_JIS character positions against the byte search plus a
 //                plain count of the characters before the hit.
 #include <benchmark/benchmark.h>
@@ -181,7 +182,7 @@ DirectionData directionData(int variant, size_t len) {
   DirectionData d;
   std::string text = latinText(kSize / (variant == 2 ? 2 : 1), 3);
   std::string needle = needleOf(len, true);
-  if (variant == 1) {  // UTF-8: one character in eight is two or three bytes long
+  if (variant == 1 || variant == 3) {  // UTF-8: one character in eight has two or three bytes
     std::string u;
     for (size_t i = 0; i < text.size() && u.size() < kSize - 8; ++i) {
       if (i % 16 == 5)
@@ -193,12 +194,12 @@ DirectionData directionData(int variant, size_t len) {
     }
     text = u;
   }
-  d.cs = variant == 0 ? "ISO-8859-1" : variant == 1 ? "AL32UTF8" : "AL16UTF16";
+  d.cs = variant == 0 ? "ISO-8859-1" : variant == 2 ? "AL16UTF16" : "AL32UTF8";
   Session& s = session(d.cs);
   d.h = variant == 2 ? s.enc(text) : text;
   d.n = variant == 2 ? s.enc(needle) : needle;
   d.h.replace((d.h.size() / 2) & ~size_t{1}, d.n.size(), d.n);
-  d.options = 0;
+  d.options = variant == 3 ? 0x10 : 0;
   return d;
 }
 
@@ -208,17 +209,18 @@ void Direction(benchmark::State& state) {
   const bool backward = state.range(2) != 0;
   const DirectionData d = directionData(variant, len);
   Session& s = session(d.cs);
-  const int64_t fwd = byInstr(d.h, d.n, 1, 1, 0, s);
-  if (fwd == 0 || byInstr(d.h, d.n, -1, 1, 0, s) != fwd) {
+  const int64_t fwd = byInstr(d.h, d.n, 1, 1, d.options, s);
+  if (fwd == 0 || byInstr(d.h, d.n, -1, 1, d.options, s) != fwd) {
     state.SkipWithError("forward and backward disagree");
     return;
   }
-  for (auto _ : state) benchmark::DoNotOptimize(byInstr(d.h, d.n, backward ? -1 : 1, 1, 0, s));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(byInstr(d.h, d.n, backward ? -1 : 1, 1, d.options, s));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(d.h.size() / 2));
 }
 BENCHMARK(Direction)
-    ->ArgsProduct({{0, 1, 2}, {1, 4, 16, 64}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2, 3}, {1, 4, 16, 64}, {0, 1}})
     ->ArgNames({"utf", "len", "back"});
 
 // Character positions: AL32UTF8 text with a multibyte character in every four, Shift_JIS
