@@ -5,14 +5,11 @@
 
 #include "frame/access.h"
 #include "frame/nls.h"
+#include "like/like.h"  // lxkCmpComposed, shared with LIKE
 #include "search/instr.h"
 #include "search/instr_plan.h"
 
 using namespace lxk::instr;
-
-// Composed-character equality, shared with LIKE (like/like.h).
-int lxkCmpComposed(const uint8_t* a, uint64_t aLen, const uint8_t* b, uint64_t bLen,
-                   const CharsetHandle* h, NlsContext* ctx);
 
 namespace {
 
