@@ -59,6 +59,29 @@ LXK_EXPORT int32_t lxkLikPatPref(const void* pat, uint64_t patLen, const void* e
 LXK_EXPORT int64_t lxkInstr(const void* haystack, uint64_t haystackLength, const void* needle,
                             uint64_t needleLength, int32_t position, uint64_t occurrence,
                             uint32_t options, const CharsetHandle* handle, NlsContext* ctx);
+// SUBSTR: the substring at a 1-based position (0 counts as 1, negative counts from the
+// end) of length units, in the unit the set and options select. With out, copies into it
+// (cut at a character boundary) and returns out; without out, returns a pointer into the
+// source (null for some empty results). *outLength receives the substring's byte length.
+LXK_EXPORT const uint8_t* lxkSubstr(uint64_t* outLength, void* out, uint64_t outCapacity,
+                                    const void* source, uint64_t sourceLength, int32_t position,
+                                    int32_t length, uint32_t options, uint32_t* reserved,
+                                    const CharsetHandle* handle, NlsContext* ctx);
+// REPLACE: replaces every occurrence of search in src by replacement into out (at most
+// outCap bytes); status 6 when the output was cut. A nonzero charsetId names the set of
+// the strings: the handle is switched to it for the call and restored byte for byte
+// before returning; an unusable id gives 0 with *errorCode = 1 (when errorCode is given).
+LXK_EXPORT uint64_t lxkReplace(void* out, uint64_t outCap, const void* src, uint64_t srcLength,
+                               const void* search, uint64_t searchLength, const void* replacement,
+                               uint64_t replacementLength, uint16_t charsetId, uint32_t* errorCode,
+                               CharsetHandle* handle, NlsContext* ctx);
+// TRANSLATE: every source character found in the from-list becomes the to-list character
+// at the same index (removed when the to-list is shorter); the first occurrence in the
+// from-list decides. Returns the bytes written; status 6 when the output filled.
+LXK_EXPORT int64_t lxkTranslate(void* out, uint64_t outCapacity, const void* source,
+                                uint64_t sourceLength, const void* from, uint64_t fromLength,
+                                const void* to, uint64_t toLength, const CharsetHandle* handle,
+                                NlsContext* ctx);
 
 // ---- UPPER, LOWER, INITCAP, TRIM, LPAD, RPAD, CONCAT ----
 

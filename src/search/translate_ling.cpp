@@ -1,0 +1,172 @@
+// TRANSLATE under linguistic comparison: at each source position the from-list
+// characters are tried in order with the collation-aware anchored match; the first that
+// matches decides, and the source moves on by the bytes the match covers. Status 6 when
+// a character does not fit the output.
+#include <string.h>
+
+#include "frame/access.h"
+#include "lxk/lxk.h"
+#include "search/translate.h"
+
+namespace {
+
+using lxk::ShiftChar;
+
+// The source bytes a match covers, at least one and never past the end.
+inline uint64_t advanceBy(uint32_t consumed, uint64_t minimum, uint64_t left) {
+  uint64_t n = consumed ? consumed : minimum;
+  return n < left ? n : left;
+}
+
+int64_t lingSingleByte(uint8_t* out, uint64_t cap, const uint8_t* src, uint64_t len,
+                       const uint8_t* from, uint64_t fromLength, const uint8_t* to,
+                       uint64_t toLength, const CharsetHandle* h, NlsContext* ctx) {
+  uint64_t o = 0;
+  for (uint64_t pos = 0; pos < len;) {
+    uint64_t k = 0;
+    uint32_t before = 0, consumed = 0;
+    for (; k < fromLength; ++k)
+      if (lxpLinDirMatch(src + pos, len - pos, from + k, 1, &before, &consumed, 0, h, ctx) == 1)
+        break;
+    if (k < fromLength && k >= toLength) {
+      pos += advanceBy(consumed, 1, len - pos);
+      continue;
+    }
+    if (o == cap) {
+      ctx->status = LXK_STATUS_OUTPUT_CUT;
+      break;
+    }
+    if (k < fromLength) {
+      out[o++] = to[k];
+      pos += advanceBy(consumed, 1, len - pos);
+    } else {
+      out[o++] = src[pos++];
+    }
+  }
+  return static_cast<int64_t>(o);
+}
+
+// Steps a cursor on until it has passed at least n bytes (at least one character).
+inline void stepBytes(CharCursor* c, uint64_t n, const CharClassTable* t) {
+  uint8_t* target = c->pos + n;
+  do {
+    if (lxk::step(c, t) == 0) break;
+  } while (c->pos < target && !lxk::atEnd(c));
+}
+
+int64_t lingShift(uint8_t* out, uint64_t cap, const uint8_t* src, uint64_t len, const uint8_t* from,
+                  uint64_t fromLength, const uint8_t* to, uint64_t toLength, const CharsetHandle* h,
+                  NlsContext* ctx) {
+  const CharClassTable* t = lxk::classTable(h, ctx);
+  lxk::ShiftWriter w{out, cap, h};
+  CharCursor s;
+  lxmcpen(src, len, &s, h, ctx);
+  for (;;) {
+    ShiftChar sc = lxk::shiftCharAt(&s, h);
+    if (sc.width == 0) break;
+    CharCursor f, tc;
+    lxmcpen(from, fromLength, &f, h, ctx);
+    lxmcpen(to, toLength, &tc, h, ctx);
+    bool matched = false;
+    uint32_t consumed = 0;
+    while (lxk::shiftCharAt(&f, h).width != 0) {
+      CharCursor sCopy = s, fCopy = f;
+      uint32_t before = 0;
+      consumed = 0;
+      uint32_t fromWidth = lxk::shiftCharAt(&f, h).doubleByte ? 2 : 1;
+      if (lxpoLinDirMatch(&sCopy, lxk::remaining(&s), &fCopy, fromWidth, &before, &consumed, 0, h,
+                          ctx) == 1) {
+        matched = true;
+        break;
+      }
+      if (lxk::step(&f, t) == 0) break;
+      if (lxk::shiftCharAt(&tc, h).width != 0) lxk::step(&tc, t);
+    }
+    bool fits = true;
+    if (!matched) {
+      fits = w.put(sc.p, sc.width, sc.doubleByte);
+      if (fits) lxk::step(&s, t);
+    } else {
+      ShiftChar tch = lxk::shiftCharAt(&tc, h);
+      if (tch.width) fits = w.put(tch.p, tch.width, tch.doubleByte);
+      if (fits) stepBytes(&s, consumed, t);
+    }
+    if (!fits) {
+      ctx->status = LXK_STATUS_OUTPUT_CUT;
+      break;
+    }
+  }
+  w.close();
+  if (w.n < cap) out[w.n] = 0;
+  return static_cast<int64_t>(w.n);
+}
+
+int64_t lingClassTable(uint8_t* out, uint64_t cap, const uint8_t* src, uint64_t len,
+                       const uint8_t* from, uint64_t fromLength, const uint8_t* to,
+                       uint64_t toLength, const CharsetHandle* h, NlsContext* ctx) {
+  const CharClassTable* t = &lxk::charsetData(h, ctx)->classTable;
+  uint64_t o = 0;
+  for (uint64_t pos = 0; pos < len;) {
+    uint64_t width = lxk::classWidth(t, src[pos]);
+    if (width > len - pos) break;  // a character cut by the end is not copied
+    bool matched = false;
+    uint32_t consumed = 0;
+    uint64_t toOffset = 0;
+    for (uint64_t f = 0; f < fromLength;) {
+      uint64_t fw = lxk::classWidth(t, from[f]);
+      if (fw > fromLength - f) break;
+      uint32_t before = 0;
+      consumed = 0;
+      if (lxpLinDirMatch(src + pos, len - pos, from + f, fw, &before, &consumed, 0, h, ctx) == 1) {
+        matched = true;
+        break;
+      }
+      f += fw;
+      if (toOffset < toLength) {
+        uint64_t tw = lxk::classWidth(t, to[toOffset]);
+        toOffset = tw < toLength - toOffset ? toOffset + tw : toLength;
+      }
+    }
+    const uint8_t* piece = src + pos;
+    uint64_t pieceLength = width;
+    if (matched) {
+      pieceLength = 0;
+      if (toOffset < toLength) {
+        uint64_t tw = lxk::classWidth(t, to[toOffset]);
+        if (tw <= toLength - toOffset) {
+          piece = to + toOffset;
+          pieceLength = tw;
+        }
+      }
+    }
+    if (pieceLength > cap - o) {
+      ctx->status = LXK_STATUS_OUTPUT_CUT;
+      break;
+    }
+    if (pieceLength) memcpy(out + o, piece, pieceLength);
+    o += pieceLength;
+    pos += matched ? advanceBy(consumed, width, len - pos) : width;
+  }
+  return static_cast<int64_t>(o);
+}
+
+}  // namespace
+
+int64_t lxkTranslateLing(void* outBuffer, uint64_t outCapacity, const void* source,
+                         uint64_t sourceLength, const void* fromList, uint64_t fromLength,
+                         const void* toList, uint64_t toLength, const CharsetHandle* h,
+                         NlsContext* ctx) {
+  uint8_t* out = static_cast<uint8_t*>(outBuffer);
+  const uint8_t* src = static_cast<const uint8_t*>(source);
+  const uint8_t* from = static_cast<const uint8_t*>(fromList);
+  const uint8_t* to = static_cast<const uint8_t*>(toList);
+  if (!out) outCapacity = 0;
+  if (!to) toLength = 0;
+  if (h->csFlags & LXK_CS_SINGLE_BYTE)
+    return lingSingleByte(out, outCapacity, src, sourceLength, from, fromLength, to, toLength, h,
+                          ctx);
+  if (h->csFlags & LXK_CS_SHIFT_SENSITIVE)
+    return lingShift(out, outCapacity, src, sourceLength, from, fromLength, to, toLength, h, ctx);
+  return lingClassTable(out, outCapacity, src, sourceLength, from, fromLength, to, toLength, h,
+                        ctx);
+}
