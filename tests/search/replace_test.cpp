@@ -1,0 +1,226 @@
+// REPLACE and the two replacement operations under it: lstcpyr byte-wise, lxsRepStr by
+// characters, against a slow reference on generated strings with capacity sweeps; the
+// choice between them; the handle switch for a named set, restored byte for byte.
+#include <climits>
+
+#include "frame/nls.h"
+#include "search/substr_fixture.h"
+
+namespace lxktest {
+namespace {
+
+Chars refReplace(const Chars& src, const Chars& search, const Chars& rep) {
+  Chars out;
+  for (size_t i = 0; i < src.size();) {
+    bool hit = !search.empty() && i + search.size() <= src.size() &&
+               std::equal(search.begin(), search.end(), src.begin() + i);
+    if (hit) {
+      out.insert(out.end(), rep.begin(), rep.end());
+      i += search.size();
+    } else {
+      out.push_back(src[i++]);
+    }
+  }
+  return out;
+}
+
+std::string fit(const Set& s, const Chars& e, uint64_t cap) {
+  Chars taken;
+  std::string best;
+  for (const Ch& c : e) {
+    taken.push_back(c);
+    std::string j = join(s, taken);
+    if (j.size() > cap) break;
+    best = j;
+  }
+  return best;
+}
+
+struct Got {
+  std::string bytes;
+  uint32_t status;
+  uint64_t processed;
+};
+
+Got run(Set& s, const std::string& src, const std::string& search, const std::string& rep,
+        uint64_t cap, uint16_t charsetId = 0) {
+  std::vector<uint8_t> buf(cap ? cap : 1, 0xEE);
+  s.ctx.status = 99;
+  s.ctx.processedLength = 777;
+  uint32_t err = 0;
+  uint64_t n = lxkReplace(buf.data(), cap, src.data(), src.size(), search.data(), search.size(),
+                          rep.data(), rep.size(), charsetId, &err, &s.handle, &s.ctx);
+  EXPECT_EQ(err, 0u);
+  EXPECT_LE(n, cap);
+  if (cap == 0) {
+    EXPECT_EQ(buf[0], 0xEE);
+  }
+  return Got{std::string(reinterpret_cast<char*>(buf.data()), std::min(n, cap)), s.ctx.status,
+             s.ctx.processedLength};
+}
+
+class ReplaceAllSets : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ReplaceAllSets, MatchesReferenceWithEveryCapacity) {
+  Set s = openSet(GetParam());
+  Chars rep = repertoire(s);
+  Gen g;
+  // A small alphabet so that occurrences are frequent.
+  Chars alphabet(rep.begin(), rep.begin() + 2);
+  alphabet.push_back(rep.back());
+  for (size_t count = 0; count <= 10; ++count) {
+    for (int k = 0; k < 4; ++k) {
+      Chars src = g.pick(alphabet, count), search = g.pick(alphabet, g.range(1, 2)),
+            with = g.pick(rep, g.range(0, 3));
+      std::string srcBytes = join(s, src), searchBytes = join(s, search), withBytes = join(s, with);
+      Chars want = refReplace(src, search, with);
+      std::string full = join(s, want);
+      SCOPED_TRACE(::testing::Message() << s.name << " src " << hex(srcBytes) << " search "
+                                        << hex(searchBytes) << " with " << hex(withBytes));
+      for (uint64_t cap = 0; cap <= full.size() + 1; ++cap) {
+        SCOPED_TRACE(::testing::Message() << "cap " << cap);
+        Got got = run(s, srcBytes, searchBytes, withBytes, cap);
+        std::string prefix = fit(s, want, cap);
+        if (s.shifts()) {
+          Chars a, b;
+          ASSERT_TRUE(splitShift(s, got.bytes, a)) << hex(got.bytes);
+          ASSERT_TRUE(splitShift(s, prefix, b));
+          EXPECT_EQ(a, b);
+        } else if (s.handle.csFlags & LXK_CS_SINGLE_BYTE) {
+          // Byte-wise: exactly the first cap bytes of the whole result.
+          EXPECT_EQ(hex(got.bytes), hex(full.substr(0, cap)));
+        } else {
+          EXPECT_EQ(hex(got.bytes), hex(prefix));
+        }
+        EXPECT_EQ(got.status, cap < full.size() ? 6u : 0u);
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, ReplaceAllSets, ::testing::ValuesIn(allSets()),
+                         [](const auto& info) {
+                           std::string n = info.param;
+                           for (char& c : n)
+                             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return n;
+                         });
+
+TEST(Lstcpyr, ReplacesEveryOccurrenceAndCutsToThePrefix) {
+  struct Case {
+    std::string src, search, rep, want;
+  } cases[] = {
+      {"abcabc", "b", "XY", "aXYcaXYc"}, {"aaaa", "aa", "b", "bb"}, {"aaa", "aa", "", "a"},
+      {"abc", "", "x", "abc"},           {"", "a", "x", ""},        {"abc", "abcd", "x", "abc"},
+      {"abab", "ab", "ab", "abab"},      {"xabx", "ab", "", "xx"},
+  };
+  for (const Case& c : cases) {
+    for (uint64_t cap = 0; cap <= c.want.size() + 1; ++cap) {
+      std::vector<uint8_t> buf(cap ? cap : 1, 0xEE);
+      uint64_t cut = 5;
+      uint64_t n = lstcpyr(buf.data(), cap, c.src.data(), c.src.size(), c.search.data(),
+                           c.search.size(), c.rep.data(), c.rep.size(), &cut);
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(buf.data()), n), c.want.substr(0, cap))
+          << c.src << " cap " << cap;
+      EXPECT_EQ(cut != 0, cap < c.want.size()) << c.src << " cap " << cap;
+    }
+  }
+  uint64_t cut = 0;
+  EXPECT_EQ(lstcpyr(nullptr, 0, "ab", 2, "a", 1, nullptr, 0, &cut), 0u);
+  EXPECT_NE(cut, 0u);
+}
+
+TEST(Replace, SingleByteWithACollationGoesThroughTheCharacterAwareReplacement) {
+  Set s = openSet("US7ASCII");
+  Got g = run(s, "abcb", "b", "x", 16);
+  EXPECT_EQ(g.bytes, "axcx");
+  EXPECT_EQ(g.processed, 777u);  // lstcpyr leaves processedLength alone
+  s.handle.collationId = 1;
+  g = run(s, "abcb", "b", "x", 16);
+  EXPECT_EQ(g.bytes, "axcx");
+  EXPECT_EQ(g.processed, 4u);
+  EXPECT_EQ(g.status, 0u);
+  g = run(s, "", "b", "x", 16);
+  EXPECT_EQ(g.status, 0u);
+  s.handle.collationId = 0;
+  s.handle.csFlags2 = 0x100;
+  g = run(s, "abcb", "b", "x", 16);
+  EXPECT_EQ(g.processed, 4u);
+}
+
+// No occurrence starts or ends inside a character.
+TEST(Replace, OccurrencesLieOnCharacterBoundaries) {
+  Set sjis = openSet("SHIFT_JIS");
+  // 0x82 0x60 is one character; its trail byte 0x60 is also '`'.
+  EXPECT_EQ(run(sjis, "\x82\x60`", "`", "x", 16).bytes, "\x82\x60x");
+  // A search string cut inside a character finds nothing.
+  EXPECT_EQ(run(sjis, "\x82\x60\x82\x61", "\x60\x82", "x", 16).bytes, "\x82\x60\x82\x61");
+  Set u8 = openSet("AL32UTF8");
+  EXPECT_EQ(run(u8, "\xC3\xA9\xC3\xA8", "\xA9\xC3", "x", 16).bytes, "\xC3\xA9\xC3\xA8");
+  Set le = openSet("AL16UTF16LE");
+  // The low half of a surrogate pair is not a character of its own.
+  std::string pair("\x3D\xD8\x00\xDE", 4);
+  EXPECT_EQ(hex(run(le, pair, std::string("\x00\xDE", 2), std::string("x\0", 2), 16).bytes),
+            hex(pair));
+  Set ebc = openSet("IBM930");
+  // The same bytes in single-byte and double-byte mode are different characters.
+  EXPECT_EQ(hex(run(ebc, "\x45\x41\x0e\x45\x41\x0f", "\x45", "\xc1", 16).bytes),
+            hex("\xc1\x41\x0e\x45\x41\x0f"));
+}
+
+TEST(Replace, NamedCharacterSetSwitchesTheHandleAndRestoresIt) {
+  Set s = openSet("US7ASCII");
+  Set u8 = openSet("AL32UTF8");
+  uint16_t id = u8.data()->charsetId;
+  CharsetHandle before;
+  memcpy(&before, &s.handle, sizeof before);
+  // In AL32UTF8, é is one character: the search for its second byte finds nothing.
+  Got g = run(s, "\xC3\xA9", "\xA9", "x", 16, id);
+  EXPECT_EQ(hex(g.bytes), hex("\xC3\xA9"));
+  EXPECT_EQ(memcmp(&before, &s.handle, sizeof before), 0);
+  // Cut output: status 6, still restored.
+  g = run(s, "aaaa", "a", "bb", 3, id);
+  EXPECT_EQ(g.status, 6u);
+  EXPECT_EQ(memcmp(&before, &s.handle, sizeof before), 0);
+  // Unknown ids: 0, errorCode 1, status 0, the handle untouched; a null errorCode is fine.
+  for (uint16_t bad : {uint16_t{9999}, uint16_t{65535}, uint16_t{3}}) {
+    uint8_t buf[8] = {0};
+    uint32_t err = 0;
+    s.ctx.status = 99;
+    EXPECT_EQ(lxkReplace(buf, 8, "ab", 2, "a", 1, "x", 1, bad, &err, &s.handle, &s.ctx), 0u);
+    EXPECT_EQ(err, 1u) << bad;
+    EXPECT_EQ(s.ctx.status, 0u);
+    EXPECT_EQ(memcmp(&before, &s.handle, sizeof before), 0);
+    EXPECT_EQ(lxkReplace(buf, 8, "ab", 2, "a", 1, "x", 1, bad, nullptr, &s.handle, &s.ctx), 0u);
+    EXPECT_EQ(memcmp(&before, &s.handle, sizeof before), 0);
+  }
+  // A multibyte handle switched to a single-byte set takes the byte-wise path.
+  CharsetHandle u8before;
+  memcpy(&u8before, &u8.handle, sizeof u8before);
+  Set ascii = openSet("US7ASCII");
+  g = run(u8, "abab", "b", "c", 16, ascii.data()->charsetId);
+  EXPECT_EQ(g.bytes, "acac");
+  EXPECT_EQ(g.processed, 777u);
+  EXPECT_EQ(memcmp(&u8before, &u8.handle, sizeof u8before), 0);
+}
+
+// The switch to a named set keeps the handle's collation: a case-insensitive handle
+// switched to a single-byte set still replaces linguistically (never byte-wise).
+TEST(Replace, NamedCharacterSetKeepsTheCollation) {
+  Set s = openSet("AL32UTF8", "und-u-ks-level2");
+  Set latin = openSet("ISO-8859-1");
+  CharsetHandle before;
+  memcpy(&before, &s.handle, sizeof before);
+  Got g = run(s, "aXaxa", "x", "-", 16, latin.data()->charsetId);
+  EXPECT_EQ(g.bytes, "a-a-a");
+  EXPECT_EQ(g.processed, 5u);
+  EXPECT_EQ(memcmp(&before, &s.handle, sizeof before), 0);
+  // In AL32UTF8 itself, with the collation.
+  g = run(s, "Hello HELLO", "hello", "x", 16);
+  EXPECT_EQ(g.bytes, "x x");
+  for (uint64_t cap = 0; cap < 3; ++cap)
+    EXPECT_EQ(run(s, "Hello HELLO", "hello", "x", cap).status, 6u);
+}
+
+}  // namespace
+}  // namespace lxktest

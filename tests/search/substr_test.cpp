@@ -1,0 +1,435 @@
+// SUBSTR against a slow reference over the characters of generated strings, in every
+// registered class, in character and byte semantics, with every capacity from 0 to the
+// full length and without a buffer; then the hand cases.
+#include "search/substr.h"
+
+#include <climits>
+
+#include "search/substr_fixture.h"
+
+namespace lxktest {
+namespace {
+
+// Units of the character semantics as the reference sees them: AL16UTF16 counts code
+// units; other sets count what their class table calls a character (a shift-sensitive
+// character whole).
+Chars elements(const Set& s, const Chars& cs, bool codeUnits) {
+  const CharClassTable& t = s.data()->classTable;
+  Chars out;
+  for (const Ch& c : cs) {
+    if (s.shifts()) {
+      out.push_back(c);
+      continue;
+    }
+    for (size_t i = 0; i < c.bytes.size();) {
+      size_t w = codeUnits ? 2 : (t.entry[static_cast<uint8_t>(c.bytes[i])] & 3u) + 1u;
+      out.push_back(Ch{c.bytes.substr(i, w), false});
+      i += w;
+    }
+  }
+  return out;
+}
+
+// The longest prefix of whole elements whose encoding fits in cap.
+std::string fitPrefix(const Set& s, const Chars& e, uint64_t cap) {
+  Chars taken;
+  std::string best;
+  for (const Ch& c : e) {
+    taken.push_back(c);
+    std::string j = join(s, taken);
+    if (j.size() > cap) break;
+    best = j;
+  }
+  return best;
+}
+
+int64_t normalise(int32_t position, uint64_t count) {
+  int64_t p = position == 0 ? 1 : position;
+  if (p < 0) p += static_cast<int64_t>(count) + 1;
+  return p;
+}
+
+// Character semantics over elements.
+std::string refChars(const Set& s, const Chars& e, int32_t position, int32_t length, uint64_t cap) {
+  int64_t p = normalise(position, e.size());
+  if (p < 1 || static_cast<uint64_t>(p) > e.size()) return "";
+  uint64_t start = static_cast<uint64_t>(p - 1);
+  uint64_t n = std::min<uint64_t>(e.size() - start, length > 0 ? length : 0);
+  return fitPrefix(s, Chars(e.begin() + start, e.begin() + start + n), cap);
+}
+
+// UTF-32 under option 0x1000: a supplementary character counts two units; one whose
+// second unit is the start position is not taken.
+std::string refUnits(const Chars& e, int32_t position, int32_t length, uint64_t cap) {
+  uint64_t total = 0;
+  for (const Ch& c : e) total += static_cast<uint8_t>(c.bytes[1]) != 0 ? 2 : 1;
+  int64_t p = normalise(position, total);
+  if (p < 1) return "";
+  uint64_t t = p > 1 ? static_cast<uint64_t>(p) : 0, u = 0, taken = 0;
+  std::string out;
+  for (const Ch& c : e) {
+    uint64_t k = static_cast<uint8_t>(c.bytes[1]) != 0 ? 2 : 1;
+    u += k;
+    if (u > t || (u == t && k != 2)) {
+      if (taken + k > static_cast<uint64_t>(std::max(length, 0)) || out.size() + 4 > cap) break;
+      out += c.bytes;
+      taken += k;
+    }
+  }
+  return out;
+}
+
+// Byte semantics: characters wholly in the byte range are copied, the bytes of cut ones
+// become spaces (dropped under option 0x20); sets of whole 16- or 32-bit units round the
+// range to whole units. A capacity cut turns a character it cuts into spaces too.
+std::string refBytes(const Set& s, const Chars& e, const std::string& src, int32_t position,
+                     int32_t length, uint32_t options, uint64_t cap) {
+  int64_t p = normalise(position, src.size());
+  if (p < 1 || static_cast<uint64_t>(p) > src.size()) return "";
+  uint64_t start = static_cast<uint64_t>(p - 1);
+  uint64_t n = std::min<uint64_t>(src.size() - start, length > 0 ? length : 0);
+  uint32_t cs = s.handle.csFlags;
+  if ((cs & (LXK_CS_SINGLE_BYTE | LXK_CS_SHIFT_SENSITIVE)) || (options & 0x40))
+    return src.substr(start, std::min(n, cap));
+  if (cs & (LXK_CS_UTF16 | LXK_CS_FIXED_WIDTH)) {
+    uint64_t unit = (cs & LXK_CS_UTF16) ? 2 : s.handle.maxCharWidth;
+    uint64_t bump = std::min<uint64_t>((unit - start % unit) % unit, n);
+    n -= bump;
+    n -= n % unit;
+    return src.substr(start + bump, std::min(n, cap - cap % unit));
+  }
+  char space = (cs & LXK_CS_ASCII_BASED) ? ' ' : '\x40';
+  bool pad = !(options & 0x20);
+  std::string full;
+  std::vector<size_t> charStarts, charEnds;  // of whole characters in full
+  uint64_t off = 0;
+  for (const Ch& c : e) {
+    uint64_t a = off, b = off + c.bytes.size();
+    off = b;
+    uint64_t lo = std::max(a, start), hi = std::min(b, start + n);
+    if (lo >= hi) continue;
+    if (lo == a && hi == b) {
+      charStarts.push_back(full.size());
+      full += c.bytes;
+      charEnds.push_back(full.size());
+    } else if (pad) {
+      full.append(hi - lo, space);
+    }
+  }
+  if (full.size() <= cap) return full;
+  std::string out = full.substr(0, cap);
+  for (size_t i = 0; i < charStarts.size(); ++i)
+    if (charStarts[i] < cap && charEnds[i] > cap) {
+      if (pad)
+        for (size_t k = charStarts[i]; k < cap; ++k) out[k] = space;
+      else
+        out.resize(charStarts[i]);
+    }
+  return out;
+}
+
+struct Call {
+  std::string bytes;
+  const uint8_t* result;
+  uint64_t length;
+};
+
+// Runs lxkSubstr into a buffer of exactly cap bytes (so that the sanitizer sees any byte
+// past it); cap 0 still passes a buffer.
+Call run(Set& s, const std::string& src, int32_t position, int32_t length, uint32_t options,
+         uint64_t cap) {
+  std::vector<uint8_t> buf(cap ? cap : 1, 0xEE);
+  uint64_t n = 12345;
+  uint32_t reserved = 7;
+  const uint8_t* r = lxkSubstr(&n, buf.data(), cap, src.data(), src.size(), position, length,
+                               options, &reserved, &s.handle, &s.ctx);
+  EXPECT_EQ(reserved, 0u);
+  EXPECT_EQ(r, buf.data());
+  EXPECT_LE(n, cap);
+  if (cap == 0) {
+    EXPECT_EQ(buf[0], 0xEE);
+  }
+  return Call{std::string(reinterpret_cast<char*>(buf.data()), std::min<uint64_t>(n, cap)), r, n};
+}
+
+bool unicodeSkipSet(const Set& s) {
+  uint32_t id = s.data()->charsetId;
+  return id == LXK_ID_AL16UTF16 || id == LXK_ID_AL32UTF8 || id == LXK_ID_UTFE ||
+         (s.data()->dataFlags & LXK_DF_SKIP_UNITS);
+}
+
+class SubstrAllSets : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SubstrAllSets, MatchesReferenceAtEveryPositionLengthAndCapacity) {
+  Set s = openSet(GetParam());
+  Chars rep = repertoire(s);
+  ASSERT_GE(rep.size(), 3u);
+  bool al16 = s.data()->charsetId == LXK_ID_AL16UTF16;
+  std::vector<uint32_t> optionSets = {0, 0x10, 0x30, 0x40};
+  if (unicodeSkipSet(s) && !s.shifts()) {
+    optionSets.push_back(0x2000);
+    optionSets.push_back(0x4000);
+  }
+  bool utf32 = (s.data()->dataFlags & LXK_DF_UTF32) != 0;
+  if (utf32) optionSets.push_back(0x1000);
+  Gen g;
+  for (size_t count = 0; count <= 8; ++count) {
+    for (int rep3 = 0; rep3 < 3; ++rep3) {
+      Chars cs = g.pick(rep, count);
+      std::string src = join(s, cs);
+      for (uint32_t options : optionSets) {
+        bool bytes = (options & 0x50) || (s.handle.csFlags & LXK_CS_SINGLE_BYTE);
+        bool skip = (options & 0x6000) && !bytes;
+        Chars e = elements(s, cs, al16 && !bytes && !skip);
+        if (skip) e = cs;
+        uint64_t units = bytes ? src.size() : e.size();
+        if (options == 0x1000) {
+          units = 0;
+          for (const Ch& c : e) units += static_cast<uint8_t>(c.bytes[1]) ? 2 : 1;
+        }
+        auto reference = [&](int32_t p, int32_t l, uint64_t cap) {
+          if (options == 0x1000) return refUnits(e, p, l, cap);
+          if (bytes) return refBytes(s, elements(s, cs, false), src, p, l, options, cap);
+          // Code points and composed characters are cut whole (a six-byte pair of
+          // UTF8 or UTFE among them).
+          return refChars(s, e, p, l, cap);
+        };
+        std::vector<int32_t> positions = {0, INT32_MIN, INT32_MAX, -INT32_MAX};
+        for (int64_t p = -static_cast<int64_t>(units) - 2; p <= static_cast<int64_t>(units) + 2;
+             ++p)
+          positions.push_back(static_cast<int32_t>(p));
+        std::vector<int32_t> lengths = {0, 1, 2, 3, static_cast<int32_t>(units), INT32_MAX, -1};
+        for (int32_t p : positions) {
+          for (int32_t l : lengths) {
+            SCOPED_TRACE(::testing::Message()
+                         << s.name << " src " << hex(src) << " options 0x" << std::hex << options
+                         << std::dec << " position " << p << " length " << l);
+            std::string want = reference(p, l, UINT64_MAX);
+            Call got = run(s, src, p, l, options, src.size() + 4);
+            if (s.shifts() && !bytes) {
+              Chars split, wantSplit;
+              ASSERT_TRUE(splitShift(s, got.bytes, split)) << hex(got.bytes);
+              ASSERT_TRUE(splitShift(s, want, wantSplit));
+              EXPECT_EQ(split, wantSplit) << hex(got.bytes) << " want " << hex(want);
+            } else {
+              EXPECT_EQ(hex(got.bytes), hex(want));
+            }
+            // Without a buffer, where the result is whole in itself: the bytes in place.
+            bool inPlace = !s.shifts() &&
+                           (!bytes || (s.handle.csFlags & LXK_CS_SINGLE_BYTE) || (options & 0x40) ||
+                            (s.handle.csFlags & (LXK_CS_UTF16 | LXK_CS_FIXED_WIDTH)));
+            if (inPlace) {
+              uint64_t n = 999;
+              const uint8_t* r = lxkSubstr(&n, nullptr, 0, src.data(), src.size(), p, l, options,
+                                           nullptr, &s.handle, &s.ctx);
+              if (n) {
+                const uint8_t* base = reinterpret_cast<const uint8_t*>(src.data());
+                ASSERT_TRUE(r >= base && r + n <= base + src.size());
+                EXPECT_EQ(hex(std::string(reinterpret_cast<const char*>(r), n)), hex(want));
+              } else {
+                EXPECT_EQ(want, "");
+              }
+            }
+          }
+        }
+        // Every capacity from 0 to past the full length: a well-formed prefix within it.
+        for (int k = 0; k < 3 && units; ++k) {
+          int32_t p = g.range(-static_cast<int>(units), static_cast<int>(units));
+          int32_t l = g.range(0, static_cast<int>(units) + 1);
+          std::string full = reference(p, l, UINT64_MAX);
+          for (uint64_t cap = 0; cap <= full.size() + 1; ++cap) {
+            SCOPED_TRACE(::testing::Message()
+                         << s.name << " src " << hex(src) << " options 0x" << std::hex << options
+                         << std::dec << " position " << p << " length " << l << " cap " << cap);
+            Call got = run(s, src, p, l, options, cap);
+            std::string want = reference(p, l, cap);
+            if (s.shifts() && !bytes) {
+              Chars split, wantSplit;
+              ASSERT_TRUE(splitShift(s, got.bytes, split)) << hex(got.bytes);
+              ASSERT_TRUE(splitShift(s, want, wantSplit));
+              EXPECT_EQ(split, wantSplit);
+            } else {
+              EXPECT_EQ(hex(got.bytes), hex(want));
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, SubstrAllSets, ::testing::ValuesIn(allSets()), [](const auto& info) {
+  std::string n = info.param;
+  for (char& c : n)
+    if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+  return n;
+});
+
+struct Case {
+  const char* set;
+  std::string src;
+  int32_t position, length;
+  uint32_t options;
+  uint64_t cap;
+  std::string want;
+};
+
+class SubstrCases : public ::testing::TestWithParam<Case> {};
+
+TEST_P(SubstrCases, GivesTheBytes) {
+  const Case& c = GetParam();
+  Set s = openSet(c.set);
+  Call got = run(s, c.src, c.position, c.length, c.options, c.cap);
+  EXPECT_EQ(hex(got.bytes), hex(c.want));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hand, SubstrCases,
+    ::testing::Values(
+        // A cut continuation byte becomes a space (0x40 in an EBCDIC-based set), or goes.
+        Case{"AL32UTF8",
+             "a\xC3\xA9"
+             "b",
+             3, 2, 0x10, 16, " b"},
+        Case{"AL32UTF8",
+             "a\xC3\xA9"
+             "b",
+             3, 2, 0x30, 16, "b"},
+        Case{"AL32UTF8",
+             "ab\xC3\xA9"
+             "cd",
+             4, 2, 0x10, 16, " c"},
+        // Never more spaces than the range holds, nor than the capacity.
+        Case{"AL32UTF8", "\xE6\x97\xA5", 2, 1, 0x10, 16, " "},
+        Case{"SHIFT_JIS",
+             "a\x93\xfa"
+             "b",
+             3, 1, 0x10, 16, " "},
+        Case{"SHIFT_JIS", "\x93\xfa\x96\x7b", 2, 3, 0x10, 1, " "},
+        Case{"UTFE", "\x81\xb8\x41\x81", 2, 2, 0x10, 16, "\x40\x40"},
+        // Single-byte: position -1 is the last byte; -5 of 4 bytes is empty.
+        Case{"US7ASCII", "abcd", -1, 5, 0, 16, "d"}, Case{"US7ASCII", "abcd", -5, 5, 0, 16, ""},
+        Case{"US7ASCII", "abcd", 0, 2, 0, 16, "ab"},
+        // AL16UTF16: position 2, length 3 starts at byte 2 and delivers 2 bytes.
+        Case{"AL16UTF16", std::string("\0a\0b\0c", 6), 2, 3, 0x10, 16, std::string("\0b", 2)},
+        // Whole units in AL16UTF16LE, UCS-2 and UTF-32: the range rounds, no spaces.
+        Case{"AL16UTF16LE", std::string("a\0b\0c\0", 6), 2, 3, 0x10, 16, std::string("b\0", 2)},
+        Case{"AL16UTF16LE", std::string("a\0b\0c\0", 6), 1, 4, 0x10, 3, std::string("a\0", 2)},
+        Case{"UCS2", std::string("\0a\0b\0c", 6), 3, 4, 0x10, 16, std::string("\0b\0c", 4)},
+        Case{"UTF32", std::string("\0\0\0a\0\0\0b", 8), 2, 6, 0x10, 16, ""},
+        Case{"UTF32", std::string("\0\0\0a\0\0\0b", 8), 2, 7, 0x10, 16, std::string("\0\0\0b", 4)},
+        // Shift-sensitive: a full buffer in double-byte mode gives up its last character
+        // for the shift-in byte.
+        Case{"IBM930", "\x0e\x45\x41\x45\x42\x0f", 1, 2, 0, 5, "\x0e\x45\x41\x0f"},
+        Case{"IBM930", "\x0e\x45\x41\x45\x42\x0f", 1, 2, 0, 6, "\x0e\x45\x41\x45\x42\x0f"},
+        Case{"IBM930", "\x0e\x45\x41\x45\x42\x0f", 1, 2, 0, 3, ""},
+        Case{"IBM930", "\xc1\x0e\x45\x41\x0f\xc2", 2, 2, 0, 16, "\x0e\x45\x41\x0f\xc2"},
+        // Character semantics: the rest when the length exceeds it.
+        Case{"SHIFT_JIS",
+             "a\x93\xfa"
+             "b",
+             2, 100, 0, 16,
+             "\x93\xfa"
+             "b"},
+        // A cut last character is not delivered.
+        Case{"AL32UTF8", "ab\xE6\x97", 2, 5, 0, 16, "b"},
+        Case{"SHIFT_JIS", "ab\x93", 2, 5, 0, 16, "b"}));
+
+TEST(Substr, EmptyResultsAndPointers) {
+  Set s = openSet("AL32UTF8");
+  const char* src = "abc";
+  uint64_t n = 9;
+  uint32_t reserved = 5;
+  // Length 0: an empty result that points at the start position.
+  const uint8_t* r = lxkSubstr(&n, nullptr, 0, src, 3, 2, 0, 0, &reserved, &s.handle, &s.ctx);
+  EXPECT_EQ(n, 0u);
+  EXPECT_EQ(r, reinterpret_cast<const uint8_t*>(src) + 1);
+  EXPECT_EQ(reserved, 0u);
+  // A start before the string: null.
+  r = lxkSubstr(&n, nullptr, 0, src, 3, -4, 1, 0, &reserved, &s.handle, &s.ctx);
+  EXPECT_EQ(r, nullptr);
+  EXPECT_EQ(n, 0u);
+  // Null or empty source, capacity 0 with a buffer: the buffer back, nothing written.
+  uint8_t buf[1] = {0xEE};
+  n = 9;
+  EXPECT_EQ(lxkSubstr(&n, buf, 1, nullptr, 3, 1, 1, 0, &reserved, &s.handle, &s.ctx), buf);
+  EXPECT_EQ(n, 0u);
+  n = 9;
+  EXPECT_EQ(lxkSubstr(&n, buf, 0, src, 3, 1, 1, 0, &reserved, &s.handle, &s.ctx), buf);
+  EXPECT_EQ(n, 0u);
+  EXPECT_EQ(buf[0], 0xEE);
+}
+
+// The block-wise walk over long UTF-8 text against the plain step, on valid text and on
+// text with invalid bytes placed at every offset of a block.
+TEST(Substr, LongUtf8WalkMatchesThePlainStep) {
+  Set s = openSet("AL32UTF8");
+  Chars rep = repertoire(s);
+  Gen g;
+  std::string base = join(s, g.pick(rep, 600));
+  std::vector<std::string> texts = {base};
+  for (const char* bad : {"\x80", "\xC0", "\xC1", "\xF5", "\xFF", "\xE6\x97", "\xC3"})
+    for (size_t at : {0, 1, 31, 63, 64, 65, 127, 200})
+      texts.push_back(base.substr(0, at) + bad + base.substr(at));
+  const CharClassTable* t = &s.data()->classTable;
+  for (const std::string& text : texts) {
+    // The plain step's character starts.
+    std::vector<size_t> starts;
+    for (size_t i = 0; i < text.size();) {
+      size_t w = (t->entry[static_cast<uint8_t>(text[i])] & 3u) + 1u;
+      if (i + w > text.size()) break;
+      starts.push_back(i);
+      i += w;
+    }
+    for (size_t p : {size_t{1}, size_t{17}, size_t{64}, starts.size() / 3, starts.size() - 5}) {
+      for (size_t l : {size_t{1}, size_t{40}, starts.size() / 3, starts.size()}) {
+        uint64_t n = 0;
+        const uint8_t* r =
+            lxkSubstr(&n, nullptr, 0, text.data(), text.size(), static_cast<int32_t>(p),
+                      static_cast<int32_t>(l), 0, nullptr, &s.handle, &s.ctx);
+        size_t b = starts[p - 1];
+        size_t e = p - 1 + l < starts.size() ? starts[p - 1 + l] : text.size();
+        if (p - 1 + l >= starts.size()) {
+          size_t last = starts.back();
+          e = last + ((t->entry[static_cast<uint8_t>(text[last])] & 3u) + 1u);
+        }
+        ASSERT_EQ(r - reinterpret_cast<const uint8_t*>(text.data()), static_cast<ptrdiff_t>(b))
+            << "p " << p << " l " << l;
+        ASSERT_EQ(n, e - b) << "p " << p << " l " << l;
+      }
+    }
+  }
+}
+
+// Each block form (the widest vectors, 16-byte vectors, bytes one by one) walks exactly
+// the plain step's characters, on valid text and on text with bad bytes at block edges,
+// in both sets of the UTF-8 family.
+TEST(Substr, EveryBlockFormWalksThePlainStep) {
+  for (const char* name : {"AL32UTF8", "UTF8"}) {
+    Set s = openSet(name);
+    Chars rep = repertoire(s);
+    Gen g;
+    std::string base = join(s, g.pick(rep, 500));
+    std::vector<std::string> texts = {base};
+    for (const char* bad : {"\x80", "\xC1", "\xF5", "\xE6\x97", "\xF0\x9F\x98"})
+      for (size_t at : {0, 62, 63, 64, 66, 191})
+        texts.push_back(base.substr(0, at) + bad + base.substr(at));
+    const CharClassTable* t = &s.data()->classTable;
+    for (const std::string& text : texts) {
+      const uint8_t* p = reinterpret_cast<const uint8_t*>(text.data());
+      const uint8_t* end = p + text.size();
+      for (uint64_t count : {16, 17, 100, 333, 1000, 5000}) {
+        lxk::Walk plain = lxk::walkChars(p, end, count, t, false);
+        for (lxk::BlockUnit unit :
+             {lxk::BlockUnit::Best, lxk::BlockUnit::Sse2, lxk::BlockUnit::Scalar}) {
+          lxk::Walk w = lxk::walkChars(p, end, count, t, true, unit);
+          EXPECT_EQ(w.end - p, plain.end - p) << name << " count " << count;
+          EXPECT_EQ(w.count, plain.count) << name << " count " << count;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lxktest
