@@ -64,7 +64,7 @@ namespace lxnls {
 
 namespace {
 
-struct SetSpec {
+struct SetEntry {
   uint32_t id;
   const char* name;
   const char* icuName;
@@ -77,7 +77,7 @@ constexpr Kind SB = Kind::SingleByte;
 constexpr Kind MB = Kind::Multibyte;
 constexpr Kind SE = Kind::ShiftEbcdic;
 
-constexpr SetSpec kSets[] = {
+constexpr SetEntry kSets[] = {
     {1, "US7ASCII", "US-ASCII", SB, true, "US-ASCII ASCII"},
     {31, "ISO-8859-1", "ISO-8859-1", SB, true, "LATIN1"},
     {32, "ISO-8859-2", "ibm-912_P100-1995", SB, true, "LATIN2"},
@@ -495,25 +495,25 @@ struct Registry {
   }
 
   void build(size_t i) {
-    const SetSpec& spec = kSets[i];
+    const SetEntry& entry = kSets[i];
     Charset cs{};
-    cs.id = spec.id;
-    cs.name = spec.name;
-    cs.icuName = spec.icuName;
-    cs.kind = spec.kind;
+    cs.id = entry.id;
+    cs.name = entry.name;
+    cs.icuName = entry.icuName;
+    cs.kind = entry.kind;
     cs.index = static_cast<uint16_t>(i);
-    aliases.push_back(spec.aliases);
+    aliases.push_back(entry.aliases);
 
     Converter cnv;
     Codec* k = nullptr;
-    if (spec.kind == SB || spec.kind == MB || spec.kind == SE) {
-      cnv = openStrict(spec.icuName);
+    if (entry.kind == SB || entry.kind == MB || entry.kind == SE) {
+      cnv = openStrict(entry.icuName);
       codecs[i] = std::make_unique<Codec>();
       k = codecs[i].get();
       if (cnv) {
-        buildSingles(*k, cnv.get(), spec.kind == SE);
-        buildFrom(*k, cnv.get(), spec.kind == SE);
-        if (spec.asciiBased) asciiControls(*k);
+        buildSingles(*k, cnv.get(), entry.kind == SE);
+        buildFrom(*k, cnv.get(), entry.kind == SE);
+        if (entry.asciiBased) asciiControls(*k);
       } else {
         for (int b = 0; b < 256; ++b) k->width[b] = 1, k->single[b] = kNoChar;
         k->fromBmp.assign(0x10000, 0);
@@ -522,10 +522,10 @@ struct Registry {
 
     uint32_t space = 0x20, replacement = 0;
     uint8_t sbReplacement = 0;
-    switch (spec.kind) {
+    switch (entry.kind) {
       case Kind::SingleByte:
         cs.csFlags = LXK_CS_SINGLE_BYTE | LXK_CS_BYTE_IS_CHAR;
-        if (spec.asciiBased) {
+        if (entry.asciiBased) {
           cs.csFlags |= LXK_CS_ASCII_BASED;
           cs.dataFlags = LXK_DF_HEX_ASCII | LXK_DF_ASCII_COMPATIBLE;
         } else {
@@ -604,9 +604,9 @@ struct Registry {
         break;
     }
 
-    std::vector<uint8_t> from = spec.kind == Kind::Utf32
+    std::vector<uint8_t> from = entry.kind == Kind::Utf32
                                     ? utf32Table()
-                                    : twoLevel(tableWidth(cs), spec.kind == SB, sbReplacement,
+                                    : twoLevel(tableWidth(cs), entry.kind == SB, sbReplacement,
                                                [&](uint32_t u) { return bmpEncoding(cs, k, u); });
 
     size_t size = kTableStart + from.size();
