@@ -394,6 +394,19 @@ int createFunction(sqlite3* db, Session* s, const char* name, int nArg, int flag
 }
 
 int initConnection(sqlite3* db, char** errorMessage) {
+  // SQLite refuses to replace its own functions (upper, like, ...) while a statement runs,
+  // which is the case when SQL calls load_extension(). Refuse before registering anything,
+  // so that the connection is never left with half of the extension.
+  for (sqlite3_stmt* st = sqlite3_next_stmt(db, nullptr); st; st = sqlite3_next_stmt(db, st)) {
+    if (sqlite3_stmt_busy(st)) {
+      if (errorMessage)
+        *errorMessage = sqlite3_mprintf(
+            "lxk: cannot load while a statement is running on this connection (SQLite then "
+            "refuses to replace its own functions); load it with .load or "
+            "sqlite3_load_extension() between statements, not with SQL load_extension()");
+      return SQLITE_ERROR;
+    }
+  }
   Session* s = new (std::nothrow) Session;
   if (!s) return SQLITE_NOMEM;
   s->refs = 1;  // held while the functions are registered

@@ -302,8 +302,8 @@ TEST(HostConnections, LoadingTwiceStartsAFreshSession) {
   ASSERT_EQ(sqlite3_load_extension(db, LXK_EXTENSION_PATH, nullptr, &err), SQLITE_OK) << err;
   EXPECT_EQ(lxktest::query(db, "SELECT nls_session()").find("AL32UTF8"), 0u);
   EXPECT_EQ(lxktest::query(db, "SELECT ascii('A')"), "65");
-  // From SQL, inside a running statement, SQLite refuses to replace the functions; what
-  // was there stays, session included.
+  // From SQL, inside a running statement, the extension refuses to load; what was there
+  // stays, session included.
   lxktest::query(db, "SELECT nls_session('AL16UTF16')");
   EXPECT_EQ(lxktest::query(db, "SELECT load_extension('" LXK_EXTENSION_PATH "')").find("error"),
             0u);
@@ -311,15 +311,16 @@ TEST(HostConnections, LoadingTwiceStartsAFreshSession) {
   EXPECT_EQ(lxktest::query(db, "SELECT ascii(x'0041')"), "65");
   sqlite3_close(db);
 
-  // Even on a fresh connection, loading from SQL replaces SQLite's own functions (upper,
-  // like, ...) from inside a running statement, which SQLite refuses: a clear error, and
-  // SQLite's functions stay in force.
+  // On a fresh connection too: loading from SQL would replace SQLite's own functions (upper,
+  // like, ...) inside a running statement, which SQLite refuses. A clear error, nothing of
+  // the extension registered, SQLite's functions in force.
   ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
   sqlite3_enable_load_extension(db, 1);
   std::string r = lxktest::query(db, "SELECT load_extension('" LXK_EXTENSION_PATH "')");
   EXPECT_EQ(r.find("error: "), 0u) << r;
-  EXPECT_NE(r.find("lxk: cannot register the SQL functions"), std::string::npos) << r;
+  EXPECT_NE(r.find("lxk: cannot load while a statement is running"), std::string::npos) << r;
   EXPECT_EQ(lxktest::query(db, "SELECT upper('a')"), "A");
+  EXPECT_EQ(lxktest::query(db, "SELECT nls_session()").find("error: no such function"), 0u);
   // The API loads it on the same connection.
   ASSERT_EQ(sqlite3_load_extension(db, LXK_EXTENSION_PATH, nullptr, &err), SQLITE_OK) << err;
   EXPECT_EQ(lxktest::query(db, "SELECT chr(65) || ascii('A')"), "A65");
