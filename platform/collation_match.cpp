@@ -491,6 +491,8 @@ Pattern patternOf(ThreadState& ts) {
 
 // Anchored at the start; consumed receives the bytes matched. Returns 1, 0, or -1 when the
 // call could not be made (status 32).
+int matchStartIcu(const Call& call, const Bytes& t, const Bytes& p, Anchor o, uint64_t* consumed);
+
 int matchStart(const Call& call, const Bytes& t, const Bytes& p, Anchor o, uint64_t* consumed) {
   if (!call.c) {
     *consumed = p.len;
@@ -504,6 +506,13 @@ int matchStart(const Call& call, const Bytes& t, const Bytes& p, Anchor o, uint6
     });
   }
   if (f != ascii::Fast::Undecided) return f == ascii::Fast::Match ? 1 : 0;
+  return matchStartIcu(call, t, p, o, consumed);
+}
+
+// matchStart past the fast path (kept out of line, so that the fast path stays small).
+[[gnu::noinline]] int matchStartIcu(const Call& call, const Bytes& t, const Bytes& p, Anchor o,
+                                    uint64_t* consumed) {
+  const Collation& c = *call.c;
   ThreadState& ts = threadState();
   if (!preparePattern(call, ts, p)) return -1;
   Pattern pat = patternOf(ts);
