@@ -22,8 +22,8 @@ typedef struct CharsetHandle {
   const void* nlsCollation;   // 16: platform: the collation in force (immutable, shared)
   uint32_t nlsCollationMode;  // 24: platform: how the collation compares
   uint8_t reserved28[28];
-  uint32_t csFlags;   // 56
-  uint32_t csFlags2;  // 60
+  uint32_t csFlags;     // 56
+  uint32_t csFlags2;    // 60
   uint16_t tableIndex;  // 64
   uint8_t reserved66[8];
   uint16_t collationId;  // 74
@@ -91,9 +91,9 @@ typedef struct CharsetData {
 
 // A read or write position in a string, opened by lxmopen.
 typedef struct CharCursor {
-  uint32_t singleByte;      // 0
-  uint32_t shiftSensitive;  // 4
-  uint8_t* pos;             // 8
+  uint32_t singleByte;          // 0
+  uint32_t shiftSensitive;      // 4
+  uint8_t* pos;                 // 8
   const CharsetHandle* handle;  // 16
   uint8_t* start;               // 24
   uint32_t shiftState;          // 32

@@ -61,14 +61,14 @@ const uint8_t* lxptmutf8(const void* start, const void* end);
 // ---- Copying whole characters ----
 uint64_t lxsCpStr(void* out, uint64_t cap, const void* src, uint64_t length, uint32_t flags,
                   const CharsetHandle* handle, NlsContext* ctx);
-uint64_t lxoCpStr(CharCursor* out, uint64_t cap, CharCursor* src, uint64_t length,
-                  uint32_t flags, NlsContext* ctx);
-uint64_t lxoCpChar(CharCursor* out, uint64_t cap, CharCursor* src, uint64_t srcCap,
-                   uint32_t flags, NlsContext* ctx);
+uint64_t lxoCpStr(CharCursor* out, uint64_t cap, CharCursor* src, uint64_t length, uint32_t flags,
+                  NlsContext* ctx);
+uint64_t lxoCpChar(CharCursor* out, uint64_t cap, CharCursor* src, uint64_t srcCap, uint32_t flags,
+                   NlsContext* ctx);
 uint64_t lxoCpDisp(CharCursor* out, uint64_t room, CharCursor* src, uint64_t length,
                    uint64_t columns, uint32_t flags, NlsContext* ctx);
-uint64_t lxoCpToOp(CharCursor* out, uint64_t cap, const void* src, uint64_t length,
-                   uint32_t flags, NlsContext* ctx);
+uint64_t lxoCpToOp(CharCursor* out, uint64_t cap, const void* src, uint64_t length, uint32_t flags,
+                   NlsContext* ctx);
 
 // ---- Case ----
 // Length-preserving conversion of n bytes.
@@ -111,8 +111,8 @@ int lxpoLinMatch(CharCursor* s, uint64_t length, CharCursor* run, uint64_t runLe
                  uint32_t* count, uint32_t* consumed, uint32_t flags, const CharsetHandle* handle,
                  NlsContext* ctx);
 int lxpoLinDirMatch(CharCursor* s, uint64_t length, CharCursor* needle, uint64_t needleLength,
-                    uint32_t* offset, uint32_t* second, uint32_t flags,
-                    const CharsetHandle* handle, NlsContext* ctx);
+                    uint32_t* offset, uint32_t* second, uint32_t flags, const CharsetHandle* handle,
+                    NlsContext* ctx);
 // Byte offsets of the first and last byte of the part of the needle that takes part in
 // linguistic matching; a needle ignorable throughout gives last = first - 1.
 int lxpLinTrimPunc(const void* needle, uint64_t length, uint32_t flags, uint32_t* first,
