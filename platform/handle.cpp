@@ -7,14 +7,6 @@
 #include "frame/nls.h"
 #include "internal.h"
 
-namespace lxnls {
-// Collations by id live with the collations (collation.cpp); until that is linked no id
-// is known.
-__attribute__((weak)) const Collation* collationById(uint16_t, uint32_t*) {
-  return nullptr;
-}
-}  // namespace lxnls
-
 using namespace lxnls;
 
 namespace {
