@@ -108,13 +108,15 @@ bool characterRegion(const Env& e, uint64_t ap, Region& r) {
   return true;
 }
 
-// Linguistic backward over character indexes k-1 .. 0 of the region, their offsets from
-// lxsCntByte.
-Hit lingBackwardByIndex(const Env& e, uint64_t k, uint64_t regionBytes) {
+// Linguistic backward over character indexes k-1 .. 0, their offsets from lxsCntByte; a
+// candidate beginning after limit is passed over. A match may run to the haystack's end
+// (it may be shorter than the needle).
+Hit lingBackwardByIndex(const Env& e, uint64_t k, uint64_t limit) {
   Hit r;
   for (uint64_t idx = k; idx-- > 0;) {
-    const uint64_t off = lxsCntByte(e.h, regionBytes, idx, kCntDefault, e.handle, e.ctx);
-    if (lingMatchesAt(e, off, regionBytes) && ++r.count == e.occurrence) {
+    const uint64_t off = lxsCntByte(e.h, e.hl, idx, kCntDefault, e.handle, e.ctx);
+    if (off > limit) continue;
+    if (lingMatchesAt(e, off, e.hl) && ++r.count == e.occurrence) {
       r.found = true;
       r.off = off;
       return r;
@@ -174,7 +176,8 @@ int64_t genericUnits(const Args& a, const Env& e) {
     total += static_cast<uint64_t>(UnitsFwd::units(ue, c, next));
     c = next;
   }
-  const uint64_t nu = lxsCntChar(ue.n, ue.nl, kCntUnits, ue.handle, ue.ctx);
+  // A linguistic match may be shorter than the needle: only the position bounds it.
+  const uint64_t nu = a.linguistic ? 0 : lxsCntChar(ue.n, ue.nl, kCntUnits, ue.handle, ue.ctx);
   const uint64_t ap = std::max(magnitude(a.position), nu);
   if (total < ap) return 0;
   const int64_t want = static_cast<int64_t>(total - ap + 1);
@@ -189,7 +192,7 @@ int64_t genericUnits(const Args& a, const Env& e) {
     c = static_cast<int64_t>(next);
   }
   const Hit r =
-      a.linguistic ? lingBackwardByIndex(ue, chars, ue.hl) : binaryBackward(ue, ue.hl, limit);
+      a.linguistic ? lingBackwardByIndex(ue, chars, kNone) : binaryBackward(ue, ue.hl, limit);
   return r.found ? positionOf<UnitsFwd>(ue, r.off) : 0;
 }
 
@@ -220,25 +223,24 @@ int64_t lxkInstrMB(const Args& a) {
   }
 
   const uint64_t ap = magnitude(a.position);
+  // Linguistic: a match may be shorter than the needle, so candidates run up to the byte
+  // or character |p| from the end (the head keeps ap <= hl).
   if (bytes) {
-    uint64_t region = e.hl;
-    if (ap > e.nl) region = e.hl - ap + e.nl;  // the head keeps ap <= hl
     if (a.linguistic)
       return offsetResult(
-          lingBackwardByIndex(e, lxsCntChar(e.h, region, kCntDefault, e.handle, e.ctx), region));
+          lingBackwardByIndex(e, lxsCntChar(e.h, e.hl, kCntDefault, e.handle, e.ctx), e.hl - ap));
+    uint64_t region = e.hl;
+    if (ap > e.nl) region = e.hl - ap + e.nl;
     return offsetResult(binaryBackward(e, region, kNone));
+  }
+  if (a.linguistic) {
+    const uint64_t total = lxsCntChar(e.h, e.hl, kCntChars, e.handle, e.ctx);
+    if (total < ap) return 0;
+    const Hit h = lingBackwardByIndex(e, total - ap + 1, kNone);
+    return h.found ? positionOf<ClassFwd>(e, h.off) : 0;
   }
   Region r;
   if (!characterRegion(e, ap, r)) return 0;
-  if (a.linguistic) {
-    // Candidates: the region's characters where the needle's characters still fit after.
-    const int64_t k = a.position == -1
-                          ? static_cast<int64_t>(r.total)
-                          : static_cast<int64_t>(r.chars) - static_cast<int64_t>(r.needleChars) + 1;
-    if (k <= 0) return 0;
-    const Hit h = lingBackwardByIndex(e, static_cast<uint64_t>(k), r.bytes);
-    return h.found ? positionOf<ClassFwd>(e, h.off) : 0;
-  }
   const Hit h = binaryBackward(e, r.bytes, kNone);
   if (!h.found) return 0;
   return static_cast<int64_t>(

@@ -94,7 +94,15 @@ int64_t unitSearch(const Args& a, const Env& e) {
     if (last < 0 || c > static_cast<uint64_t>(last)) return 0;
     return positionResult(searchForward<typename F::Fwd, BytesTest>(e, c, p, last, e.occurrence));
   }
+  // A linguistic match may be shorter than the needle, so its last candidate is the unit
+  // |p| from the end; a binary one must also leave room for the needle.
   uint64_t ap = magnitude(a.position);
+  if (a.linguistic) {
+    const uint64_t c = backFromEnd<typename F::Back>(e, ap, F::kUnitBytes);
+    if (c == kNone) return 0;
+    const Hit r = searchBackwardLing<typename F::Back>(e, c, e.hl);
+    return r.found ? positionOf<typename F::Ling>(e, r.off) : 0;
+  }
   const uint64_t units = lxsCntChar(e.n, e.nl, F::kNeedleUnits, e.handle, e.ctx);
   if (ap < units) ap = units;
   uint64_t c = backFromEnd<typename F::Back>(e, ap, F::kUnitBytes);
@@ -102,10 +110,6 @@ int64_t unitSearch(const Args& a, const Env& e) {
   if (F::kClampBack) {
     if (last < 0) return 0;
     c = std::min(c, static_cast<uint64_t>(last));
-  }
-  if (a.linguistic) {
-    const Hit r = searchBackwardLing<typename F::Back>(e, c, e.hl);
-    return r.found ? positionOf<typename F::Ling>(e, r.off) : 0;
   }
   const Hit r = searchBackward<typename F::Back>(e, c, last, e.occurrence);
   return r.found ? positionOf<typename F::Fwd>(e, r.off) : 0;
@@ -223,7 +227,9 @@ int64_t lxkInstrSB(const Args& a) {
           searchForwardLing<ByteFwd>(e, c, 0, static_cast<int64_t>(e.hl) - 1, kLingSearch));
     return offsetResult(searchForward<ByteFwd, BytesTest>(e, c, 0, lastFit(e), e.occurrence));
   }
-  const uint64_t ap = std::max(magnitude(a.position), e.nl);
+  // Linguistic: from the byte |p| from the end (a match may be shorter than the needle);
+  // binary: no later than where the needle still fits.
+  const uint64_t ap = a.linguistic ? magnitude(a.position) : std::max(magnitude(a.position), e.nl);
   if (e.hl < ap) return 0;
   const uint64_t c = e.hl - ap;
   if (a.linguistic) return offsetResult(searchBackwardLing<ByteBack>(e, c, e.hl));
@@ -242,7 +248,7 @@ int64_t lxkInstrU8Byte(const Args& a) {
           searchForwardLing<Utf8LeadFwd>(e, c, 0, static_cast<int64_t>(e.hl) - 1, kLingSearch));
     return offsetResult(searchForward<ByteFwd, BytesTest>(e, c, 0, last, e.occurrence));
   }
-  const uint64_t ap = std::max(magnitude(a.position), e.nl);
+  const uint64_t ap = a.linguistic ? magnitude(a.position) : std::max(magnitude(a.position), e.nl);
   if (e.hl < ap) return 0;
   uint64_t c = e.hl - ap;
   while (c > 0 && !isUtf8Start(e.h[c])) --c;
@@ -277,11 +283,12 @@ int64_t lxkInstrU16(const Args& a) {
   } else {
     const int64_t ap = static_cast<int64_t>(magnitude(a.position));
     const int64_t hl = static_cast<int64_t>(e.hl), nl = static_cast<int64_t>(e.nl);
+    // A linguistic match may be shorter than the needle: only the position bounds it.
     int64_t first;
     if (bytes)
-      first = ap <= nl ? last : hl - ap;
+      first = ap <= nl && !a.linguistic ? last : hl - ap;
     else
-      first = nl / 2 < ap ? hl - 2 * ap : last;
+      first = nl / 2 < ap || a.linguistic ? hl - 2 * ap : last;
     // Candidates are unit starts: an odd offset (odd lengths) moves back to one.
     if (first > 0 && (first & 1)) --first;
     if (first < 0) return 0;

@@ -92,6 +92,7 @@ TEST_P(HostInstr, SessionSemanticsAndCollation) {
   EXPECT_EQ(q("instr('Hello World', 'WORLD', -1)"), "7");
   session("'AL32UTF8', 'und-u-ks-level1'");
   EXPECT_EQ(q("instr('un Café', 'cafe')"), "4");
+  EXPECT_EQ(q("instr('un Café, une cafe', 'café', -1)"), "14");
 }
 
 // Two arguments on valid UTF-8 text in AL32UTF8 with binary comparison: the first

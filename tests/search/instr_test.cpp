@@ -241,12 +241,67 @@ TEST(InstrLinguistic, AccentInsensitive) {
   const std::string h = "un Café, une cafe";
   EXPECT_EQ(s.instr(h, "CAFE", 1, 1, 0), 4);
   EXPECT_EQ(s.instr(h, "CAFE", 1, 2, 0), 14);
-  // Backward, candidates begin where the needle's bytes still fit: "cafe" at 14 is one
-  // byte too short for "café", so the last occurrence found going backward is at 4.
-  EXPECT_EQ(s.instr(h, "café", -1, 1, 0), 4);
+  // Backward, "cafe" at 14 is a match one byte shorter than "café": it is the last one.
+  EXPECT_EQ(s.instr(h, "café", -1, 1, 0), 14);
+  EXPECT_EQ(s.instr(h, "café", -1, 2, 0), 4);
   EXPECT_EQ(s.instr(h, "cafe", -1, 1, 0), 14);
   EXPECT_EQ(s.instr(h, "cafe", -1, 2, 0), 4);
   EXPECT_EQ(s.instr(h, "café", 1, 1, 0x2000), 4);
+}
+
+// A match shorter than the needle at the haystack's end is still found going backward,
+// whatever the unit: the last candidate is the unit |p| from the end, not the last place
+// the needle's bytes fit. The sanitizer build catches a match test reading past the end.
+TEST(InstrLinguistic, BackwardFindsAMatchShorterThanTheNeedle) {
+  struct Case {
+    const char* charset;
+    const char* needle;  // UTF-8; longer in the set's bytes than "cafe" (U+00AD is ignorable)
+    uint32_t options;
+    int32_t position;
+    uint64_t occurrence;
+    int64_t want;
+  };
+  const Case cases[] = {
+      {"AL32UTF8", "café", 0, -1, 1, 14},
+      {"AL32UTF8", "café", 0, -1, 2, 4},
+      {"AL32UTF8", "café", 0, -4, 1, 14},
+      {"AL32UTF8", "café", 0, -5, 1, 4},
+      {"AL32UTF8", "café", 0x10, -1, 1, 15},
+      {"AL32UTF8", "café", 0x10, -4, 1, 15},
+      {"AL32UTF8", "café", 0x10, -5, 1, 4},
+      {"AL32UTF8", "café", 0x2000, -1, 1, 14},
+      {"AL32UTF8", "café", 0x4000, -1, 1, 14},
+      {"AL32UTF8", "ＣＡＦＥ", 0, -1, 1, 14},
+      {"AL32UTF8", "café", 0x40, -1, 1, 15},
+      {"AL32UTF8", "café", 0x40, -1, 2, 4},
+      {"UTF8", "café", 0, -1, 1, 14},
+      {"ISO-8859-1", "caf\u00ADe", 0, -1, 1, 14},
+      {"ISO-8859-1", "caf\u00ADe", 0, -4, 1, 14},
+      {"ISO-8859-1", "caf\u00ADe", 0, -5, 1, 4},
+      {"AL16UTF16", "caf\u00ADe", 0, -1, 1, 14},
+      {"AL16UTF16", "caf\u00ADe", 0, -1, 2, 4},
+      {"AL16UTF16", "caf\u00ADe", 0x10, -1, 1, 27},
+      {"AL16UTF16", "caf\u00ADe", 0x2000, -1, 1, 14},
+      {"AL16UTF16", "caf\u00ADe", 0x4000, -1, 1, 14},
+      {"SHIFT_JIS", "ＣＡＦＥ", 0, -1, 1, 14},
+      {"SHIFT_JIS", "ＣＡＦＥ", 0, -1, 2, 4},
+      {"SHIFT_JIS", "ＣＡＦＥ", 0, -5, 1, 4},
+      {"SHIFT_JIS", "ＣＡＦＥ", 0x10, -1, 1, 14},
+      {"SHIFT_JIS", "ＣＡＦＥ", 0x10, -4, 1, 14},
+      {"SHIFT_JIS", "ＣＡＦＥ", 0x10, -5, 1, 4},
+      {"UTF32", "caf\u00ADe", 0x1000, -1, 1, 14},
+  };
+  for (const Case& c : cases) {
+    Session s(c.charset, "und-u-ks-level1");
+    ASSERT_TRUE(s.ok) << c.charset;
+    // Shift_JIS has no "é".
+    const bool sjis = std::string(c.charset) == "SHIFT_JIS";
+    const std::string h = s.enc(sjis ? "un Cafe, une cafe" : "un Café, une cafe");
+    const std::string n = s.enc(c.needle);
+    EXPECT_EQ(s.instr(h, n, c.position, c.occurrence, c.options), c.want)
+        << c.charset << " " << c.needle << " options " << c.options << " position " << c.position
+        << " occurrence " << c.occurrence;
+  }
 }
 
 // A needle of more characters than the haystack leaves no backward candidate.
