@@ -333,6 +333,39 @@ int lxkLikeU8CcLing(const uint8_t* s, uint32_t sLen, const uint8_t* p, uint32_t 
 
 // ---- The entry ----
 
+namespace {
+
+// Patterns of ASCII literal bytes and '%' only, in a shape that needs no unit walk:
+// L, L%, %L and %L% (any number of '%' at either end). For single-byte ASCII-based
+// matching and for UTF-8 characters these give the answer of the binary plan with a
+// byte compare or one byte search: an ASCII pattern byte equals a string unit only where
+// the string holds that same byte as a one-byte character. Returns -1 for any other
+// pattern. suffixOk: the last character of the string is found by its start byte alone
+// (not so for code points, whose back step takes whole four-byte forms).
+int exactShape(const uint8_t* s, uint32_t n, const uint8_t* p, uint32_t m, const int32_t* skip,
+               bool suffixOk) {
+  uint32_t a = 0;
+  while (a < m && p[a] == 0x25) ++a;
+  uint32_t z = a;
+  while (z < m && p[z] < 0x80 && p[z] != 0x25 && p[z] != 0x5F) ++z;
+  const uint32_t l = z - a;
+  uint32_t t = z;
+  while (t < m && p[t] == 0x25) ++t;
+  if (t != m) return -1;
+  const bool lead = a != 0, trail = z != m;
+  if (l == 0) return 1;  // '%' only, and the string is not empty
+  if (!lead && !trail) return n == l && memcmp(s, p, l) == 0;
+  if (!lead) return n >= l && memcmp(s, p, l) == 0;
+  if (!trail) {
+    if (!suffixOk) return -1;
+    return n >= l && memcmp(s + n - l, p + a, l) == 0;
+  }
+  if (skip != nullptr) return quickSearch(s, n, p + a, l, skip) >= 0;
+  return findBytes(s, n, p + a, l) >= 0;
+}
+
+}  // namespace
+
 int32_t lxkLike(const void* str, uint64_t strLen, const void* pat, uint64_t patLen, const void* esc,
                 uint64_t escLen, uint8_t* flag1, uint64_t, uint8_t* flag2, uint64_t,
                 const int32_t* skipTable, uint32_t options, uint32_t* status,
@@ -352,7 +385,20 @@ int32_t lxkLike(const void* str, uint64_t strLen, const void* pat, uint64_t patL
   const uint32_t n = static_cast<uint32_t>(strLen), m = static_cast<uint32_t>(patLen);
   const uint32_t el = static_cast<uint32_t>(escLen);
 
-  if ((h->csFlags & LXK_CS_SINGLE_BYTE) || (options & LXK_OPT_BYTEWISE)) {
+  const bool sb = (h->csFlags & LXK_CS_SINGLE_BYTE) || (options & LXK_OPT_BYTEWISE);
+  if (!ling && (e == nullptr || el == 0) && (h->csFlags & LXK_CS_ASCII_BASED)) {
+    if (sb) {
+      const int r = exactShape(s, n, p, m, skipTable, true);
+      if (r >= 0) return r;
+    } else if (!(options & LXK_OPT_COMPOSED) && !(h->csFlags & LXK_CS_UTF16_BE)) {
+      const CharsetData* cs = lxk::charsetData(h, ctx);
+      if ((cs->dataFlags & LXK_DF_UTF8_FAMILY) && cs->charsetId != LXK_ID_UTFE) {
+        const int r = exactShape(s, n, p, m, nullptr, !(options & LXK_OPT_CODEPOINTS));
+        if (r >= 0) return r;
+      }
+    }
+  }
+  if (sb) {
     if (ling) return lxkLikeSBLing(s, n, p, m, e, el, options, status, h, ctx);
     const bool eb = ebcdicWildcards(h);
     return lxkLikeSB(s, n, p, m, e, el, skipTable, options, status, eb ? 0x6C : 0x25,

@@ -322,3 +322,59 @@ TEST(LikeEntry, EmptyInput) {
   EXPECT_EQ(like(s, "a", "", nullptr, 0, 0).status, 0u);
   EXPECT_EQ(like(s, "", "a\\", "\\", 1, 0).status, 0u);  // nothing is validated
 }
+
+// Patterns of ASCII literals and '%' only (L, L%, %L, %L%) take a byte compare or a byte
+// search without walking units. Over strings of any bytes, including cut-short and
+// four-byte forms next to ASCII, their answers must equal the unit walk's, reached here by
+// an escape that the pattern does not contain.
+namespace {
+
+TEST(LikeEdge, ExactShapesAgreeWithTheUnitWalk) {
+  struct Cfg {
+    const char* set;
+    uint32_t options;
+  };
+  const Cfg cfgs[] = {{"US7ASCII", 0},
+                      {"ISO-8859-1", 0},
+                      {"AL32UTF8", 0},
+                      {"AL32UTF8", LXK_OPT_CODEPOINTS},
+                      {"AL32UTF8", LXK_OPT_BYTEWISE},
+                      {"UTF8", 0},
+                      {"UTF8", LXK_OPT_CODEPOINTS}};
+  // Single bytes, and leads of four-byte forms and of surrogate pairs.
+  const std::string pieces[] = {
+      "a",    "b", "c", std::string(1, '\0'), "\x7F",     "\x80",    "\xBF", "\xC3", "\xA9",
+      "\xE2", "%", "_", "\xF0\x90",           "\xED\xA0", "\xED\xB0"};
+  const char* shapes[] = {"", "%", "%%"};
+  uint32_t seed = 12345;
+  auto rnd = [&seed](uint32_t k) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % k;
+  };
+  for (const Cfg& c : cfgs) {
+    Set set(c.set);
+    ASSERT_TRUE(set.ok) << c.set;
+    int matches = 0;
+    for (int i = 0; i < 4000; ++i) {
+      std::string lit;
+      for (uint32_t k = 1 + rnd(4); k > 0; --k) lit += "abc\x7F"[rnd(4)];
+      const std::string p = std::string(shapes[rnd(3)]) + lit + shapes[rnd(3)];
+      std::string s;
+      for (uint32_t k = 1 + rnd(10); k > 0; --k) {
+        if (rnd(3) == 0) s += lit;
+        s += pieces[rnd(std::size(pieces))];
+      }
+      if (rnd(2) == 0) s += lit;
+      const Call fast = like(set, s, p, nullptr, 0, c.options);
+      const Call walk = like(set, s, p, "#", 1, c.options);
+      ASSERT_EQ(fast.result, walk.result)
+          << c.set << " options " << c.options << "\nstring  " << hex(s) << "\npattern " << p;
+      ASSERT_EQ(fast.status, walk.status) << hex(p);
+      matches += fast.result;
+    }
+    EXPECT_GT(matches, 400) << c.set;
+    EXPECT_LT(matches, 3600) << c.set;
+  }
+}
+
+}  // namespace
