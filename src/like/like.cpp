@@ -342,8 +342,16 @@ namespace {
 // the string holds that same byte as a one-byte character. Returns -1 for any other
 // pattern. suffixOk: the last character of the string is found by its start byte alone
 // (not so for code points, whose back step takes whole four-byte forms).
-int exactShape(const uint8_t* s, uint32_t n, const uint8_t* p, uint32_t m, const int32_t* skip,
-               bool suffixOk) {
+// Byte equality without a call for the short literals LIKE patterns mostly hold.
+inline bool sameShort(const uint8_t* a, const uint8_t* b, uint32_t l) {
+  if (l > 16) return memcmp(a, b, l) == 0;
+  uint32_t d = 0;
+  for (uint32_t i = 0; i < l; ++i) d |= uint32_t(a[i] ^ b[i]);
+  return d == 0;
+}
+
+[[gnu::always_inline]] inline int exactShape(const uint8_t* s, uint32_t n, const uint8_t* p,
+                                             uint32_t m, const int32_t* skip, bool suffixOk) {
   uint32_t a = 0;
   while (a < m && p[a] == 0x25) ++a;
   uint32_t z = a;
@@ -354,14 +362,53 @@ int exactShape(const uint8_t* s, uint32_t n, const uint8_t* p, uint32_t m, const
   if (t != m) return -1;
   const bool lead = a != 0, trail = z != m;
   if (l == 0) return 1;  // '%' only, and the string is not empty
-  if (!lead && !trail) return n == l && memcmp(s, p, l) == 0;
-  if (!lead) return n >= l && memcmp(s, p, l) == 0;
+  if (!lead && !trail) return n == l && sameShort(s, p, l);
+  if (!lead) return n >= l && sameShort(s, p, l);
   if (!trail) {
     if (!suffixOk) return -1;
-    return n >= l && memcmp(s + n - l, p + a, l) == 0;
+    return n >= l && sameShort(s + n - l, p + a, l);
   }
   if (skip != nullptr) return quickSearch(s, n, p + a, l, skip) >= 0;
   return findBytes(s, n, p + a, l) >= 0;
+}
+
+}  // namespace
+
+namespace {
+
+// The nine rows: the matcher by the class of the set and the unit of the option word. Out
+// of line, so that the entry and its early exits stay small.
+[[gnu::noinline]] int dispatch(const uint8_t* s, uint32_t n, const uint8_t* p, uint32_t m,
+                               const uint8_t* e, uint32_t el, const int32_t* skipTable,
+                               uint32_t options, uint32_t* status, const CharsetHandle* h,
+                               NlsContext* ctx) {
+  const bool ling = (options & LXK_OPT_LINGUISTIC) != 0;
+  const bool sb = (h->csFlags & LXK_CS_SINGLE_BYTE) || (options & LXK_OPT_BYTEWISE);
+  if (sb) {
+    if (ling) return lxkLikeSBLing(s, n, p, m, e, el, options, status, h, ctx);
+    const bool eb = ebcdicWildcards(h);
+    return lxkLikeSB(s, n, p, m, e, el, skipTable, options, status, eb ? 0x6C : 0x25,
+                     eb ? 0x6D : 0x5F);
+  }
+  if (h->csFlags & LXK_CS_UTF16_BE) {
+    if (options & LXK_OPT_COMPOSED)
+      return (ling ? lxkLikeU16CcLing : lxkLikeU16Cc)(s, n, p, m, e, el, options, status, h, ctx);
+    if (options & LXK_OPT_CODEPOINTS)
+      return ling ? lxkLikeU16CpLing(s, n, p, m, e, el, options, status, h, ctx)
+                  : lxkLikeU16Cp(s, n, p, m, e, el, options, status);
+    return (ling ? lxkLikeU16Ling : lxkLikeU16)(s, n, p, m, e, el, options, status, h, ctx);
+  }
+  if (lxk::charsetData(h, ctx)->dataFlags & LXK_DF_UTF8_FAMILY) {
+    if (options & LXK_OPT_COMPOSED)
+      return (ling ? lxkLikeU8CcLing : lxkLikeU8Cc)(s, n, p, m, e, el, options, status, h, ctx);
+    if (options & LXK_OPT_CODEPOINTS)
+      return (ling ? lxkLikeU8CpLing : lxkLikeU8Cp)(s, n, p, m, e, el, options, status, h, ctx);
+    return (ling ? lxkLikeU8Ling : lxkLikeU8)(s, n, p, m, e, el, options, status, h, ctx);
+  }
+  if (h->csFlags & LXK_CS_SHIFT_SENSITIVE)
+    return (ling ? lxkLikeMBCursorLing : lxkLikeMBCursor)(s, n, p, m, e, el, options, status, h,
+                                                          ctx);
+  return (ling ? lxkLikeMBLing : lxkLikeMB)(s, n, p, m, e, el, options, status, h, ctx);
 }
 
 }  // namespace
@@ -398,29 +445,5 @@ int32_t lxkLike(const void* str, uint64_t strLen, const void* pat, uint64_t patL
       }
     }
   }
-  if (sb) {
-    if (ling) return lxkLikeSBLing(s, n, p, m, e, el, options, status, h, ctx);
-    const bool eb = ebcdicWildcards(h);
-    return lxkLikeSB(s, n, p, m, e, el, skipTable, options, status, eb ? 0x6C : 0x25,
-                     eb ? 0x6D : 0x5F);
-  }
-  if (h->csFlags & LXK_CS_UTF16_BE) {
-    if (options & LXK_OPT_COMPOSED)
-      return (ling ? lxkLikeU16CcLing : lxkLikeU16Cc)(s, n, p, m, e, el, options, status, h, ctx);
-    if (options & LXK_OPT_CODEPOINTS)
-      return ling ? lxkLikeU16CpLing(s, n, p, m, e, el, options, status, h, ctx)
-                  : lxkLikeU16Cp(s, n, p, m, e, el, options, status);
-    return (ling ? lxkLikeU16Ling : lxkLikeU16)(s, n, p, m, e, el, options, status, h, ctx);
-  }
-  if (lxk::charsetData(h, ctx)->dataFlags & LXK_DF_UTF8_FAMILY) {
-    if (options & LXK_OPT_COMPOSED)
-      return (ling ? lxkLikeU8CcLing : lxkLikeU8Cc)(s, n, p, m, e, el, options, status, h, ctx);
-    if (options & LXK_OPT_CODEPOINTS)
-      return (ling ? lxkLikeU8CpLing : lxkLikeU8Cp)(s, n, p, m, e, el, options, status, h, ctx);
-    return (ling ? lxkLikeU8Ling : lxkLikeU8)(s, n, p, m, e, el, options, status, h, ctx);
-  }
-  if (h->csFlags & LXK_CS_SHIFT_SENSITIVE)
-    return (ling ? lxkLikeMBCursorLing : lxkLikeMBCursor)(s, n, p, m, e, el, options, status, h,
-                                                          ctx);
-  return (ling ? lxkLikeMBLing : lxkLikeMB)(s, n, p, m, e, el, options, status, h, ctx);
+  return dispatch(s, n, p, m, e, el, skipTable, options, status, h, ctx);
 }
