@@ -1,6 +1,13 @@
 // The byte keys of the ASCII fast path, made once for every registered set.
 #include "collation_ascii.h"
 
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/ucol.h>
+#include <unicode/ucoleitr.h>
+#include <unicode/uset.h>
+#include <unicode/utf16.h>
+
 #include <array>
 #include <vector>
 
@@ -39,7 +46,87 @@ std::vector<Keys> makeKeys() {
   return all;
 }
 
+struct Leads {
+  uint16_t lead[0x10000] = {};
+  Leads() {
+    UErrorCode st = U_ZERO_ERROR;
+    UCollator* root = ucol_open("", &st);
+    const UNormalizer2* nfd = unorm2_getNFDInstance(&st);
+    USet* contractions = uset_openEmpty();
+    if (U_SUCCESS(st)) ucol_getContractionsAndExpansions(root, contractions, nullptr, true, &st);
+    if (U_FAILURE(st)) {
+      uset_close(contractions);
+      ucol_close(root);
+      return;
+    }
+    ucol_setAttribute(root, UCOL_NORMALIZATION_MODE, UCOL_ON, &st);
+    // Every code point of a contraction or prefix rule string is left to ICU.
+    std::vector<bool> inRule(0x10000, false);
+    for (int32_t i = 0, n = uset_getItemCount(contractions); i < n; ++i) {
+      UChar32 lo, hi;
+      UChar str[64];
+      UErrorCode ist = U_ZERO_ERROR;
+      int32_t len = uset_getItem(contractions, i, &lo, &hi, str, 64, &ist);
+      if (len == 0) {
+        for (UChar32 u = lo; u <= hi && u < 0x10000; ++u) inRule[u] = true;
+        continue;
+      }
+      for (int32_t k = 0; k < len && k < 64;) {
+        UChar32 u;
+        U16_NEXT(str, k, len, u);
+        if (u < 0x10000) inRule[u] = true;
+      }
+    }
+    for (UChar32 u = 0x20; u < 0x10000; ++u) {
+      if (u >= 0x7F && !own(u, nfd, inRule)) continue;
+      UChar ch = static_cast<UChar>(u);
+      UErrorCode est = U_ZERO_ERROR;
+      UCollationElements* e = ucol_openElements(root, &ch, 1, &est);
+      int32_t ce = U_SUCCESS(est) ? ucol_next(e, &est) : UCOL_NULLORDER;
+      if (U_SUCCESS(est) && ce != UCOL_NULLORDER)
+        lead[u] = static_cast<uint16_t>(ucol_primaryOrder(ce));
+      ucol_closeElements(e);
+    }
+    uset_close(contractions);
+    ucol_close(root);
+  }
+  // A starter of its own: no mark or control, no canonical reordering, in no rule string.
+  static bool own(UChar32 u, const UNormalizer2* nfd, const std::vector<bool>& inRule) {
+    if (inRule[u] || u_getIntPropertyValue(u, UCHAR_GRAPHEME_CLUSTER_BREAK) != U_GCB_OTHER)
+      return false;
+    switch (u_charType(u)) {
+      case U_NON_SPACING_MARK:
+      case U_ENCLOSING_MARK:
+      case U_COMBINING_SPACING_MARK:
+      case U_CONTROL_CHAR:
+      case U_FORMAT_CHAR:
+      case U_UNASSIGNED:
+      case U_SURROGATE:
+      case U_PRIVATE_USE_CHAR:
+        return false;
+      default:
+        break;
+    }
+    UChar in[2] = {static_cast<UChar>(u)}, out[16];
+    UErrorCode st = U_ZERO_ERROR;
+    int32_t n = unorm2_normalize(nfd, in, 1, out, 16, &st);
+    if (U_FAILURE(st) || n == 0) return false;
+    for (int32_t k = 0; k < n;) {
+      UChar32 d;
+      U16_NEXT(out, k, n, d);
+      if (d < 0x10000 && inRule[d]) return false;
+      if (k == U16_LENGTH(d) && u_getCombiningClass(d) != 0) return false;
+    }
+    return true;
+  }
+};
+
 }  // namespace
+
+const uint16_t* leadPrimaries() {
+  static const Leads leads;
+  return leads.lead;
+}
 
 const uint8_t* byteKeys(const Charset& cs, bool fold) {
   static const std::vector<Keys> all = makeKeys();

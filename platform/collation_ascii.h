@@ -14,8 +14,13 @@
 //    printable ASCII too, since that one is not ignorable and cannot join the last
 //    character's cluster or element.
 // Whatever is not printable ASCII (controls, which are ignorable; non-ASCII characters,
-// which may be combining marks) leaves the answer to ICU. The tests check these premises
-// on ICU's data and the answers against ICU on generated text.
+// which may be combining marks) leaves the answer to ICU, except a character of U+0080 to
+// U+FFFF that is a starter of its own (no mark, control or format character, in no
+// contraction or prefix rule) with a first primary weight that is not 0: such a character
+// neither joins its neighbours nor is skipped, so where it faces a pattern character of
+// another primary no stretch through it can match, and after a used-up pattern it ends
+// the match. The tests check these premises on ICU's data and the answers against ICU on
+// generated text.
 #ifndef LXKNLS_COLLATION_ASCII_H
 #define LXKNLS_COLLATION_ASCII_H
 
@@ -27,6 +32,24 @@
 namespace lxnls::ascii {
 
 enum class Fast { Match, NoMatch, Undecided };
+
+// The high half of the first primary weight of each code point below U+10000 under the root
+// rules, or 0 where a non-ASCII character is left to ICU (see above). Made once, on first
+// use. Distinct high halves mean distinct primaries; equal ones decide nothing.
+const uint16_t* leadPrimaries();
+
+// Whether the non-ASCII character u (0 when not decodable here) certainly cannot begin
+// with the collation elements of the ASCII key k: a different first primary.
+inline bool differs(uint32_t u, uint8_t k) {
+  if (u < 0x80 || u >= 0x10000) return false;
+  const uint16_t* lead = leadPrimaries();
+  return lead[u] != 0 && lead[u] != lead[k];
+}
+
+// Whether u is a non-ASCII character that ends a match before it (a starter with a primary).
+inline bool separates(uint32_t u) {
+  return u >= 0x80 && u < 0x10000 && leadPrimaries()[u] != 0;
+}
 
 // Per set read byte-wise: the key of each byte that is a whole one-byte character holding
 // printable ASCII (its code, lowercased when fold), else 0. Null for the sets read in
@@ -43,8 +66,24 @@ inline uint8_t foldKey(uint32_t u, bool fold) {
 struct Bytewise {
   static constexpr uint64_t width = 1;
   const uint8_t* key;
-  bool backward;  // an ASCII byte is always a character of its own (no trail bytes alike)
+  bool backward;           // an ASCII byte is always a character of its own (no trail bytes alike)
+  bool utf8;               // UTF-8 characters below U+10000 are decoded by other()
+  const uint16_t* single;  // a single-byte set's code points, else null
   uint8_t at(const uint8_t* s) const { return key[*s]; }
+  // The code point of a character at s that at() does not key, and its bytes in *n; 0
+  // when not known here.
+  uint32_t other(const uint8_t* s, uint64_t avail, uint64_t* n) const {
+    *n = 1;
+    if (single) return single[*s];
+    if (!utf8 || avail < 2 || s[0] < 0xC2 || s[0] > 0xEF || (s[1] & 0xC0) != 0x80) return 0;
+    if (s[0] < 0xE0) {
+      *n = 2;
+      return (s[0] & 0x1Fu) << 6 | (s[1] & 0x3Fu);
+    }
+    if (avail < 3 || (s[2] & 0xC0) != 0x80 || (s[0] == 0xE0 && s[1] < 0xA0)) return 0;
+    *n = 3;  // surrogate halves (ED A0 to ED BF) decode to code points left to ICU
+    return (s[0] & 0x0Fu) << 12 | (s[1] & 0x3Fu) << 6 | (s[2] & 0x3Fu);
+  }
 };
 
 // UTF-16 and UCS-2 (W = 2) or UTF-32 (W = 4) code units, big- or little-endian.
@@ -53,10 +92,15 @@ struct Units {
   static constexpr uint64_t width = W;
   bool fold;
   bool backward = true;
-  uint8_t at(const uint8_t* s) const {
+  static uint32_t unit(const uint8_t* s) {
     uint32_t u = 0;
     for (int i = 0; i < W; ++i) u = u << 8 | s[LittleEndian ? W - 1 - i : i];
-    return foldKey(u, fold);
+    return u;
+  }
+  uint8_t at(const uint8_t* s) const { return foldKey(unit(s), fold); }
+  uint32_t other(const uint8_t* s, uint64_t avail, uint64_t* n) const {
+    *n = W;
+    return avail >= W ? unit(s) : 0;
   }
 };
 
@@ -87,7 +131,10 @@ bool withReader(const Collation& c, const Charset& cs, uint32_t shiftA, uint32_t
   if (!key) return false;
   bool selfSync =
       cs.kind == Kind::SingleByte || cs.kind == Kind::Utf8 || cs.kind == Kind::Utf8Pairs;
-  f(Bytewise{key, selfSync});
+  bool utf8 = cs.kind == Kind::Utf8 || cs.kind == Kind::Utf8Pairs;
+  const uint16_t* single =
+      cs.kind == Kind::SingleByte && cs.data ? cs.data->byteToUnicode : nullptr;
+  f(Bytewise{key, selfSync, utf8, single});
   return true;
 }
 
@@ -104,10 +151,16 @@ Fast prefix(const R& r, const uint8_t* t, uint64_t tLen, const uint8_t* p, uint6
     if (!pc) return Fast::Undecided;
     if (i == tChars) return tCut ? Fast::Undecided : Fast::NoMatch;
     uint8_t tc = r.at(t + i * w);
-    if (!tc) return Fast::Undecided;
+    if (!tc) {
+      uint64_t n;
+      return differs(r.other(t + i * w, tLen - i * w, &n), pc) ? Fast::NoMatch : Fast::Undecided;
+    }
     if (tc != pc) return Fast::NoMatch;
   }
-  if (pChars == tChars ? tCut : !r.at(t + pChars * w)) return Fast::Undecided;
+  if (pChars == tChars ? tCut : !r.at(t + pChars * w)) {
+    uint64_t n;
+    if (pChars == tChars || !separates(r.other(t + pLen, tLen - pLen, &n))) return Fast::Undecided;
+  }
   *consumed = pLen;
   return Fast::Match;
 }
@@ -143,8 +196,13 @@ Fast search(const R& r, const uint8_t* t, uint64_t tLen, const uint8_t* p, uint6
             uint64_t* offset, uint64_t* from) {
   constexpr uint64_t w = R::width;
   if (pLen == 0) return Fast::NoMatch;
-  uint64_t used;
-  for (uint64_t a = 0; a < tLen; a += w) {
+  uint64_t used, step;
+  const uint8_t p0 = pLen >= w ? r.at(p) : 0;
+  for (uint64_t a = 0; a < tLen; a += step) {
+    // A character that cannot begin the pattern is passed whole.
+    if (p0 && tLen - a >= w && !r.at(t + a) && differs(r.other(t + a, tLen - a, &step), p0))
+      continue;
+    step = w;
     Fast f = prefix(r, t + a, tLen - a, p, pLen, &used);
     if (f == Fast::NoMatch) continue;
     if (f == Fast::Match) *offset = a;

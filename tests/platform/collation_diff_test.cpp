@@ -262,28 +262,21 @@ struct Reference {
   }
 };
 
-TEST(GeneralPath, AgreesWithReference) {
-  std::mt19937 rng(11);
-  std::vector<std::u16string> alphabet;
-  for (const char* s : {"a",      "A",       "e",          "E",      "\u00e9",
-                        "\u00c9", "e\u0301", "\u0301",     "\u0323", "s",
-                        "S",      "\u00df",  "ss",         "\u00e4", "-",
-                        " ",      "\u0001",  "\u00ad",     "\u200b", "\u0131",
-                        "I",      "\u0130",  "\U0001D400", "\u00bd", "\u1100\u1161",
-                        "\uac00", "x"})
-    alphabet.push_back(u16(s));
-  const char* tags[] = {"und-u-ks-level1",  "und-u-ks-level2", "und",
-                        "und-u-ka-shifted", "de-u-ks-level1",  "sv-u-ks-level1",
-                        "tr-u-ks-level2",   "und-u-ks-identic"};
+// Every operation on random strings of the alphabet against the reference, in every tag and
+// set given (strings a set cannot encode are passed over in the sets that are not Unicode).
+void agreeWithReference(std::mt19937& rng, const std::vector<std::u16string>& alphabet,
+                        const std::vector<const char*>& tags, const std::vector<const char*>& sets,
+                        int iterations, size_t textLength) {
   for (const char* tag : tags) {
     const UCollator* c = collation(tag)->collator;
-    for (const char* set :
-         {"AL32UTF8", "UTF8", "AL16UTF16", "AL16UTF16LE", "UTF32", "UTFE", "SHIFT_JIS", "IBM930"}) {
+    for (const char* set : sets) {
       Env e(set, tag);
       ASSERT_TRUE(e.ok) << tag;
-      bool unicode = e.cs->kind != lxnls::Kind::Multibyte && e.cs->kind != lxnls::Kind::ShiftEbcdic;
-      for (int iter = 0; iter < 150; ++iter) {
-        std::u16string tu = randomString(rng, alphabet, 6);
+      bool unicode = e.cs->kind != lxnls::Kind::Multibyte &&
+                     e.cs->kind != lxnls::Kind::ShiftEbcdic &&
+                     e.cs->kind != lxnls::Kind::SingleByte;
+      for (int iter = 0; iter < iterations; ++iter) {
+        std::u16string tu = randomString(rng, alphabet, textLength);
         std::u16string pu = randomString(rng, alphabet, 2, 1);
         if (iter % 4 == 0 && !tu.empty()) {
           size_t at = rng() % tu.size();
@@ -347,6 +340,47 @@ TEST(GeneralPath, AgreesWithReference) {
       }
     }
   }
+}
+
+TEST(GeneralPath, AgreesWithReference) {
+  std::mt19937 rng(11);
+  std::vector<std::u16string> alphabet;
+  for (const char* s : {"a",      "A",       "e",          "E",      "\u00e9",
+                        "\u00c9", "e\u0301", "\u0301",     "\u0323", "s",
+                        "S",      "\u00df",  "ss",         "\u00e4", "-",
+                        " ",      "\u0001",  "\u00ad",     "\u200b", "\u0131",
+                        "I",      "\u0130",  "\U0001D400", "\u00bd", "\u1100\u1161",
+                        "\uac00", "x"})
+    alphabet.push_back(u16(s));
+  agreeWithReference(
+      rng, alphabet,
+      {"und-u-ks-level1", "und-u-ks-level2", "und", "und-u-ka-shifted", "de-u-ks-level1",
+       "sv-u-ks-level1", "tr-u-ks-level2", "und-u-ks-identic"},
+      {"AL32UTF8", "UTF8", "AL16UTF16", "AL16UTF16LE", "UTF32", "UTFE", "SHIFT_JIS", "IBM930"}, 150,
+      6);
+}
+
+// Mostly ASCII with Latin-1, Greek, Cyrillic, Hebrew and other letters, marks and symbols
+// between (a Thai prevowel, a length mark after kana, a jamo, U+FDD1 before a digit),
+// under the collations whose plain ASCII is compared without ICU: the non-ASCII characters
+// the fast path passes over or stops at must give ICU's answers.
+TEST(AsciiFastPath, MixedScriptsAgreeWithReference) {
+  std::mt19937 rng(13);
+  std::vector<std::u16string> alphabet;
+  for (const char* s : {"a", "b", "e", "E", "o", "s", "x", "A", " ", "-", "1"})
+    for (int copies = 0; copies < 3; ++copies) alphabet.push_back(u16(s));
+  for (const char* s :
+       {"\u00e9", "\u00c9", "\u00df", "\u00e4", "\u00f8", "\u00e6", "\u00d7", "\u00a0",
+        "\u00b5", "\u00aa", "\u00bd", "\u00ad", "\u0301", "\u0308", "\u03b1", "\u0391",
+        "\u03bf", "\u0390", "\u0410", "\u0430", "\u0435", "\u0438", "\u0439", "\u0418\u0306",
+        "\u0451", "\u05d0", "\u05b4", "\u0627", "\u0131", "\u0141", "\u01c6", "\u02bc",
+        "\u20ac", "\u2014", "\u4e00", "\u3042", "\u30fc", "\u0e40", "\u1100", "\uff21",
+        "\ufdd1", "\u2160", "\ufffd"})
+    alphabet.push_back(u16(s));
+  agreeWithReference(
+      rng, alphabet,
+      {"und-u-ks-level1", "und-u-ks-level2", "und", "de-u-ks-level2", "en-u-ks-level1"},
+      {"AL32UTF8", "UTF8", "AL16UTF16LE", "UTF32", "ISO-8859-1", "ISO-8859-5"}, 300, 10);
 }
 
 // Decoding in windows gives the answers of decoding the whole stretch.
