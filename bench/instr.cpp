@@ -9,6 +9,8 @@
 //                positions), one occurrence in the middle of the haystack.
 //   Chars/*:     AL32UTF8 and Shift_JIS character positions against the byte search plus a
 //                plain count of the characters before the hit.
+//   Linguistic/*: AL32UTF8 under und-u-ks-level2, backward against forward on a haystack of
+//                4 or 64 KiB that holds no occurrence (every backward candidate is tested).
 #include <benchmark/benchmark.h>
 #include <string.h>
 
@@ -29,8 +31,8 @@ constexpr size_t kSize = 1 << 20;
 struct Session {
   CharsetHandle h{};
   NlsContext ctx{};
-  explicit Session(const char* cs) {
-    if (lxnOpen(cs, nullptr, &h, &ctx) != LXN_OK) abort();
+  explicit Session(const char* cs, const char* collation = nullptr) {
+    if (lxnOpen(cs, collation, &h, &ctx) != LXN_OK) abort();
   }
   std::string enc(const std::string& u) const {
     std::string out(4 * u.size() + 8, '\0');
@@ -289,6 +291,39 @@ void Chars(benchmark::State& state) {
 BENCHMARK(Chars)
     ->ArgsProduct({{0, 1}, {4, 16}, {1, 10}, {0, 1}})
     ->ArgNames({"sjis", "len", "occ", "peer"});
+
+// Linguistic: text with one accented or kana character in sixteen, a needle that never
+// occurs in it.
+void Linguistic(benchmark::State& state) {
+  static Session* s = [] {
+    static Session l("AL32UTF8", "und-u-ks-level2");
+    return &l;
+  }();
+  const size_t size = static_cast<size_t>(state.range(0)) << 10;
+  const bool backward = state.range(1) != 0;
+  const std::string text = latinText(size, 7);
+  std::string h;
+  for (size_t i = 0; i < text.size() && h.size() < size - 3; ++i) {
+    if (i % 16 == 5)
+      h += "\xC3\xA9";
+    else if (i % 16 == 11)
+      h += "\xE3\x81\x82";
+    else
+      h += text[i];
+  }
+  const std::string n = "qxzq";
+  if (byInstr(h, n, 1, 1, 0, *s) != 0 || byInstr(h, n, -1, 1, 0, *s) != 0) {
+    state.SkipWithError("forward and backward disagree");
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(byInstr(h, n, backward ? -1 : 1, 1, 0, *s));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(h.size()));
+}
+BENCHMARK(Linguistic)
+    ->ArgsProduct({{4, 64}, {0, 1}})
+    ->ArgNames({"kib", "back"})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -375,10 +375,18 @@ Hit searchForwardLing(const Env& e, uint64_t c, int64_t counter, int64_t last, u
   }
 }
 
-// The linguistic backward test: the needle's first match in [c, end) begins at c.
+// The linguistic backward test: the needle's first match in [c, end) begins at c. Asked
+// as an anchored match at c (the cursor form with search semantics: the match begins with
+// a cluster that is not ignorable), so that a test costs what the match needs rather than
+// a search to the next occurrence. A cursor that takes bytes at opening is left to the
+// search form, which reads the stretch from its first byte.
 inline bool lingMatchesAt(const Env& e, uint64_t c, uint64_t end) {
   if (c >= end) return false;
   uint32_t o = 0, second = 0;
+  CharCursor hc, nc;
+  if (lxmopen(e.h + c, end - c, &hc, e.handle, e.ctx, 0) == 0 &&
+      lxmopen(e.n, e.nl, &nc, e.handle, e.ctx, 0) == 0)
+    return lxpoLinDirMatch(&hc, end - c, &nc, e.nl, &o, &second, kLingSearch, e.handle, e.ctx) == 1;
   return lxpLinMatch(e.h + c, end - c, e.n, e.nl, &o, &second, kLingSearch, e.handle, e.ctx) == 1 &&
          o == 0;
 }

@@ -2,6 +2,7 @@
 // and linguistic matching.
 #include <limits.h>
 
+#include <algorithm>
 #include <random>
 
 #include "search/instr_support.h"
@@ -312,6 +313,33 @@ TEST(InstrLinguistic, NeedleLongerThanTheHaystack) {
     const std::string h = s.enc("ab"), n = s.enc("ABCD");
     for (uint32_t opt : {0u, 0x10u, 0x2000u, 0x4000u})
       for (int32_t p : {1, 2, -1, -2}) EXPECT_EQ(s.instr(h, n, p, 1, opt), 0) << cs << " " << p;
+  }
+}
+
+// Each backward candidate is tested where it stands, not by a search to the end, so a
+// backward search through 64 KiB with no occurrence runs in time linear in the haystack.
+TEST(InstrLinguistic, BackwardThroughALongHaystackWithoutAnOccurrence) {
+  Session s("AL32UTF8", "und-u-ks-level2");
+  ASSERT_TRUE(s.ok);
+  std::string h;
+  while (h.size() < (64u << 10))
+    h += "the quick brown fox jumps over \xC3\xA9t\xC3\xA9 \xE3\x81\x82 ";
+  EXPECT_EQ(s.instr(h, "QXZ", -1, 1, 0), 0);
+  const auto chars = std::count_if(h.begin(), h.end(), [](char c) { return (c & 0xC0) != 0x80; });
+  EXPECT_EQ(s.instr(h + "qxz", "QXZ", -1, 1, 0), chars + 1);
+}
+
+// A backward candidate that begins with ignorable text (U+00AD, U+0301 at level 1) does not
+// hold the occurrence that begins after it: each occurrence is counted once.
+TEST(InstrLinguistic, BackwardCountsAnOccurrenceAfterIgnorableTextOnce) {
+  for (const char* cs : {"AL32UTF8", "AL16UTF16", "ISO-8859-1"}) {
+    Session s(cs, "und-u-ks-level1");
+    ASSERT_TRUE(s.ok) << cs;
+    const std::string h = s.enc("x\u00AD\u00ADcafe x\u00ADcafe"), n = s.enc("CAFE");
+    EXPECT_EQ(s.instr(h, n, -1, 1, 0), 11) << cs;
+    EXPECT_EQ(s.instr(h, n, -1, 2, 0), 4) << cs;
+    EXPECT_EQ(s.instr(h, n, -1, 3, 0), 0) << cs;
+    EXPECT_EQ(s.instr(h, n, 1, 2, 0), 11) << cs;
   }
 }
 
