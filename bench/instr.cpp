@@ -180,21 +180,26 @@ struct DirectionData {
   const char* cs;
 };
 
+// UTF-8 from text: one character in eight has two or three bytes; below limit bytes.
+std::string sprinkled(const std::string& text, size_t limit) {
+  std::string u;
+  for (size_t i = 0; i < text.size() && u.size() < limit; ++i) {
+    if (i % 16 == 5)
+      u += "\xC3\xA9";
+    else if (i % 16 == 11)
+      u += "\xE3\x81\x82";
+    else
+      u += text[i];
+  }
+  return u;
+}
+
 DirectionData directionData(int variant, size_t len) {
   DirectionData d;
   std::string text = latinText(kSize / (variant == 2 ? 2 : 1), 3);
   std::string needle = needleOf(len, true);
-  if (variant == 1 || variant == 3) {  // UTF-8: one character in eight has two or three bytes
-    std::string u;
-    for (size_t i = 0; i < text.size() && u.size() < kSize - 8; ++i) {
-      if (i % 16 == 5)
-        u += "\xC3\xA9";
-      else if (i % 16 == 11)
-        u += "\xE3\x81\x82";
-      else
-        u += text[i];
-    }
-    text = u;
+  if (variant == 1 || variant == 3) {
+    text = sprinkled(text, kSize - 8);
   }
   d.cs = variant == 0 ? "ISO-8859-1" : variant == 2 ? "AL16UTF16" : "AL32UTF8";
   Session& s = session(d.cs);
@@ -302,15 +307,7 @@ void Linguistic(benchmark::State& state) {
   const size_t size = static_cast<size_t>(state.range(0)) << 10;
   const bool backward = state.range(1) != 0;
   const std::string text = latinText(size, 7);
-  std::string h;
-  for (size_t i = 0; i < text.size() && h.size() < size - 3; ++i) {
-    if (i % 16 == 5)
-      h += "\xC3\xA9";
-    else if (i % 16 == 11)
-      h += "\xE3\x81\x82";
-    else
-      h += text[i];
-  }
+  const std::string h = sprinkled(text, size - 3);
   const std::string n = "qxzq";
   if (byInstr(h, n, 1, 1, 0, *s) != 0 || byInstr(h, n, -1, 1, 0, *s) != 0) {
     state.SkipWithError("forward and backward disagree");
