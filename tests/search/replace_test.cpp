@@ -24,18 +24,6 @@ Chars refReplace(const Chars& src, const Chars& search, const Chars& rep) {
   return out;
 }
 
-std::string fit(const Set& s, const Chars& e, uint64_t cap) {
-  Chars taken;
-  std::string best;
-  for (const Ch& c : e) {
-    taken.push_back(c);
-    std::string j = join(s, taken);
-    if (j.size() > cap) break;
-    best = j;
-  }
-  return best;
-}
-
 struct Got {
   std::string bytes;
   uint32_t status;
@@ -80,7 +68,7 @@ TEST_P(ReplaceAllSets, MatchesReferenceWithEveryCapacity) {
       for (uint64_t cap = 0; cap <= full.size() + 1; ++cap) {
         SCOPED_TRACE(::testing::Message() << "cap " << cap);
         Got got = run(s, srcBytes, searchBytes, withBytes, cap);
-        std::string prefix = fit(s, want, cap);
+        std::string prefix = fitPrefix(s, want, cap);
         if (s.shifts()) {
           Chars a, b;
           ASSERT_TRUE(splitShift(s, got.bytes, a)) << hex(got.bytes);

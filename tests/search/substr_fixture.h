@@ -106,6 +106,19 @@ inline std::string join(const Set& s, const Chars& cs) {
   return out;
 }
 
+// The longest prefix of whole elements whose encoding fits in cap.
+inline std::string fitPrefix(const Set& s, const Chars& e, uint64_t cap) {
+  Chars taken;
+  std::string best;
+  for (const Ch& c : e) {
+    taken.push_back(c);
+    std::string j = join(s, taken);
+    if (j.size() > cap) break;
+    best = j;
+  }
+  return best;
+}
+
 // Splits a shift-sensitive string into characters; false when it is not well formed
 // (a shift byte where it changes nothing, a cut double-byte character, or a string that
 // does not end in single-byte mode).

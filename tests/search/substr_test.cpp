@@ -30,19 +30,6 @@ Chars elements(const Set& s, const Chars& cs, bool codeUnits) {
   return out;
 }
 
-// The longest prefix of whole elements whose encoding fits in cap.
-std::string fitPrefix(const Set& s, const Chars& e, uint64_t cap) {
-  Chars taken;
-  std::string best;
-  for (const Ch& c : e) {
-    taken.push_back(c);
-    std::string j = join(s, taken);
-    if (j.size() > cap) break;
-    best = j;
-  }
-  return best;
-}
-
 int64_t normalise(int32_t position, uint64_t count) {
   int64_t p = position == 0 ? 1 : position;
   if (p < 0) p += static_cast<int64_t>(count) + 1;

@@ -42,19 +42,6 @@ Chars refTranslate(const Chars& src, const Chars& from, const Chars& to) {
   return out;
 }
 
-// The longest prefix of whole characters whose encoding fits in cap.
-std::string fit(const Set& s, const Chars& e, uint64_t cap) {
-  Chars taken;
-  std::string best;
-  for (const Ch& c : e) {
-    taken.push_back(c);
-    std::string j = join(s, taken);
-    if (j.size() > cap) break;
-    best = j;
-  }
-  return best;
-}
-
 struct Got {
   std::string bytes;
   uint32_t status;
@@ -107,7 +94,7 @@ TEST_P(TranslateAllSets, MatchesReferenceWithEveryCapacity) {
       for (uint64_t cap = 0; cap < full.size(); ++cap) {
         SCOPED_TRACE(::testing::Message() << "cap " << cap);
         Got cut = run(s, srcBytes, fromBytes, toBytes, cap);
-        std::string prefix = fit(s, want, cap);
+        std::string prefix = fitPrefix(s, want, cap);
         expectSame(s, cut.bytes, prefix);
         EXPECT_EQ(cut.status, prefix.size() < full.size() ? 6u : 0u);
       }
@@ -272,7 +259,7 @@ TEST(Translate, LinguisticWalkInEveryClass) {
       EXPECT_EQ(g.status, 0u);
       for (uint64_t cap = 0; cap < full.size(); ++cap) {
         Got cut = run(s, src, from, to, cap);
-        expectSame(s, cut.bytes, fit(s, want, cap));
+        expectSame(s, cut.bytes, fitPrefix(s, want, cap));
         EXPECT_EQ(cut.status, 6u) << "cap " << cap;
       }
     }
