@@ -143,6 +143,12 @@ void padFn(sqlite3_context* c, int argc, sqlite3_value** argv) {
     uint64_t per = argc > 2 && pad.size() > width ? pad.size() : width;
     if (s.handle.csFlags & LXK_CS_SHIFT_SENSITIVE) per += 2;
     const uint64_t limit = lengthLimit(c);
+    // Every column takes at least one byte, so a result of more columns than the length
+    // limit allows is refused before any buffer is made.
+    if (target > limit) {
+      error(c, fn, "result too large");
+      return;
+    }
     uint64_t cap = src.size() + target * per + 16;
     if (s.handle.csFlags & LXK_CS_SINGLE_BYTE) cap = target;
     const bool clamped = cap > limit + 1;
