@@ -41,6 +41,32 @@ int deliver(const std::string& bytes, void* out, uint64_t capacity, uint64_t* ou
   return LXN_OK;
 }
 
+// UTF-8 to the handle's set (fromUtf8) or back. Input that is not valid in its own set
+// reports where it goes wrong; a character the target set lacks reports its source offset
+// when the target is the handle's set (UTF-8 holds every character).
+int transcode(const CharsetHandle* handle, bool fromUtf8, const void* in, uint64_t length,
+              void* out, uint64_t capacity, uint64_t* outLength, uint64_t* errorOffset) {
+  if (outLength) *outLength = 0;
+  const Charset* cs = charsetOf(handle);
+  const Charset* utf8 = charsetById(LXK_ID_AL32UTF8);
+  if (!cs || !utf8) return LXN_UNKNOWN_CHARSET;
+  const Charset& from = fromUtf8 ? *utf8 : *cs;
+  const Charset& to = fromUtf8 ? *cs : *utf8;
+  Utf16Text text;
+  decode(from, static_cast<const uint8_t*>(in), in ? length : 0, text);
+  if (!text.valid) {
+    if (errorOffset) *errorOffset = text.firstInvalid;
+    return LXN_INVALID_INPUT;
+  }
+  std::string bytes;
+  size_t bad = 0;
+  if (!encode(to, text.units.data(), text.units.size(), bytes, &bad)) {
+    if (!fromUtf8) return LXN_INVALID_INPUT;
+    if (errorOffset) *errorOffset = text.offsets[bad];
+    return LXN_UNREPRESENTABLE;
+  }
+  return deliver(bytes, out, capacity, outLength);
+}
 }  // namespace
 
 extern "C" {
@@ -100,40 +126,12 @@ const char* lxnHandleCollation(const CharsetHandle* handle) {
 
 int lxnFromUtf8(const CharsetHandle* handle, const void* in, uint64_t length, void* out,
                 uint64_t capacity, uint64_t* outLength, uint64_t* errorOffset) {
-  if (outLength) *outLength = 0;
-  const Charset* cs = charsetOf(handle);
-  const Charset* utf8 = charsetById(LXK_ID_AL32UTF8);
-  if (!cs || !utf8) return LXN_UNKNOWN_CHARSET;
-  Utf16Text text;
-  decode(*utf8, static_cast<const uint8_t*>(in), in ? length : 0, text);
-  if (!text.valid) {
-    if (errorOffset) *errorOffset = text.firstInvalid;
-    return LXN_INVALID_INPUT;
-  }
-  std::string bytes;
-  size_t bad = 0;
-  if (!encode(*cs, text.units.data(), text.units.size(), bytes, &bad)) {
-    if (errorOffset) *errorOffset = text.offsets[bad];
-    return LXN_UNREPRESENTABLE;
-  }
-  return deliver(bytes, out, capacity, outLength);
+  return transcode(handle, true, in, length, out, capacity, outLength, errorOffset);
 }
 
 int lxnToUtf8(const CharsetHandle* handle, const void* in, uint64_t length, void* out,
               uint64_t capacity, uint64_t* outLength, uint64_t* errorOffset) {
-  if (outLength) *outLength = 0;
-  const Charset* cs = charsetOf(handle);
-  const Charset* utf8 = charsetById(LXK_ID_AL32UTF8);
-  if (!cs || !utf8) return LXN_UNKNOWN_CHARSET;
-  Utf16Text text;
-  decode(*cs, static_cast<const uint8_t*>(in), in ? length : 0, text);
-  if (!text.valid) {
-    if (errorOffset) *errorOffset = text.firstInvalid;
-    return LXN_INVALID_INPUT;
-  }
-  std::string bytes;
-  if (!encode(*utf8, text.units.data(), text.units.size(), bytes)) return LXN_INVALID_INPUT;
-  return deliver(bytes, out, capacity, outLength);
+  return transcode(handle, false, in, length, out, capacity, outLength, errorOffset);
 }
 
 }  // extern "C"
