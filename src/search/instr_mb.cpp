@@ -316,28 +316,20 @@ int64_t lxkInstrMBCursor(const Args& a) {
         lxsCntChar(e.h, static_cast<uint64_t>(h.pos), kCntChars, e.handle, e.ctx));
   }
 
-  // Linguistic: does an occurrence end where the first idx characters end?
+  // Linguistic: does an occurrence end where the first idx characters end? Every end is
+  // asked, since a match may have fewer or more characters than the needle; an occurrence
+  // counts when it begins at or before the unit |p| from the end.
   CharCursor hc;
   const uint64_t opened = lxmopen(e.h, e.hl, &hc, e.handle, e.ctx, 0);
   const uint64_t length = e.hl > opened ? e.hl - opened : 0;
   CharCursor nc;
   const uint64_t nopened = lxmopen(e.n, e.nl, &nc, e.handle, e.ctx, 0);
   const uint64_t nbytes = e.nl > nopened ? e.nl - nopened : 0;
-  uint64_t k;
-  if (bytes) {
-    CharCursor c2 = hc;
-    k = lxoCntChar(&c2, length, kCntDefault, e.ctx);
-  } else if (a.position == -1) {
-    CharCursor c2 = hc;
-    k = lxoCntChar(&c2, length, kCntChars, e.ctx);
-  } else {
-    // The region of the binary search, its character count taken whole: an occurrence
-    // must end within it.
-    Region r;
-    if (!characterRegion(e, ap, r)) return 0;
-    k = r.chars;
-  }
-  const uint64_t limit = bytes ? e.hl - ap : kNone;
+  CharCursor counter = hc;
+  const uint64_t k = lxoCntChar(&counter, length, bytes ? kCntDefault : kCntChars, e.ctx);
+  // The last start: a byte offset, or a 1-based character position.
+  const uint64_t limit = bytes ? e.hl - ap : k + 1 - std::min(ap, k + 1);
+  if (!bytes && limit == 0) return 0;
   uint64_t found = 0;
   for (uint64_t idx = k; idx >= 1; --idx) {
     CharCursor c2 = hc;
@@ -347,21 +339,22 @@ int64_t lxkInstrMBCursor(const Args& a) {
     const int m = lxpoLinDirMatch(&h2, stretch, &n2, nbytes, &o, &second, 0x801, e.handle, e.ctx);
     if (bytes ? m != 1 : m == 0) continue;
     uint64_t start = o + offsetOf(e, hc);
-    if (start > limit || start >= e.hl) continue;
-    if (++found < e.occurrence) continue;
+    if (start >= e.hl || (bytes && start > limit)) continue;
+    if (bytes && ++found < e.occurrence) continue;
     if (e.h[start] == so || e.h[start] == si) ++start;
     if (bytes) return static_cast<int64_t>(start) + 1;
     // 1 + the characters from the start (after any leading shift byte) up to the match.
     CharCursor w;
     lxmopen(e.h, e.hl, &w, e.handle, e.ctx, 0);
-    int64_t steps = 0;
+    uint64_t steps = 0;
     while (offsetOf(e, w) < start && w.pos < end) {
       const uint8_t* before = w.pos;
       lxk::step(&w, e.classes);
       if (w.pos <= before) break;
       ++steps;
     }
-    return 1 + steps;
+    if (1 + steps > limit || ++found < e.occurrence) continue;
+    return static_cast<int64_t>(1 + steps);
   }
   return 0;
 }

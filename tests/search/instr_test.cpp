@@ -392,3 +392,58 @@ TEST(InstrBadInput, RandomBytesInEveryClass) {
 }
 
 }  // namespace
+
+namespace {
+
+// In a shift-sensitive set a linguistic match may take fewer or more bytes and characters
+// than the needle (U+2162 matches three fullwidth I's under a collation that ignores case
+// and width; a control character inside a needle is ignorable). Going backward from
+// position -k, the occurrences met are those that repeated forward searches find beginning
+// at or before the k-th unit from the end, last first, in characters and in bytes,
+// wherever they end. Needle and text are in the same shift state (forward searches only
+// count a candidate in the needle's state).
+TEST(InstrLinguistic, ShiftSensitiveBackwardAgreesWithForwardOccurrences) {
+  struct Family {
+    std::vector<const char*> haystacks, needles;
+  };
+  const Family families[] = {
+      {{"ＡＩＩＩ", "ＩＩＩＡ", "ＡＢⅢ", "ⅢＩＩＩＡⅢ", "ＩⅢＩ", "ＸⅡＩＩＸ", "Ⅲ"},
+       {"ＩＩＩ", "Ⅲ", "ＩＩ", "Ⅱ", "ⅡＩ", "ＩⅡ"}},
+      {{"un cafe, une cafe", "cafe", "xcafe", "cafex"}, {"CA\u0001FE", "CAFE", "cafe", "afe"}},
+  };
+  auto units = [](const std::string& u, bool bytes, const std::string& enc) {
+    if (bytes) return static_cast<int64_t>(enc.size());
+    return static_cast<int64_t>(
+        std::count_if(u.begin(), u.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+  };
+  for (const char* collation : {"und-u-ks-level1", "und-u-ks-level2"}) {
+    Session s("IBM930", collation);
+    ASSERT_TRUE(s.ok);
+    for (const Family& f : families)
+      for (const char* hu : f.haystacks)
+        for (const char* nu : f.needles) {
+          const std::string h = s.enc(hu), n = s.enc(nu);
+          for (uint32_t opt : {0u, 0x10u}) {
+            std::vector<int64_t> starts;  // forward occurrences, in order
+            for (uint64_t occ = 1;; ++occ) {
+              const int64_t r = s.instr(h, n, 1, occ, opt);
+              if (r == 0) break;
+              starts.push_back(r);
+            }
+            const int64_t total = units(hu, opt != 0, h);
+            for (int64_t k = 1; k <= total; ++k)
+              for (uint64_t occ = 1; occ <= 3; ++occ) {
+                std::vector<int64_t> met;
+                for (int64_t at : starts)
+                  if (at <= total - k + 1) met.insert(met.begin(), at);
+                const int64_t want = occ <= met.size() ? met[occ - 1] : 0;
+                EXPECT_EQ(s.instr(h, n, static_cast<int32_t>(-k), occ, opt), want)
+                    << collation << " " << hu << " / " << nu << " options " << opt
+                    << " position " << -k << " occurrence " << occ;
+              }
+          }
+        }
+  }
+}
+
+}  // namespace
