@@ -5,6 +5,7 @@
 #include "frame/access.h"
 #include "frame/nls.h"
 #include "lxk/lxk.h"
+#include "search/instr_plan.h"
 
 namespace {
 
@@ -21,6 +22,16 @@ extern "C" LXK_EXPORT int64_t lxkInstr(const void* haystack, uint64_t haystackLe
                                        const void* needle, uint64_t needleLength, int32_t position,
                                        uint64_t occurrence, uint32_t options,
                                        const CharsetHandle* handle, NlsContext* ctx) {
+  const bool byteSearch =
+      (handle->csFlags & LXK_CS_BYTE_IS_CHAR) || (options & (kOptByteSearch | LXK_OPT_BYTEWISE));
+  // The most frequent search, binary byte search forward, before anything else is read.
+  if (byteSearch && position > 0 && !linguisticRequired(handle)) {
+    if (haystackLength < static_cast<uint64_t>(position) || occurrence == 0 || needleLength == 0)
+      return 0;
+    return lxk::instr::byteForward(static_cast<const uint8_t*>(haystack), haystackLength,
+                                   static_cast<const uint8_t*>(needle), needleLength,
+                                   static_cast<uint64_t>(position) - 1, occurrence);
+  }
   const CharsetData* data = lxk::charsetData(handle, ctx);
 
   // A start beyond the haystack's bytes rules the search out in every unit.
@@ -51,8 +62,7 @@ extern "C" LXK_EXPORT int64_t lxkInstr(const void* haystack, uint64_t haystackLe
   }
   if (position == 0 || occurrence == 0 || a.needleLength == 0 || haystackLength == 0) return 0;
 
-  if ((handle->csFlags & LXK_CS_BYTE_IS_CHAR) || (options & (kOptByteSearch | LXK_OPT_BYTEWISE)))
-    return lxkInstrSB(a);
+  if (byteSearch) return lxkInstrSB(a);
   if ((options & LXK_OPT_BYTES) && (data->dataFlags & LXK_DF_UTF8_FAMILY)) return lxkInstrU8Byte(a);
   if (data->dataFlags & LXK_DF_UTF8_FAMILY) {
     if (options & LXK_OPT_COMPOSED) return lxkInstrU8Cc(a);

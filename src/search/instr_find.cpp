@@ -1,12 +1,14 @@
-// The vector filter compares, for a block of consecutive starts, the haystack bytes at two
-// chosen offsets of the needle with the needle's bytes there; only starts that pass both
-// are compared in full. The two offsets are those of the needle's rarest bytes in common
-// text (a needle of frequent letters still yields few candidates). A block is taken only
-// when all its starts lie in the range, so its loads end before the last start + nl.
+// The vector filter compares, for a block of consecutive starts, the haystack bytes at a
+// few chosen offsets of the needle with the needle's bytes there; only starts that pass
+// all of them are compared in full. The offsets are those of the needle's rarest bytes in
+// common text (a needle of frequent letters still yields few candidates). In SSE2 and AVX2
+// a block is taken only when all its starts lie in the range, so its loads end before the
+// last start + nl, and a scalar loop takes the rest; AVX-512 cuts the last block to the
+// range with masked loads.
 //
 // The block scans are functions of their own with no call inside, so that the broadcast
-// needle bytes stay in registers; candidates are verified by the caller. The AVX2 form is
-// chosen at run time; SSE2 is part of every x86-64.
+// needle bytes stay in registers; candidates are verified by the caller. AVX-512BW and
+// AVX2 are chosen at run time; SSE2 is part of every x86-64.
 #include "search/instr_find.h"
 
 #include <string.h>
@@ -46,18 +48,19 @@ struct RankTable {
 };
 constexpr RankTable kRank;
 
-// The needle offsets the filter compares, rarest byte first, and the bytes there; k of
-// them are used (2, or 3 once two let too many candidates through).
+// The needle offsets the filter compares, rarest byte first, and the bytes there; the first
+// k of them are used (k grows while too many candidates get through).
+constexpr int kMaxFilter = 4;
 struct Filter {
-  int64_t off[3];
-  uint8_t byte[3];
+  int64_t off[kMaxFilter];
+  uint8_t byte[kMaxFilter];
 };
 
-// nl >= 2. Offsets are distinct; a byte value already chosen is taken again only when the
-// needle has no other.
+// Offsets are distinct; a byte value already chosen is taken again only when the needle
+// has no other. min(nl, kMaxFilter) of them are chosen.
 Filter chooseFilter(const uint8_t* n, uint64_t nl) {
   Filter f{};
-  const int k = nl >= 3 ? 3 : 2;
+  const int k = static_cast<int>(std::min<uint64_t>(nl, kMaxFilter));
   for (int j = 0; j < k; ++j) {
     int64_t best = -1;
     bool bestNew = false;
@@ -118,8 +121,9 @@ uint64_t scalarBackward(const uint8_t* h, uint64_t lowest, uint64_t s, const uin
 // taken in the search's order, so the first hit is the answer. Eight bytes, not fewer, so
 // that two-byte text (UTF-16) still makes a rare sample.
 constexpr uint64_t kSample = 8;
-constexpr uint64_t kSampledNeedle = 40;    // from this needle length, sampling pays
-constexpr uint64_t kSampledStarts = 2048;  // and from this many starts
+constexpr uint64_t kSampledNeedle = 40;      // from this needle length, sampling pays
+constexpr uint64_t kSampledNeedleWide = 40;  // the same beside AVX-512 blocks
+constexpr uint64_t kSampledStarts = 2048;    // and from this many starts
 
 inline uint32_t sampleHash(const uint8_t* p) {
   uint64_t x;
@@ -174,13 +178,19 @@ __attribute__((always_inline)) inline __m128i eq16(const uint8_t* p, __m128i v) 
   return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), v);
 }
 
+// What a block scan returns: the s of the first block holding a candidate, with mask bit i
+// for its i-th start; or the first s past the bound, with mask 0. Two words, returned in
+// registers.
+struct Block {
+  int64_t s;
+  uint64_t mask;
+};
+
 // Blocks of 64 starts: going forward, the starts s ... s + 63 while s <= bound; going back,
-// s - 63 ... s while s >= bound. Returns the s of the first block holding a candidate, with
-// *mask bit i for its i-th start, or the first s past bound when none does.
+// s - 63 ... s while s >= bound.
 template <int K, bool Back>
-__attribute__((target("avx2"), noinline)) int64_t blocksAvx2(const uint8_t* h, int64_t s,
-                                                             int64_t bound, const Filter& f,
-                                                             uint64_t* mask) {
+__attribute__((target("avx2"), noinline)) Block blocksAvx2(const uint8_t* h, int64_t s,
+                                                           int64_t bound, const Filter& f) {
   const __m256i v0 = _mm256_set1_epi8(static_cast<char>(f.byte[0]));
   const __m256i v1 = _mm256_set1_epi8(static_cast<char>(f.byte[1]));
   const __m256i v2 = _mm256_set1_epi8(static_cast<char>(f.byte[2]));
@@ -195,18 +205,18 @@ __attribute__((target("avx2"), noinline)) int64_t blocksAvx2(const uint8_t* h, i
     }
     const __m256i any = _mm256_or_si256(m0, m1);
     if (!_mm256_testz_si256(any, any)) {
-      *mask = static_cast<uint32_t>(_mm256_movemask_epi8(m0)) |
-              (static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(m1))) << 32);
-      return s;
+      return {s,
+              static_cast<uint32_t>(_mm256_movemask_epi8(m0)) |
+                  (static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(m1))) << 32)};
     }
   }
-  return s;
+  return {s, 0};
 }
 
 // The same with blocks of 32 starts in SSE2.
 template <int K, bool Back>
-__attribute__((noinline)) int64_t blocksSse2(const uint8_t* h, int64_t s, int64_t bound,
-                                             const Filter& f, uint64_t* mask) {
+__attribute__((noinline)) Block blocksSse2(const uint8_t* h, int64_t s, int64_t bound,
+                                           const Filter& f) {
   const __m128i v0 = _mm_set1_epi8(static_cast<char>(f.byte[0]));
   const __m128i v1 = _mm_set1_epi8(static_cast<char>(f.byte[1]));
   const __m128i v2 = _mm_set1_epi8(static_cast<char>(f.byte[2]));
@@ -221,44 +231,154 @@ __attribute__((noinline)) int64_t blocksSse2(const uint8_t* h, int64_t s, int64_
     }
     const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(m0)) |
                        (static_cast<unsigned>(_mm_movemask_epi8(m1)) << 16);
-    if (m) {
-      *mask = m;
-      return s;
-    }
+    if (m) return {s, m};
   }
-  return s;
+  return {s, 0};
 }
 
-const bool kAvx2 = __builtin_cpu_supports("avx2");
+// AVX-512BW: one compare per filter byte into a mask, chained so that a start's bit
+// survives only when every filter byte matches. The last block of a range, fewer than 64
+// starts, loads only the bytes of its starts (a masked load reads nothing else).
+#define LXK_AVX512 __attribute__((target("avx512f,avx512bw,bmi2")))
 
-// The vector part of a search: full blocks from s toward bound, candidates verified in
-// the search's order. Returns the hit, or kNone with s left at the first start no full
-// block covered. The filter starts with two bytes and takes a third once false candidates
-// outnumber one in 512 bytes scanned.
+template <int K>
+LXK_AVX512 __attribute__((always_inline)) inline uint64_t match512(const uint8_t* p,
+                                                                   const __m512i (&v)[K],
+                                                                   const int64_t (&o)[K]) {
+  __mmask64 m = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p + o[0]), v[0]);
+#pragma GCC unroll 4
+  for (int k = 1; k < K; ++k)
+    m = _mm512_mask_cmpeq_epi8_mask(m, _mm512_loadu_si512(p + o[k]), v[k]);
+  return m;
+}
+
+template <int K>
+LXK_AVX512 __attribute__((always_inline)) inline uint64_t matchPart512(const uint8_t* p,
+                                                                       const __m512i (&v)[K],
+                                                                       const int64_t (&o)[K],
+                                                                       __mmask64 live) {
+  __mmask64 m = live;
+#pragma GCC unroll 4
+  for (int k = 0; k < K; ++k)
+    m = _mm512_mask_cmpeq_epi8_mask(m, _mm512_maskz_loadu_epi8(live, p + o[k]), v[k]);
+  return m;
+}
+
+// Blocks of 64 starts from s toward end (the range's last start going forward, its first
+// going back): U blocks a step while all of them lie in the range, then one at a time,
+// then a last block cut to the range. The cut block's mask has its bits where a whole
+// block's would be.
+template <int K, bool Back>
+LXK_AVX512 __attribute__((noinline)) Block blocksAvx512(const uint8_t* h, int64_t s, int64_t end,
+                                                        const Filter& f) {
+  __m512i v[K];
+  int64_t o[K];
+#pragma GCC unroll 4
+  for (int k = 0; k < K; ++k) {
+    v[k] = _mm512_set1_epi8(static_cast<char>(f.byte[k]));
+    o[k] = f.off[k];
+  }
+  constexpr int U = K == 1 ? 4 : 2;
+  constexpr int64_t step = Back ? -64 : 64;
+  auto whole = [end](int64_t t) { return Back ? t - 63 >= end : t + 63 <= end; };
+  if (whole(s)) {
+    const uint8_t* p = h + (Back ? s - 63 : s);
+    const uint64_t m = match512<K>(p, v, o);
+    if (m) return {s, m};
+    // On to the block whose first filter load is aligned (it overlaps the one just done),
+    // so that that load never spans two cache lines.
+    const int64_t a = static_cast<int64_t>(reinterpret_cast<uintptr_t>(p + o[0]) & 63);
+    s += Back ? -(a == 0 ? 64 : a) : 64 - a;
+  }
+  for (; whole(s + (U - 1) * step); s += U * step) {
+    const uint8_t* p = h + (Back ? s - 63 : s);
+    const uint64_t m0 = match512<K>(p, v, o), m1 = match512<K>(p + step, v, o);
+    uint64_t m2 = 0, m3 = 0;
+    if constexpr (U == 4) {
+      m2 = match512<K>(p + 2 * step, v, o);
+      m3 = match512<K>(p + 3 * step, v, o);
+    }
+    if ((m0 | m1 | m2 | m3) == 0) continue;
+    const uint64_t m[4] = {m0, m1, m2, m3};
+    for (int u = 0;; ++u)
+      if (m[u]) return {s + u * step, m[u]};
+  }
+  for (; whole(s); s += step) {
+    const uint64_t m = match512<K>(h + (Back ? s - 63 : s), v, o);
+    if (m) return {s, m};
+  }
+  if (Back ? s >= end : s <= end) {
+    const int64_t count = Back ? s - end + 1 : end - s + 1;
+    uint64_t m = matchPart512<K>(h + (Back ? end : s), v, o, _bzhi_u64(~uint64_t{0}, count));
+    if (Back) m <<= 64 - count;
+    if (m) return {s, m};
+    s += step;
+  }
+  return {s, 0};
+}
+
+Isa best() {
+  return __builtin_cpu_supports("avx512bw") ? Isa::kAvx512
+         : __builtin_cpu_supports("avx2")   ? Isa::kAvx2
+                                            : Isa::kSse2;
+}
+Isa gIsa = best();
+
+// The block scan for the ISA with k filter bytes.
+template <bool Back>
+Block blocks(int k, const uint8_t* h, int64_t s, int64_t bound, const Filter& f) {
+  switch (gIsa) {
+    case Isa::kAvx512:
+      switch (k) {
+        case 1:
+          return blocksAvx512<1, Back>(h, s, bound, f);
+        case 2:
+          return blocksAvx512<2, Back>(h, s, bound, f);
+        case 3:
+          return blocksAvx512<3, Back>(h, s, bound, f);
+        default:
+          return blocksAvx512<4, Back>(h, s, bound, f);
+      }
+    case Isa::kAvx2:
+      return k >= 3 ? blocksAvx2<3, Back>(h, s, bound, f) : blocksAvx2<2, Back>(h, s, bound, f);
+    default:
+      return k >= 3 ? blocksSse2<3, Back>(h, s, bound, f) : blocksSse2<2, Back>(h, s, bound, f);
+  }
+}
+
+// The vector part of a search: blocks from s toward bound, candidates verified in the
+// search's order. Returns the hit, or kNone with s left at the first start no block
+// covered. With AVX-512 bound is the range's end and the last block is cut to it; else
+// only whole blocks are taken. The filter starts with two bytes (with AVX-512, three when
+// the rarest two are common letters, and all of a needle of up to four) and takes one more
+// each time false candidates outnumber one in 512 bytes scanned. A filter over every byte
+// of the needle finds occurrences only, which need no verifying.
 template <bool Back>
 uint64_t vectorSearch(const uint8_t* h, int64_t& s, int64_t bound, const uint8_t* n, uint64_t nl) {
-  const int64_t width = kAvx2 ? 64 : 32;
+  const bool wide = gIsa == Isa::kAvx512;
+  const int64_t width = gIsa == Isa::kSse2 ? 32 : 64;
   const Filter f = chooseFilter(n, nl);
+  const int most = static_cast<int>(std::min<uint64_t>(nl, wide ? 4 : 3));
+  int k = std::min(most, 2);
+  if (wide && nl > 2 && kRank.r[f.byte[1]] >= 200) k = nl == 4 ? 4 : 3;
   const int64_t from = s;
   int64_t misses = 0;
-  bool three = false;
   while (Back ? s >= bound : s <= bound) {
-    uint64_t m = 0;
-    if (kAvx2)
-      s = three ? blocksAvx2<3, Back>(h, s, bound, f, &m) : blocksAvx2<2, Back>(h, s, bound, f, &m);
-    else
-      s = three ? blocksSse2<3, Back>(h, s, bound, f, &m) : blocksSse2<2, Back>(h, s, bound, f, &m);
-    if (Back ? s < bound : s > bound) break;
+    const Block b = blocks<Back>(k, h, s, bound, f);
+    s = b.s;
+    uint64_t m = b.mask;
+    if (m == 0) break;
     const int64_t base = Back ? s - (width - 1) : s;
+    const bool exact = static_cast<uint64_t>(k) == nl;
     while (m) {
       const int bit = Back ? 63 - __builtin_clzll(m) : __builtin_ctzll(m);
       m &= ~(uint64_t{1} << bit);
       const int64_t at = base + bit;
-      if (verify(h + at, n, nl)) return static_cast<uint64_t>(at);
+      if (exact || verify(h + at, n, nl)) return static_cast<uint64_t>(at);
       ++misses;
     }
     s += Back ? -width : width;
-    if (!three && nl >= 3 && misses > 8 + (Back ? from - s : s - from) / 512) three = true;
+    if (k < most && misses > 8 + (Back ? from - s : s - from) / 512) ++k;
   }
   return kNone;
 }
@@ -268,23 +388,39 @@ uint64_t vectorSearch(const uint8_t* h, int64_t& s, int64_t bound, const uint8_t
 
 namespace {
 
-// The search over the starts [lowest, highest], forward or backward: one byte by memchr,
-// long needles by samples, the rest by the vector filter and a scalar tail.
+// The search over the starts [lowest, highest], forward or backward: with AVX-512 every
+// needle but a long one by the vector filter; else one byte by memchr, the rest by the
+// vector filter and a scalar tail; long needles by samples.
 template <bool Back>
 uint64_t find(const uint8_t* h, uint64_t lowest, uint64_t highest, const uint8_t* n, uint64_t nl) {
   if (lowest > highest) return kNone;
-  if (nl == 1) {
-    const void* p = Back ? memrchr(h + lowest, n[0], highest - lowest + 1)
-                         : memchr(h + lowest, n[0], highest - lowest + 1);
-    return p ? static_cast<uint64_t>(static_cast<const uint8_t*>(p) - h) : kNone;
-  }
-  if (nl >= kSampledNeedle && highest - lowest >= kSampledStarts)
-    return sampledSearch<Back>(h, lowest, highest, n, nl);
   // Offsets are below 2^63 (they index memory), so signed arithmetic is safe.
   const int64_t lo = static_cast<int64_t>(lowest), hi = static_cast<int64_t>(highest);
   int64_t s = Back ? hi : lo;
 #if defined(__x86_64__)
-  const int64_t width = kAvx2 ? 64 : 32;
+  const bool wide = gIsa == Isa::kAvx512;
+#else
+  const bool wide = false;
+#endif
+  if (nl == 1 && !wide) {
+    const void* p = Back ? memrchr(h + lowest, n[0], highest - lowest + 1)
+                         : memchr(h + lowest, n[0], highest - lowest + 1);
+    return p ? static_cast<uint64_t>(static_cast<const uint8_t*>(p) - h) : kNone;
+  }
+  if (nl >= (wide ? kSampledNeedleWide : kSampledNeedle) && highest - lowest >= kSampledStarts)
+    return sampledSearch<Back>(h, lowest, highest, n, nl);
+#if defined(__x86_64__)
+  if (wide && nl == 1) {
+    // One byte: its blocks alone, without choosing a filter or verifying.
+    Filter f{};
+    f.byte[0] = n[0];
+    const Block b = blocksAvx512<1, Back>(h, s, Back ? lo : hi, f);
+    if (b.mask == 0) return kNone;
+    return static_cast<uint64_t>(Back ? b.s - __builtin_clzll(b.mask)
+                                      : b.s + __builtin_ctzll(b.mask));
+  }
+  if (wide) return vectorSearch<Back>(h, s, Back ? lo : hi, n, nl);
+  const int64_t width = gIsa == Isa::kAvx2 ? 64 : 32;
   if (hi - lo + 1 >= width) {
     // The last block whose starts all lie in the range.
     const uint64_t hit = vectorSearch<Back>(h, s, Back ? lo + width - 1 : hi - (width - 1), n, nl);
@@ -297,6 +433,16 @@ uint64_t find(const uint8_t* h, uint64_t lowest, uint64_t highest, const uint8_t
 }
 
 }  // namespace
+
+Isa useIsa(Isa isa) {
+#if defined(__x86_64__)
+  gIsa = std::min(isa, best());
+  return gIsa;
+#else
+  (void)isa;
+  return Isa::kSse2;
+#endif
+}
 
 uint64_t findForward(const uint8_t* h, uint64_t from, uint64_t last, const uint8_t* n,
                      uint64_t nl) {

@@ -12,6 +12,12 @@ namespace lxk::instr {
 
 constexpr uint64_t kNone = ~uint64_t{0};
 
+// The vector forms of the filter, narrowest first; the widest the CPU has is used.
+enum class Isa { kSse2, kAvx2, kAvx512 };
+// Uses isa, or the widest the CPU has when it lacks isa, and returns the one used (so that
+// tests check the narrower forms on a wider CPU). Not for use while searches run.
+Isa useIsa(Isa isa);
+
 // First start s in [from, last] with h[s .. s + nl) == n[0 .. nl); kNone when none.
 // Requires nl >= 1 and last + nl <= the haystack's length.
 uint64_t findForward(const uint8_t* h, uint64_t from, uint64_t last, const uint8_t* n, uint64_t nl);

@@ -225,7 +225,7 @@ int64_t lxkInstrSB(const Args& a) {
     if (a.linguistic)
       return offsetResult(
           searchForwardLing<ByteFwd>(e, c, 0, static_cast<int64_t>(e.hl) - 1, kLingSearch));
-    return offsetResult(searchForward<ByteFwd, BytesTest>(e, c, 0, lastFit(e), e.occurrence));
+    return byteForward(e.h, e.hl, e.n, e.nl, c, e.occurrence);
   }
   // Linguistic: from the byte |p| from the end (a match may be shorter than the needle);
   // binary: no later than where the needle still fits.

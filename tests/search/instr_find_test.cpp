@@ -5,15 +5,55 @@
 #include "search/instr_find.h"
 
 #include <gtest/gtest.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <random>
+#include <string_view>
 #include <vector>
 
 namespace {
 
 using lxk::instr::findBackward;
 using lxk::instr::findForward;
+using lxk::instr::Isa;
 using lxk::instr::kNone;
+using lxk::instr::useIsa;
+
+// Runs the body once with each vector form the CPU has, then goes back to the widest.
+template <class Body>
+void forEachIsa(Body body) {
+  for (Isa isa : {Isa::kSse2, Isa::kAvx2, Isa::kAvx512}) {
+    if (useIsa(isa) != isa) continue;
+    SCOPED_TRACE(static_cast<int>(isa));
+    body();
+  }
+  useIsa(Isa::kAvx512);
+}
+
+// Two pages of bytes between inaccessible pages: a string placed against either guard
+// faults on any load past its end or before its start, masked or not.
+struct Guarded {
+  size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  uint8_t* base = nullptr;
+  Guarded() {
+    void* p = mmap(nullptr, 4 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return;
+    base = static_cast<uint8_t*>(p);
+    mprotect(base, page, PROT_NONE);
+    mprotect(base + 3 * page, page, PROT_NONE);
+  }
+  ~Guarded() {
+    if (base) munmap(base, 4 * page);
+  }
+  // The bytes copied so that they end at the upper guard, or begin at the lower one.
+  const uint8_t* place(const std::vector<uint8_t>& b, bool atEnd) {
+    uint8_t* at = atEnd ? base + 3 * page - b.size() : base + page;
+    if (!b.empty()) memcpy(at, b.data(), b.size());
+    return at;
+  }
+};
 
 uint64_t naiveForward(const std::vector<uint8_t>& h, uint64_t from, uint64_t last,
                       const std::vector<uint8_t>& n) {
@@ -30,32 +70,113 @@ uint64_t naiveBackward(const std::vector<uint8_t>& h, uint64_t lowest, uint64_t 
 }
 
 TEST(InstrFind, AgreesWithANaiveSearch) {
-  std::mt19937 rng(99);
-  for (int k = 0; k < 3000; ++k) {
-    const size_t hl = 1 + rng() % (k % 4 == 0 ? 6000 : 300);
-    const unsigned alphabet = 2 + rng() % 3;
-    const uint8_t base = rng() % 2 ? 'a' : 0xF0;
-    std::vector<uint8_t> h(hl);
-    for (uint8_t& b : h) b = static_cast<uint8_t>(base + rng() % alphabet);
-    const size_t nl = 1 + rng() % std::min<size_t>(hl, k % 4 == 0 ? 200 : 70);
-    std::vector<uint8_t> n(nl);
-    if (rng() % 2) {
-      const size_t at = rng() % (hl - nl + 1);
-      std::copy(h.begin() + at, h.begin() + at + nl, n.begin());
-    } else {
-      for (uint8_t& b : n) b = static_cast<uint8_t>(base + rng() % alphabet);
+  forEachIsa([] {
+    std::mt19937 rng(99);
+    for (int k = 0; k < 3000; ++k) {
+      const size_t hl = 1 + rng() % (k % 4 == 0 ? 6000 : 300);
+      const unsigned alphabet = 2 + rng() % 3;
+      const uint8_t base = rng() % 2 ? 'a' : 0xF0;
+      std::vector<uint8_t> h(hl);
+      for (uint8_t& b : h) b = static_cast<uint8_t>(base + rng() % alphabet);
+      const size_t nl = 1 + rng() % std::min<size_t>(hl, k % 4 == 0 ? 200 : 70);
+      std::vector<uint8_t> n(nl);
+      if (rng() % 2) {
+        const size_t at = rng() % (hl - nl + 1);
+        std::copy(h.begin() + at, h.begin() + at + nl, n.begin());
+      } else {
+        for (uint8_t& b : n) b = static_cast<uint8_t>(base + rng() % alphabet);
+      }
+      const uint64_t lastStart = hl - nl;
+      const uint64_t a = rng() % (lastStart + 1), b = rng() % (lastStart + 1);
+      const uint64_t lo = std::min(a, b), hi = std::max(a, b);
+      ASSERT_EQ(findForward(h.data(), lo, hi, n.data(), nl), naiveForward(h, lo, hi, n))
+          << hl << " " << nl << " [" << lo << ", " << hi << "]";
+      ASSERT_EQ(findForward(h.data(), 0, lastStart, n.data(), nl),
+                naiveForward(h, 0, lastStart, n));
+      ASSERT_EQ(findBackward(h.data(), lo, hi, n.data(), nl), naiveBackward(h, lo, hi, n))
+          << hl << " " << nl << " [" << lo << ", " << hi << "]";
+      ASSERT_EQ(findBackward(h.data(), 0, lastStart, n.data(), nl),
+                naiveBackward(h, 0, lastStart, n));
     }
-    const uint64_t lastStart = hl - nl;
-    const uint64_t a = rng() % (lastStart + 1), b = rng() % (lastStart + 1);
-    const uint64_t lo = std::min(a, b), hi = std::max(a, b);
-    ASSERT_EQ(findForward(h.data(), lo, hi, n.data(), nl), naiveForward(h, lo, hi, n))
-        << hl << " " << nl << " [" << lo << ", " << hi << "]";
-    ASSERT_EQ(findForward(h.data(), 0, lastStart, n.data(), nl), naiveForward(h, 0, lastStart, n));
-    ASSERT_EQ(findBackward(h.data(), lo, hi, n.data(), nl), naiveBackward(h, lo, hi, n))
-        << hl << " " << nl << " [" << lo << ", " << hi << "]";
-    ASSERT_EQ(findBackward(h.data(), 0, lastStart, n.data(), nl),
-              naiveBackward(h, 0, lastStart, n));
-  }
+  });
+}
+
+// Every vector form against std::string_view's find and rfind: haystacks of 0 ... 300
+// bytes over alphabets of two to four letters (common English letters, so that the filter
+// meets many false candidates and takes more bytes), needles of 1 ... 80 bytes, each
+// haystack against either guard page (its start at every alignment as the length varies),
+// searches from the first and last starts and from one in between.
+TEST(InstrFind, AgreesWithStringViewBesideGuardPages) {
+  Guarded g;
+  ASSERT_NE(g.base, nullptr);
+  forEachIsa([&] {
+    std::mt19937 rng(7);
+    for (size_t hl = 0; hl <= 300; ++hl) {
+      for (size_t nl = 1; nl <= 80; ++nl) {
+        const char* letters = rng() % 2 ? "etao" : "e t";
+        const size_t k = strlen(letters) - rng() % 2;
+        std::vector<uint8_t> hb(hl), nb(nl);
+        for (uint8_t& b : hb) b = static_cast<uint8_t>(letters[rng() % k]);
+        if (hl >= nl && rng() % 2) {
+          const size_t at = rng() % (hl - nl + 1);
+          std::copy(hb.begin() + at, hb.begin() + at + nl, nb.begin());
+        } else {
+          for (uint8_t& b : nb) b = static_cast<uint8_t>(letters[rng() % k]);
+        }
+        const bool atEnd = (hl + nl) % 2 == 0;
+        const uint8_t* h = g.place(hb, atEnd);
+        const std::string_view hv(reinterpret_cast<const char*>(h), hl);
+        const std::string_view nv(reinterpret_cast<const char*>(nb.data()), nl);
+        if (hl < nl) {
+          ASSERT_EQ(hv.find(nv), std::string_view::npos);
+          continue;
+        }
+        const uint64_t last = hl - nl, mid = rng() % (last + 1);
+        auto fwd = [&](uint64_t from) {
+          const size_t r = hv.find(nv, from);
+          return r == std::string_view::npos ? kNone : r;
+        };
+        auto back = [&](uint64_t lowest, uint64_t from) {
+          const size_t r = hv.rfind(nv, from);
+          return r == std::string_view::npos || r < lowest ? kNone : r;
+        };
+        SCOPED_TRACE(testing::Message() << "hl " << hl << " nl " << nl << " mid " << mid
+                                        << (atEnd ? " at the end" : " at the start"));
+        ASSERT_EQ(findForward(h, 0, last, nb.data(), nl), fwd(0));
+        ASSERT_EQ(findForward(h, mid, last, nb.data(), nl), fwd(mid));
+        ASSERT_EQ(findBackward(h, 0, last, nb.data(), nl), back(0, last));
+        ASSERT_EQ(findBackward(h, 0, mid, nb.data(), nl), back(0, mid));
+        ASSERT_EQ(findBackward(h, mid, last, nb.data(), nl), back(mid, last));
+      }
+    }
+  });
+}
+
+// The search from every start of a haystack holding the needle many times, in both
+// directions, so that a hit in every bit of a block and in a cut last block is returned.
+TEST(InstrFind, FindsEveryOccurrenceInOrder) {
+  Guarded g;
+  ASSERT_NE(g.base, nullptr);
+  forEachIsa([&] {
+    std::mt19937 rng(11);
+    for (size_t nl : {1, 2, 3, 4, 5, 9, 17, 33, 64, 80}) {
+      const size_t hl = 200 + rng() % 100;
+      std::vector<uint8_t> hb(hl), nb(nl, 'e');
+      for (uint8_t& b : hb) b = rng() % 3 ? 'e' : 't';
+      const uint8_t* h = g.place(hb, nl % 2 == 0);
+      const std::string_view hv(reinterpret_cast<const char*>(h), hl);
+      const std::string_view nv(reinterpret_cast<const char*>(nb.data()), nl);
+      const uint64_t last = hl - nl;
+      for (uint64_t from = 0; from <= last; ++from) {
+        const size_t f = hv.find(nv, from), b = hv.rfind(nv, from);
+        ASSERT_EQ(findForward(h, from, last, nb.data(), nl),
+                  f == std::string_view::npos ? kNone : f)
+            << nl << " " << from;
+        ASSERT_EQ(findBackward(h, 0, from, nb.data(), nl), b == std::string_view::npos ? kNone : b)
+            << nl << " " << from;
+      }
+    }
+  });
 }
 
 }  // namespace
