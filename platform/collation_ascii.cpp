@@ -46,47 +46,72 @@ std::vector<Keys> makeKeys() {
   return all;
 }
 
-struct Leads {
-  uint16_t lead[0x10000] = {};
-  Leads() {
+struct Table : Starters {
+  Table() : Starters{} {
     UErrorCode st = U_ZERO_ERROR;
     UCollator* root = ucol_open("", &st);
     const UNormalizer2* nfd = unorm2_getNFDInstance(&st);
     USet* contractions = uset_openEmpty();
-    if (U_SUCCESS(st)) ucol_getContractionsAndExpansions(root, contractions, nullptr, true, &st);
+    USet* rules = uset_openEmpty();  // contractions and prefix rules
+    if (U_SUCCESS(st)) ucol_getContractionsAndExpansions(root, contractions, nullptr, false, &st);
+    if (U_SUCCESS(st)) ucol_getContractionsAndExpansions(root, rules, nullptr, true, &st);
     if (U_FAILURE(st)) {
+      uset_close(rules);
       uset_close(contractions);
       ucol_close(root);
       return;
     }
     ucol_setAttribute(root, UCOL_NORMALIZATION_MODE, UCOL_ON, &st);
-    // Every code point of a contraction or prefix rule string is left to ICU.
+    // Every code point of a contraction or prefix rule string is left to ICU, except the
+    // last one of a contraction whose code point before it is not printable ASCII (U+FDD1
+    // and the first currency sign, say): a starter joins such a contraction only right
+    // after that code point, which is left to ICU itself, so where the fast path meets the
+    // starter it stands for itself.
     std::vector<bool> inRule(0x10000, false);
-    for (int32_t i = 0, n = uset_getItemCount(contractions); i < n; ++i) {
+    for (int32_t i = 0, n = uset_getItemCount(rules); i < n; ++i) {
       UChar32 lo, hi;
       UChar str[64];
       UErrorCode ist = U_ZERO_ERROR;
-      int32_t len = uset_getItem(contractions, i, &lo, &hi, str, 64, &ist);
+      int32_t len = uset_getItem(rules, i, &lo, &hi, str, 64, &ist);
       if (len == 0) {
         for (UChar32 u = lo; u <= hi && u < 0x10000; ++u) inRule[u] = true;
         continue;
       }
+      bool whole = U_SUCCESS(ist) && len <= 64;
+      bool lastFree = whole && uset_containsString(contractions, str, len);
       for (int32_t k = 0; k < len && k < 64;) {
         UChar32 u;
+        int32_t before = k;
         U16_NEXT(str, k, len, u);
+        bool last = k == len && before > 0;
+        if (last && lastFree && (str[before - 1] < 0x20 || str[before - 1] > 0x7E)) continue;
         if (u < 0x10000) inRule[u] = true;
       }
     }
+    // The secondary byte of a printable ASCII element (all share it: the common weight).
+    uint32_t common = 0;
     for (UChar32 u = 0x20; u < 0x10000; ++u) {
       if (u >= 0x7F && !own(u, nfd, inRule)) continue;
       UChar ch = static_cast<UChar>(u);
       UErrorCode est = U_ZERO_ERROR;
       UCollationElements* e = ucol_openElements(root, &ch, 1, &est);
       int32_t ce = U_SUCCESS(est) ? ucol_next(e, &est) : UCOL_NULLORDER;
-      if (U_SUCCESS(est) && ce != UCOL_NULLORDER)
+      if (U_SUCCESS(est) && ce != UCOL_NULLORDER) {
         lead[u] = static_cast<uint16_t>(ucol_primaryOrder(ce));
+        if (u == 'a') common = static_cast<uint32_t>(ucol_secondaryOrder(ce));
+      }
+      // A secondary byte other than 0 and the common one, in a first half or in the low
+      // half of a 64-bit element, is a secondary weight no ASCII element has.
+      bool accent = false;
+      for (; U_SUCCESS(est) && ce != UCOL_NULLORDER; ce = ucol_next(e, &est)) {
+        uint32_t sec = static_cast<uint32_t>(ucol_secondaryOrder(ce));
+        accent = accent || (sec != 0 && sec != common);
+      }
+      if (u >= 0x80 && lead[u] != 0 && accent && common != 0 && U_SUCCESS(est))
+        marked[u >> 3] = static_cast<uint8_t>(marked[u >> 3] | 1u << (u & 7));
       ucol_closeElements(e);
     }
+    uset_close(rules);
     uset_close(contractions);
     ucol_close(root);
   }
@@ -123,9 +148,9 @@ struct Leads {
 
 }  // namespace
 
-const uint16_t* leadPrimaries() {
-  static const Leads leads;
-  return leads.lead;
+const Starters& starters() {
+  static const Table table;
+  return table;
 }
 
 const uint8_t* byteKeys(const Charset& cs, bool fold) {

@@ -16,11 +16,16 @@
 // Whatever is not printable ASCII (controls, which are ignorable; non-ASCII characters,
 // which may be combining marks) leaves the answer to ICU, except a character of U+0080 to
 // U+FFFF that is a starter of its own (no mark, control or format character, in no
-// contraction or prefix rule) with a first primary weight that is not 0: such a character
+// contraction or prefix rule but as the last character of a contraction whose character
+// before it is left to ICU) with a first primary weight that is not 0: such a character
 // neither joins its neighbours nor is skipped, so where it faces a pattern character of
 // another primary no stretch through it can match, and after a used-up pattern it ends
-// the match. The tests check these premises on ICU's data and the answers against ICU on
-// generated text.
+// the match. At secondary strength and above, such a character whose elements carry a
+// secondary weight other than the common one (é, ü, ñ, ç, ß: an accent or a letter's own
+// variant) matches no stretch of plain ASCII at all: every printable ASCII element has the
+// common secondary, and a stretch through the character keeps that weight among its
+// secondaries whatever surrounds it. The tests check these premises on ICU's data and the
+// answers against ICU on generated text.
 #ifndef LXKNLS_COLLATION_ASCII_H
 #define LXKNLS_COLLATION_ASCII_H
 
@@ -33,22 +38,35 @@ namespace lxnls::ascii {
 
 enum class Fast { Match, NoMatch, Undecided };
 
-// The high half of the first primary weight of each code point below U+10000 under the root
-// rules, or 0 where a non-ASCII character is left to ICU (see above). Made once, on first
-// use. Distinct high halves mean distinct primaries; equal ones decide nothing.
-const uint16_t* leadPrimaries();
+// What the fast path knows of each code point below U+10000 under the root rules. Made
+// once, on first use.
+struct Starters {
+  // The high half of the first primary weight, or 0 where a non-ASCII character is left to
+  // ICU (see above). Distinct high halves mean distinct primaries; equal ones decide nothing.
+  uint16_t lead[0x10000];
+  // One bit per code point: a starter of its own (a lead above) whose elements carry a
+  // secondary weight that no printable ASCII character has.
+  uint8_t marked[0x10000 / 8];
+};
+const Starters& starters();
 
 // Whether the non-ASCII character u (0 when not decodable here) certainly cannot begin
 // with the collation elements of the ASCII key k: a different first primary.
 inline bool differs(uint32_t u, uint8_t k) {
   if (u < 0x80 || u >= 0x10000) return false;
-  const uint16_t* lead = leadPrimaries();
-  return lead[u] != 0 && lead[u] != lead[k];
+  const Starters& s = starters();
+  return s.lead[u] != 0 && s.lead[u] != s.lead[k];
+}
+
+// Whether the non-ASCII character u has a secondary weight that no plain ASCII stretch has
+// (deciding only where secondary weights count and the pattern is plain ASCII).
+inline bool marked(uint32_t u) {
+  return u >= 0x80 && u < 0x10000 && (starters().marked[u >> 3] >> (u & 7) & 1);
 }
 
 // Whether u is a non-ASCII character that ends a match before it (a starter with a primary).
 inline bool separates(uint32_t u) {
-  return u >= 0x80 && u < 0x10000 && leadPrimaries()[u] != 0;
+  return u >= 0x80 && u < 0x10000 && starters().lead[u] != 0;
 }
 
 // Per set read byte-wise: the key of each byte that is a whole one-byte character holding
@@ -66,6 +84,7 @@ inline uint8_t foldKey(uint32_t u, bool fold) {
 struct Bytewise {
   static constexpr uint64_t width = 1;
   const uint8_t* key;
+  bool secondary;          // secondary weights count (strength secondary or above)
   bool backward;           // an ASCII byte is always a character of its own (no trail bytes alike)
   bool utf8;               // UTF-8 characters below U+10000 are decoded by other()
   const uint16_t* single;  // a single-byte set's code points, else null
@@ -91,6 +110,7 @@ template <int W, bool LittleEndian>
 struct Units {
   static constexpr uint64_t width = W;
   bool fold;
+  bool secondary;
   bool backward = true;
   static uint32_t unit(const uint8_t* s) {
     uint32_t u = 0;
@@ -109,17 +129,17 @@ struct Units {
 template <typename F>
 bool withReader(const Collation& c, const Charset& cs, uint32_t shiftA, uint32_t shiftB, F&& f) {
   if (c.ascii == AsciiMode::None) return false;
-  bool fold = c.ascii == AsciiMode::Fold;
+  bool fold = c.ascii == AsciiMode::Fold, secondary = c.levels >= 2;
   switch (cs.kind) {
     case Kind::Utf16BE:
     case Kind::Ucs2:
-      f(Units<2, false>{fold});
+      f(Units<2, false>{fold, secondary});
       return true;
     case Kind::Utf16LE:
-      f(Units<2, true>{fold});
+      f(Units<2, true>{fold, secondary});
       return true;
     case Kind::Utf32:
-      f(Units<4, false>{fold});
+      f(Units<4, false>{fold, secondary});
       return true;
     case Kind::ShiftEbcdic:
       if (shiftA || shiftB) return false;
@@ -134,7 +154,16 @@ bool withReader(const Collation& c, const Charset& cs, uint32_t shiftA, uint32_t
   bool utf8 = cs.kind == Kind::Utf8 || cs.kind == Kind::Utf8Pairs;
   const uint16_t* single =
       cs.kind == Kind::SingleByte && cs.data ? cs.data->byteToUnicode : nullptr;
-  f(Bytewise{key, selfSync, utf8, single});
+  f(Bytewise{key, secondary, selfSync, utf8, single});
+  return true;
+}
+
+// Whether every character of s is printable ASCII (and s a whole number of units).
+template <typename R>
+bool plain(const R& r, const uint8_t* s, uint64_t len) {
+  if (len % R::width) return false;
+  for (uint64_t i = 0; i < len; i += R::width)
+    if (!r.at(s + i)) return false;
   return true;
 }
 
@@ -153,7 +182,11 @@ Fast prefix(const R& r, const uint8_t* t, uint64_t tLen, const uint8_t* p, uint6
     uint8_t tc = r.at(t + i * w);
     if (!tc) {
       uint64_t n;
-      return differs(r.other(t + i * w, tLen - i * w, &n), pc) ? Fast::NoMatch : Fast::Undecided;
+      uint32_t u = r.other(t + i * w, tLen - i * w, &n);
+      // The pattern's first i characters were plain; a marked character decides when the
+      // rest are too.
+      bool no = differs(u, pc) || (r.secondary && marked(u) && plain(r, p + i * w, pLen - i * w));
+      return no ? Fast::NoMatch : Fast::Undecided;
     }
     if (tc != pc) return Fast::NoMatch;
   }
@@ -198,11 +231,24 @@ Fast search(const R& r, const uint8_t* t, uint64_t tLen, const uint8_t* p, uint6
   if (pLen == 0) return Fast::NoMatch;
   uint64_t used, step;
   const uint8_t p0 = pLen >= w ? r.at(p) : 0;
+  int plainPattern = -1;  // known once a marked character asks
   for (uint64_t a = 0; a < tLen; a += step) {
-    // A character that cannot begin the pattern is passed whole.
-    if (p0 && tLen - a >= w && !r.at(t + a) && differs(r.other(t + a, tLen - a, &step), p0))
-      continue;
     step = w;
+    if (p0 && tLen - a >= w) {
+      // A plain character other than the pattern's first cannot begin a match (prefix()
+      // would say so), and a character that cannot begin the pattern is passed whole.
+      uint8_t k = r.at(t + a);
+      if (k && k != p0) continue;
+      if (!k) {
+        uint32_t u = r.other(t + a, tLen - a, &step);
+        if (differs(u, p0)) continue;
+        if (r.secondary && marked(u)) {
+          if (plainPattern < 0) plainPattern = plain(r, p, pLen);
+          if (plainPattern) continue;
+        }
+        step = w;
+      }
+    }
     Fast f = prefix(r, t + a, tLen - a, p, pLen, &used);
     if (f == Fast::NoMatch) continue;
     if (f == Fast::Match) *offset = a;
@@ -210,15 +256,6 @@ Fast search(const R& r, const uint8_t* t, uint64_t tLen, const uint8_t* p, uint6
     return f;
   }
   return Fast::NoMatch;
-}
-
-// Whether every character of s is printable ASCII (and s a whole number of units).
-template <typename R>
-bool plain(const R& r, const uint8_t* s, uint64_t len) {
-  if (len % R::width) return false;
-  for (uint64_t i = 0; i < len; i += R::width)
-    if (!r.at(s + i)) return false;
-  return true;
 }
 
 // Order of two plain strings: primary ranks first, then (tertiary strength) lowercase

@@ -4,13 +4,17 @@
 #include <unicode/ubrk.h>
 #include <unicode/ucol.h>
 #include <unicode/ucoleitr.h>
+#include <unicode/unorm2.h>
 #include <unicode/usearch.h>
 #include <unicode/uset.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
+#include <set>
 
 #include "collation.h"
+#include "collation_ascii.h"
 #include "collation_util.h"
 
 namespace {
@@ -67,10 +71,15 @@ TEST(AsciiPremises, OneNonIgnorableElementEachAndNoContractions) {
     ASSERT_NE(c->ascii, lxnls::AsciiMode::None) << tag;
     UErrorCode st = U_ZERO_ERROR;
     UCollationElements* it = ucol_openElements(c->collator, nullptr, 0, &st);
+    const UChar a = 'a';
+    ucol_setText(it, &a, 1, &st);
+    const int32_t common = ucol_secondaryOrder(ucol_next(it, &st));
     for (UChar ch = 0x20; ch <= 0x7E; ++ch) {
       ucol_setText(it, &ch, 1, &st);
       int32_t first = ucol_next(it, &st);
       EXPECT_NE(static_cast<uint32_t>(first) >> 16, 0u) << tag << " " << static_cast<int>(ch);
+      // All share one secondary weight, the common one.
+      EXPECT_EQ(ucol_secondaryOrder(first), common) << tag << " " << static_cast<int>(ch);
       EXPECT_EQ(ucol_next(it, &st), UCOL_NULLORDER) << tag << " " << static_cast<int>(ch);
     }
     ucol_closeElements(it);
@@ -130,6 +139,101 @@ TEST(AsciiPremises, EqualityIsFoldedOrExact) {
             << tag << " " << static_cast<int>(a) << " " << static_cast<int>(b);
       }
   }
+}
+
+// A character the fast path decides at secondary strength (one with a secondary weight no
+// printable ASCII element has) never equals the ASCII letters of its primaries there, nor at
+// tertiary strength, alone or between letters; at primary strength it does. é, ü, ñ, ç and
+// ß are among them.
+TEST(AsciiPremises, MarkedLettersNeverEqualTheirAsciiSpelling) {
+  const lxnls::ascii::Starters& s = lxnls::ascii::starters();
+  const UCollator* primary = collation("und-u-ks-level1")->collator;
+  const UCollator* secondary = collation("und-u-ks-level2")->collator;
+  const UCollator* tertiary = collation("und")->collator;
+  UErrorCode st = U_ZERO_ERROR;
+  UCollationElements* it = ucol_openElements(tertiary, nullptr, 0, &st);
+  // The printable ASCII character of each primary (the lowercase one of a case pair).
+  std::map<uint32_t, char16_t> letterOf;
+  for (char16_t ch = 0x7E; ch >= 0x20; --ch) {
+    ucol_setText(it, reinterpret_cast<const UChar*>(&ch), 1, &st);
+    letterOf[static_cast<uint32_t>(ucol_next(it, &st)) >> 16] = ch;
+  }
+  std::set<char16_t> spelled;
+  for (uint32_t u = 0x80; u < 0x10000; ++u) {
+    if (!lxnls::ascii::marked(u)) continue;
+    ASSERT_NE(s.lead[u], 0u) << u;
+    char16_t ch = static_cast<char16_t>(u);
+    ucol_setText(it, reinterpret_cast<const UChar*>(&ch), 1, &st);
+    std::u16string spelling;
+    bool plain = true;
+    for (int32_t ce = ucol_next(it, &st); ce != UCOL_NULLORDER; ce = ucol_next(it, &st)) {
+      uint32_t p = static_cast<uint32_t>(ce) >> 16;
+      if (p == 0) continue;
+      auto at = letterOf.find(p);
+      if ((ce & 0xC0) == 0xC0 || at == letterOf.end()) plain = false;
+      if (plain) spelling += at->second;
+    }
+    if (!plain || spelling.empty()) continue;
+    spelled.insert(ch);
+    std::u16string one(1, ch), upper = spelling;
+    for (char16_t& x : upper)
+      if (x >= 'a' && x <= 'z') x = static_cast<char16_t>(x - 0x20);
+    for (const std::u16string& sp : {spelling, upper}) {
+      EXPECT_EQ(icuCompare(primary, one, sp), 0) << show(one) << " " << show(sp);
+      for (const UCollator* c : {secondary, tertiary}) {
+        EXPECT_NE(icuCompare(c, one, sp), 0) << show(one) << " " << show(sp);
+        EXPECT_NE(icuCompare(c, u"x" + one + u"y", u"x" + sp + u"y"), 0) << show(one);
+      }
+    }
+  }
+  ucol_closeElements(it);
+  ASSERT_TRUE(U_SUCCESS(st));
+  for (char16_t ch : {u'\u00e9', u'\u00fc', u'\u00f1', u'\u00e7', u'\u00df', u'\u00c9', u'\u00dc'})
+    EXPECT_TRUE(spelled.count(ch)) << show(std::u16string(1, ch));
+}
+
+// The code points of contraction and prefix rules: the fast path decides only the last one
+// of a contraction, where the one before it is neither printable ASCII nor decided (so the
+// fast path stops there first), and none of a prefix rule.
+TEST(AsciiPremises, RuleStringsAreLeftToIcuBeforeTheirLastCharacter) {
+  const lxnls::ascii::Starters& s = lxnls::ascii::starters();
+  UErrorCode st = U_ZERO_ERROR;
+  UCollator* root = ucol_open("", &st);
+  USet* contractions = uset_openEmpty();
+  USet* rules = uset_openEmpty();
+  ucol_getContractionsAndExpansions(root, contractions, nullptr, false, &st);
+  ucol_getContractionsAndExpansions(root, rules, nullptr, true, &st);
+  ASSERT_TRUE(U_SUCCESS(st));
+  int lastsDecided = 0;
+  for (int32_t i = 0; i < uset_getItemCount(rules); ++i) {
+    UChar32 lo, hi;
+    UChar str[64];
+    UErrorCode ist = U_ZERO_ERROR;
+    int32_t n = uset_getItem(rules, i, &lo, &hi, str, 64, &ist);
+    ASSERT_TRUE(U_SUCCESS(ist));
+    std::u16string x(str, str + n);
+    std::vector<UChar32> cps;
+    for (int32_t k = 0; k < n;) {
+      UChar32 c;
+      U16_NEXT(str, k, n, c);
+      cps.push_back(c);
+    }
+    bool contraction = uset_containsString(contractions, str, n);
+    for (size_t k = 0; k < cps.size(); ++k) {
+      if (cps[k] >= 0x10000 || cps[k] < 0x80) continue;
+      if (!s.lead[cps[k]]) continue;
+      ASSERT_TRUE(k > 0 && k + 1 == cps.size() && contraction) << show(x);
+      UChar32 before = cps[k - 1];
+      EXPECT_TRUE(before < 0x20 || before == 0x7F || before >= 0x10000 ||
+                  (before >= 0x80 && !s.lead[before]))
+          << show(x);
+      ++lastsDecided;
+    }
+  }
+  EXPECT_GT(lastsDecided, 0);  // U+FDD1 and the first currency sign, for one
+  uset_close(rules);
+  uset_close(contractions);
+  ucol_close(root);
 }
 
 // ---- The ASCII fast path against ICU on generated strings ----
@@ -225,6 +329,30 @@ struct Reference {
     for (int32_t b = ubrk_first(bi); b != UBRK_DONE; b = ubrk_next(bi)) bounds.push_back(b);
     ubrk_close(bi);
     if (bounds.empty()) bounds.push_back(0);
+  }
+  // Drops the boundaries inside a collation element (a contraction such as U+FDD1 and the
+  // first currency sign): where the elements of the two sides, one after the other, are not
+  // those of the whole text.
+  void dropSplitElements() {
+    UErrorCode st = U_ZERO_ERROR;
+    UCollationElements* it = ucol_openElements(c, nullptr, 0, &st);
+    auto elements = [&](int32_t a, int32_t b, std::vector<int32_t>& out) {
+      ucol_setText(it, t.data() + a, b - a, &st);
+      for (int32_t ce = ucol_next(it, &st); ce != UCOL_NULLORDER; ce = ucol_next(it, &st))
+        out.push_back(ce);
+    };
+    const int32_t n = static_cast<int32_t>(t.size());
+    std::vector<int32_t> whole, split, kept;
+    elements(0, n, whole);
+    for (int32_t b : bounds) {
+      split.clear();
+      elements(0, b, split);
+      elements(b, n, split);
+      if (split == whole) kept.push_back(b);
+    }
+    ucol_closeElements(it);
+    EXPECT_TRUE(U_SUCCESS(st));
+    bounds = kept;
   }
   bool eq(int32_t a, int32_t b, const std::u16string& p) const {
     return icuEqual(c, t.data() + a, b - a, p);
@@ -381,6 +509,141 @@ TEST(AsciiFastPath, MixedScriptsAgreeWithReference) {
       rng, alphabet,
       {"und-u-ks-level1", "und-u-ks-level2", "und", "de-u-ks-level2", "en-u-ks-level1"},
       {"AL32UTF8", "UTF8", "AL16UTF16LE", "UTF32", "ISO-8859-1", "ISO-8859-5"}, 300, 10);
+}
+
+// Rows of mostly ASCII letters with the precomposed letters whose first primary is an ASCII
+// letter's (é, ü, ñ, ç, ß and capitals), decomposed letters, lone marks and symbols (the
+// first currency sign, also after U+FDD1, where the two contract) at random places, 0 to 80
+// characters long, sometimes cut inside the last character, at every alignment, under
+// primary, secondary and tertiary strength: the fast path decides the accented letters
+// itself where secondary weights count, and must give the answers of ICU on the decoded
+// text. Patterns are plain letters, pieces of the row, and pieces spelled in ASCII (é as e,
+// ß as ss) with their case changed.
+TEST(AsciiFastPath, AccentedLettersAgreeWithReference) {
+  std::mt19937 rng(17);
+  std::vector<std::u16string> letters, others;
+  for (const char* s : {"a", "c", "e", "n", "s", "u", "E", "N", "S", "U", " ", "x", "-"})
+    letters.push_back(u16(s));
+  for (const char* s : {"\u00e9", "\u00fc", "\u00f1", "\u00e7", "\u00df", "\u00c9", "\u00dc",
+                        "\u00d1", "\u00c7", "\u1e9e", "\u00e6", "e\u0301", "\u0301", "\u20ac",
+                        "\u2014", "\ufdd1\u20ac", "\u00e9\u0323"})
+    others.push_back(u16(s));
+  std::vector<std::u16string> latin1;
+  for (const std::u16string& x : others)
+    if (std::all_of(x.begin(), x.end(), [](char16_t ch) { return ch < 0x100; }))
+      latin1.push_back(x);
+  auto spell = [](const std::u16string& x) {
+    std::u16string out;
+    for (char16_t ch : x) {
+      switch (ch) {
+        case 0xE9:
+        case 0xC9:
+          out += u"e";
+          break;
+        case 0xFC:
+        case 0xDC:
+          out += u"u";
+          break;
+        case 0xF1:
+        case 0xD1:
+          out += u"n";
+          break;
+        case 0xE7:
+        case 0xC7:
+          out += u"c";
+          break;
+        case 0xDF:
+          out += u"ss";
+          break;
+        case 0x1E9E:
+          out += u"SS";
+          break;
+        case 0xE6:
+          out += u"ae";
+          break;
+        default:
+          if (ch < 0x80) out += ch;
+      }
+    }
+    return out;
+  };
+  const UNormalizer2* decomposer = nullptr;
+  {
+    UErrorCode st = U_ZERO_ERROR;
+    decomposer = unorm2_getNFDInstance(&st);
+    ASSERT_TRUE(U_SUCCESS(st));
+  }
+  auto nfd = [&](const std::u16string& x) {
+    UChar out[64];
+    UErrorCode st = U_ZERO_ERROR;
+    int32_t n = unorm2_normalize(decomposer, reinterpret_cast<const UChar*>(x.data()),
+                                 static_cast<int32_t>(x.size()), out, 64, &st);
+    return U_SUCCESS(st) ? std::u16string(out, out + n) : x;
+  };
+  auto recase = [&](std::u16string x) {
+    for (char16_t& ch : x)
+      if (rng() % 2 && ch < 0x80 && ((ch | 0x20) >= 'a' && (ch | 0x20) <= 'z')) ch ^= 0x20;
+    return x;
+  };
+  for (const char* tag : {"und-u-ks-level1", "und-u-ks-level2", "und", "en-u-ks-level2"}) {
+    const UCollator* c = collation(tag)->collator;
+    for (const char* set : {"AL32UTF8", "AL16UTF16LE", "UTF32", "ISO-8859-1"}) {
+      Env e(set, tag);
+      ASSERT_TRUE(e.ok) << set;
+      const auto& pool = e.cs->kind == lxnls::Kind::SingleByte ? latin1 : others;
+      for (int iter = 0; iter < 150; ++iter) {
+        std::u16string tu;
+        for (size_t n = rng() % 81; n > 0; --n)
+          tu += rng() % 6 ? letters[rng() % letters.size()] : pool[rng() % pool.size()];
+        std::u16string pu;
+        if (iter % 3 == 0 || tu.empty()) {
+          pu = randomString(rng, letters, 4, 1);
+        } else {
+          size_t at = rng() % tu.size(), len = 1 + rng() % 4;
+          pu = tu.substr(at, len);
+          if (iter % 3 == 1) pu = recase(spell(pu));
+          if (iter % 3 == 2 && rng() % 2) pu = nfd(pu);  // é as e and U+0301
+          if (pu.empty()) pu = u"e";
+        }
+        std::string t, p;
+        if (!e.enc(tu, &t) || !e.enc(pu, &p)) continue;  // not in the set
+        if (iter % 4 == 0 && !t.empty())
+          t.resize(t.size() - 1 - rng() % std::min<size_t>(t.size(), 3));
+        // The text at an alignment in a buffer of its exact size.
+        size_t align = rng() % 8;
+        std::vector<char> buf(align + t.size());
+        std::copy(t.begin(), t.end(), buf.begin() + static_cast<std::ptrdiff_t>(align));
+        const char* tp = buf.data() + align;
+        lxnls::Utf16Text d;
+        lxnls::decode(*e.cs, reinterpret_cast<const uint8_t*>(tp), t.size(), d);
+        Reference ref(c, d.units);
+        ref.dropSplitElements();
+        auto bytes = [&](int unit) { return d.offsets[static_cast<size_t>(unit)]; };
+        SCOPED_TRACE(std::string(tag) + " " + set + " iter " + std::to_string(iter) + " text " +
+                     show(d.units) + " pattern " + show(pu));
+        uint32_t x = 0, y = 0;
+        int k = ref.prefix(pu);
+        int r = lxpLinMatch(tp, t.size(), p.data(), p.size(), &x, &y, 0x10800, &e.h, &e.ctx);
+        EXPECT_EQ(r, k >= 0);
+        if (r && k >= 0) {
+          EXPECT_EQ(y, bytes(k));
+        }
+        k = ref.search(pu);
+        r = lxpLinMatch(tp, t.size(), p.data(), p.size(), &x, &y, 0x800, &e.h, &e.ctx);
+        EXPECT_EQ(r, k >= 0);
+        if (r && k >= 0) {
+          EXPECT_EQ(x, bytes(k));
+        }
+        k = ref.suffix(pu);
+        r = lxpLinDirMatch(tp, t.size(), p.data(), p.size(), &x, &y, 1, &e.h, &e.ctx);
+        EXPECT_EQ(r, k >= 0 && (bytes(k) < t.size() || t.empty()));
+        if (r && k >= 0) {
+          EXPECT_EQ(x, bytes(k));
+        }
+        EXPECT_EQ(e.ctx.status, 0u);
+      }
+    }
+  }
 }
 
 // Decoding in windows gives the answers of decoding the whole stretch.
