@@ -56,31 +56,34 @@ struct Filter {
   uint8_t byte[kMaxFilter];
 };
 
-// Offsets are distinct; a byte value already chosen is taken again only when the needle
-// has no other. min(nl, kMaxFilter) of them are chosen.
+// min(nl, kMaxFilter) distinct offsets: those of the rarest distinct byte values (the first
+// offset of each, the earlier one on equal rank), then, when the needle has fewer
+// distinct bytes, offsets spread over it. One pass, a few compares a byte.
 Filter chooseFilter(const uint8_t* n, uint64_t nl) {
   Filter f{};
   const int k = static_cast<int>(std::min<uint64_t>(nl, kMaxFilter));
-  for (int j = 0; j < k; ++j) {
-    int64_t best = -1;
-    bool bestNew = false;
-    for (uint64_t i = 0; i < nl; ++i) {
-      const auto o = static_cast<int64_t>(i);
-      bool taken = false, seen = false;
-      for (int q = 0; q < j; ++q) {
-        taken |= f.off[q] == o;
-        seen |= f.byte[q] == n[i];
-      }
-      if (taken) continue;
-      const bool isNew = !seen;
-      if (best < 0 || (isNew && !bestNew) ||
-          (isNew == bestNew && kRank.r[n[i]] < kRank.r[n[best]])) {
-        best = o;
-        bestNew = isNew;
-      }
+  int have = 0;
+  for (uint64_t i = 0; i < nl; ++i) {
+    const uint8_t b = n[i], r = kRank.r[b];
+    bool dup = false;
+    for (int q = 0; q < have; ++q) dup |= f.byte[q] == b;
+    if (dup || (have == k && r >= kRank.r[f.byte[k - 1]])) continue;
+    int at = have < k ? have++ : k - 1;
+    for (; at > 0 && kRank.r[f.byte[at - 1]] > r; --at) {
+      f.byte[at] = f.byte[at - 1];
+      f.off[at] = f.off[at - 1];
     }
-    f.off[j] = best;
-    f.byte[j] = n[best];
+    f.byte[at] = b;
+    f.off[at] = static_cast<int64_t>(i);
+  }
+  for (uint64_t c = 0; have < k; ++c) {
+    const uint64_t spread[] = {nl - 1, nl / 2, nl / 4};
+    const auto o = static_cast<int64_t>(c < 3 ? spread[c] : c - 3);
+    bool taken = false;
+    for (int q = 0; q < have; ++q) taken |= f.off[q] == o;
+    if (taken) continue;
+    f.off[have] = o;
+    f.byte[have++] = n[o];
   }
   return f;
 }
@@ -236,32 +239,35 @@ __attribute__((noinline)) Block blocksSse2(const uint8_t* h, int64_t s, int64_t 
   return {s, 0};
 }
 
-// AVX-512BW: one compare per filter byte into a mask, chained so that a start's bit
-// survives only when every filter byte matches. The last block of a range, fewer than 64
-// starts, loads only the bytes of its starts (a masked load reads nothing else).
+// AVX-512BW: each filter byte's load is XORed with the byte and the results ORed (one
+// ternary-logic step per byte), so that a start's byte is zero only when every filter byte
+// matches there; one test per block turns the zero bytes into its mask. That keeps the
+// compares into mask registers, which issue more slowly than plain vector logic, at one a
+// block. The last block of a range, fewer than 64 starts, loads only the bytes of its
+// starts (a masked load reads nothing else).
 #define LXK_AVX512 __attribute__((target("avx512f,avx512bw,bmi2")))
 
-template <int K>
-LXK_AVX512 __attribute__((always_inline)) inline uint64_t match512(const uint8_t* p,
-                                                                   const __m512i (&v)[K],
-                                                                   const int64_t (&o)[K]) {
-  __mmask64 m = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p + o[0]), v[0]);
-#pragma GCC unroll 4
-  for (int k = 1; k < K; ++k)
-    m = _mm512_mask_cmpeq_epi8_mask(m, _mm512_loadu_si512(p + o[k]), v[k]);
-  return m;
+template <bool Cut>
+LXK_AVX512 __attribute__((always_inline)) inline __m512i load512(const uint8_t* p, __mmask64 live) {
+  return Cut ? _mm512_maskz_loadu_epi8(live, p) : _mm512_loadu_si512(p);
 }
 
-template <int K>
-LXK_AVX512 __attribute__((always_inline)) inline uint64_t matchPart512(const uint8_t* p,
-                                                                       const __m512i (&v)[K],
-                                                                       const int64_t (&o)[K],
-                                                                       __mmask64 live) {
-  __mmask64 m = live;
+// Zero where the filter bytes of the start at p + i all match; live selects the starts
+// whose bytes are loaded (the others are never read, and their lanes mean nothing).
+template <int K, bool Cut>
+LXK_AVX512 __attribute__((always_inline)) inline __m512i miss512(const uint8_t* p,
+                                                                 const __m512i (&v)[K],
+                                                                 const int64_t (&o)[K],
+                                                                 __mmask64 live = ~0ull) {
+  __m512i x = _mm512_xor_si512(load512<Cut>(p + o[0], live), v[0]);
 #pragma GCC unroll 4
-  for (int k = 0; k < K; ++k)
-    m = _mm512_mask_cmpeq_epi8_mask(m, _mm512_maskz_loadu_epi8(live, p + o[k]), v[k]);
-  return m;
+  for (int k = 1; k < K; ++k)  // x | (v[k] ^ load)
+    x = _mm512_ternarylogic_epi32(x, v[k], load512<Cut>(p + o[k], live), 0xF6);
+  return x;
+}
+
+LXK_AVX512 __attribute__((always_inline)) inline uint64_t zeros512(__m512i x) {
+  return _mm512_testn_epi8_mask(x, x);
 }
 
 // Blocks of 64 starts from s toward end (the range's last start going forward, its first
@@ -283,7 +289,7 @@ LXK_AVX512 __attribute__((noinline)) Block blocksAvx512(const uint8_t* h, int64_
   auto whole = [end](int64_t t) { return Back ? t - 63 >= end : t + 63 <= end; };
   if (whole(s)) {
     const uint8_t* p = h + (Back ? s - 63 : s);
-    const uint64_t m = match512<K>(p, v, o);
+    const uint64_t m = zeros512(miss512<K, false>(p, v, o));
     if (m) return {s, m};
     // On to the block whose first filter load is aligned (it overlaps the one just done),
     // so that that load never spans two cache lines.
@@ -292,24 +298,25 @@ LXK_AVX512 __attribute__((noinline)) Block blocksAvx512(const uint8_t* h, int64_
   }
   for (; whole(s + (U - 1) * step); s += U * step) {
     const uint8_t* p = h + (Back ? s - 63 : s);
-    const uint64_t m0 = match512<K>(p, v, o), m1 = match512<K>(p + step, v, o);
-    uint64_t m2 = 0, m3 = 0;
-    if constexpr (U == 4) {
-      m2 = match512<K>(p + 2 * step, v, o);
-      m3 = match512<K>(p + 3 * step, v, o);
-    }
-    if ((m0 | m1 | m2 | m3) == 0) continue;
-    const uint64_t m[4] = {m0, m1, m2, m3};
-    for (int u = 0;; ++u)
-      if (m[u]) return {s + u * step, m[u]};
+    __m512i x[U];
+#pragma GCC unroll 4
+    for (int u = 0; u < U; ++u) x[u] = miss512<K, false>(p + u * step, v, o);
+    __m512i least = _mm512_min_epu8(x[0], x[1]);
+    if constexpr (U == 4) least = _mm512_min_epu8(least, _mm512_min_epu8(x[2], x[3]));
+    if (zeros512(least) == 0) continue;
+#pragma GCC unroll 4
+    for (int u = 0; u < U; ++u)
+      if (const uint64_t m = zeros512(x[u])) return {s + u * step, m};
   }
   for (; whole(s); s += step) {
-    const uint64_t m = match512<K>(h + (Back ? s - 63 : s), v, o);
+    const uint64_t m = zeros512(miss512<K, false>(h + (Back ? s - 63 : s), v, o));
     if (m) return {s, m};
   }
   if (Back ? s >= end : s <= end) {
     const int64_t count = Back ? s - end + 1 : end - s + 1;
-    uint64_t m = matchPart512<K>(h + (Back ? end : s), v, o, _bzhi_u64(~uint64_t{0}, count));
+    const __mmask64 live = _bzhi_u64(~uint64_t{0}, count);
+    const __m512i x = miss512<K, true>(h + (Back ? end : s), v, o, live);
+    uint64_t m = _mm512_mask_testn_epi8_mask(live, x, x);
     if (Back) m <<= 64 - count;
     if (m) return {s, m};
     s += step;
