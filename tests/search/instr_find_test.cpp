@@ -179,4 +179,55 @@ TEST(InstrFind, FindsEveryOccurrenceInOrder) {
   });
 }
 
+// Long haystacks whose range of starts lies about the length from which long needles are
+// searched by samples (2048 starts), against either guard page: the needle at the first
+// start, at every one of the last starts (the last run of samples is cut short) or absent,
+// over a two-letter text in which most samples pass, so that the runs are searched start by
+// start.
+TEST(InstrFind, LongRangesAboutTheSampledLengthBesideGuardPages) {
+  Guarded g;
+  ASSERT_NE(g.base, nullptr);
+  forEachIsa([&] {
+    std::mt19937 rng(23);
+    for (size_t nl : {1, 2, 7, 8, 9, 16, 39, 40, 41, 56, 57, 63, 64, 65, 80}) {
+      for (size_t starts : {2040, 2046, 2047, 2048, 2049, 2050, 2111, 2112, 2113, 4000}) {
+        const size_t hl = starts + nl - 1;
+        std::vector<uint8_t> hb(hl), nb(nl);
+        for (uint8_t& b : hb) b = rng() % 4 ? 'e' : 't';
+        for (uint8_t& b : nb) b = rng() % 4 ? 'e' : 't';
+        nb[0] = 't';  // unlike the text's runs of 'e', so that a shifted match is rare
+        const size_t last = hl - nl;
+        for (size_t plant : {size_t{0}, last - 2, last - 1, last, hl}) {
+          std::vector<uint8_t> hp = hb;
+          if (plant <= last) std::copy(nb.begin(), nb.end(), hp.begin() + plant);
+          for (bool atEnd : {false, true}) {
+            const uint8_t* h = g.place(hp, atEnd);
+            const std::string_view hv(reinterpret_cast<const char*>(h), hl);
+            const std::string_view nv(reinterpret_cast<const char*>(nb.data()), nl);
+            SCOPED_TRACE(testing::Message() << "nl " << nl << " starts " << starts << " plant "
+                                            << plant << (atEnd ? " at the end" : " at the start"));
+            const size_t f = hv.find(nv), b = hv.rfind(nv);
+            ASSERT_EQ(findForward(h, 0, last, nb.data(), nl),
+                      f == std::string_view::npos ? kNone : f);
+            ASSERT_EQ(findBackward(h, 0, last, nb.data(), nl),
+                      b == std::string_view::npos ? kNone : b);
+            const size_t f1 = hv.find(nv, 1),
+                         b1 = last == 0 ? std::string_view::npos : hv.rfind(nv, last - 1);
+            ASSERT_EQ(findForward(h, 1, last, nb.data(), nl),
+                      f1 == std::string_view::npos ? kNone : f1);
+            ASSERT_EQ(findBackward(h, 0, last - 1, nb.data(), nl),
+                      b1 == std::string_view::npos ? kNone : b1);
+          }
+        }
+      }
+    }
+  });
+}
+
+// The forms above run only where the CPU has them; say so when the widest is missing.
+TEST(InstrFind, WidestFormIsTestedHere) {
+  if (useIsa(Isa::kAvx512) != Isa::kAvx512)
+    GTEST_SKIP() << "no AVX-512BW on this CPU: its blocks are not tested here";
+}
+
 }  // namespace
