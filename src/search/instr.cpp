@@ -16,22 +16,17 @@ bool linguisticRequired(const CharsetHandle* h) {
          (h->csFlags2 & LXK_CS2_LINGUISTIC_MATCH) != 0;
 }
 
-}  // namespace
+bool isByteSearch(const CharsetHandle* h, uint32_t options) {
+  return (h->csFlags & LXK_CS_BYTE_IS_CHAR) || (options & (kOptByteSearch | LXK_OPT_BYTEWISE));
+}
 
-extern "C" LXK_EXPORT int64_t lxkInstr(const void* haystack, uint64_t haystackLength,
+// Every search but binary byte search forward, out of line so that the head of that one
+// saves no registers and tail-calls the finder.
+[[gnu::noinline]] int64_t instrGeneral(const void* haystack, uint64_t haystackLength,
                                        const void* needle, uint64_t needleLength, int32_t position,
                                        uint64_t occurrence, uint32_t options,
                                        const CharsetHandle* handle, NlsContext* ctx) {
-  const bool byteSearch =
-      (handle->csFlags & LXK_CS_BYTE_IS_CHAR) || (options & (kOptByteSearch | LXK_OPT_BYTEWISE));
-  // The most frequent search, binary byte search forward, before anything else is read.
-  if (byteSearch && position > 0 && !linguisticRequired(handle)) {
-    if (haystackLength < static_cast<uint64_t>(position) || occurrence == 0 || needleLength == 0)
-      return 0;
-    return lxk::instr::byteForward(static_cast<const uint8_t*>(haystack), haystackLength,
-                                   static_cast<const uint8_t*>(needle), needleLength,
-                                   static_cast<uint64_t>(position) - 1, occurrence);
-  }
+  const bool byteSearch = isByteSearch(handle, options);
   const CharsetData* data = lxk::charsetData(handle, ctx);
 
   // A start beyond the haystack's bytes rules the search out in every unit.
@@ -76,4 +71,50 @@ extern "C" LXK_EXPORT int64_t lxkInstr(const void* haystack, uint64_t haystackLe
   }
   if (handle->csFlags & LXK_CS_SHIFT_SENSITIVE) return lxkInstrMBCursor(a);
   return lxkInstrMB(a);
+}
+
+}  // namespace
+
+namespace lxk::instr {
+namespace {
+
+// Past the first occurrence, apart so that the search for the first saves no registers.
+[[gnu::noinline]] int64_t byteForwardMany(const uint8_t* h, uint64_t hl, const uint8_t* n,
+                                          uint64_t nl, uint64_t from, uint64_t occurrence) {
+  Env e{};
+  e.h = h;
+  e.hl = hl;
+  e.n = n;
+  e.nl = nl;
+  e.occurrence = occurrence;
+  const Hit r = searchForward<ByteFwd, BytesTest>(e, from, 0, lastFit(e), occurrence);
+  return r.found ? static_cast<int64_t>(r.off) + 1 : 0;
+}
+
+}  // namespace
+
+int64_t byteForward(const uint8_t* h, uint64_t hl, const uint8_t* n, uint64_t nl, uint64_t from,
+                    uint64_t occurrence) {
+  if (nl > hl || from > hl - nl) return 0;
+  if (occurrence != 1) return byteForwardMany(h, hl, n, nl, from, occurrence);
+  const uint64_t hit = findForward(h, from, hl - nl, n, nl);
+  return hit == kNone ? 0 : static_cast<int64_t>(hit) + 1;
+}
+
+}  // namespace lxk::instr
+
+extern "C" LXK_EXPORT int64_t lxkInstr(const void* haystack, uint64_t haystackLength,
+                                       const void* needle, uint64_t needleLength, int32_t position,
+                                       uint64_t occurrence, uint32_t options,
+                                       const CharsetHandle* handle, NlsContext* ctx) {
+  // The most frequent search, binary byte search forward, before anything else is read.
+  if (isByteSearch(handle, options) && position > 0 && !linguisticRequired(handle)) {
+    if (haystackLength < static_cast<uint64_t>(position) || occurrence == 0 || needleLength == 0)
+      return 0;
+    return lxk::instr::byteForward(static_cast<const uint8_t*>(haystack), haystackLength,
+                                   static_cast<const uint8_t*>(needle), needleLength,
+                                   static_cast<uint64_t>(position) - 1, occurrence);
+  }
+  return instrGeneral(haystack, haystackLength, needle, needleLength, position, occurrence, options,
+                      handle, ctx);
 }

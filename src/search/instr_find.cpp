@@ -395,20 +395,25 @@ uint64_t vectorSearch(const uint8_t* h, int64_t& s, int64_t bound, const uint8_t
 
 namespace {
 
+bool wideIsa() {
+#if defined(__x86_64__)
+  return gIsa == Isa::kAvx512;
+#else
+  return false;
+#endif
+}
+
 // The search over the starts [lowest, highest], forward or backward: with AVX-512 every
 // needle but a long one by the vector filter; else one byte by memchr, the rest by the
 // vector filter and a scalar tail; long needles by samples.
 template <bool Back>
-uint64_t find(const uint8_t* h, uint64_t lowest, uint64_t highest, const uint8_t* n, uint64_t nl) {
+[[gnu::noinline]] uint64_t find(const uint8_t* h, uint64_t lowest, uint64_t highest,
+                                const uint8_t* n, uint64_t nl) {
   if (lowest > highest) return kNone;
   // Offsets are below 2^63 (they index memory), so signed arithmetic is safe.
   const int64_t lo = static_cast<int64_t>(lowest), hi = static_cast<int64_t>(highest);
   int64_t s = Back ? hi : lo;
-#if defined(__x86_64__)
-  const bool wide = gIsa == Isa::kAvx512;
-#else
-  const bool wide = false;
-#endif
+  const bool wide = wideIsa();
   if (nl == 1 && !wide) {
     const void* p = Back ? memrchr(h + lowest, n[0], highest - lowest + 1)
                          : memchr(h + lowest, n[0], highest - lowest + 1);
@@ -451,8 +456,13 @@ Isa useIsa(Isa isa) {
 #endif
 }
 
-uint64_t findForward(const uint8_t* h, uint64_t from, uint64_t last, const uint8_t* n,
-                     uint64_t nl) {
+uint64_t findForwardPast(const uint8_t* h, uint64_t from, uint64_t last, const uint8_t* n,
+                         uint64_t nl) {
+  if (nl == 1 && !wideIsa()) {
+    if (from > last) return kNone;
+    const void* p = memchr(h + from, n[0], last - from + 1);
+    return p ? static_cast<uint64_t>(static_cast<const uint8_t*>(p) - h) : kNone;
+  }
   return find<false>(h, from, last, n, nl);
 }
 

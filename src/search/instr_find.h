@@ -8,6 +8,10 @@
 #include <stdint.h>
 #include <string.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace lxk::instr {
 
 constexpr uint64_t kNone = ~uint64_t{0};
@@ -18,9 +22,28 @@ enum class Isa { kSse2, kAvx2, kAvx512 };
 // tests check the narrower forms on a wider CPU). Not for use while searches run.
 Isa useIsa(Isa isa);
 
+// findForward past the head below.
+uint64_t findForwardPast(const uint8_t* h, uint64_t from, uint64_t last, const uint8_t* n,
+                         uint64_t nl);
+
 // First start s in [from, last] with h[s .. s + nl) == n[0 .. nl); kNone when none.
-// Requires nl >= 1 and last + nl <= the haystack's length.
-uint64_t findForward(const uint8_t* h, uint64_t from, uint64_t last, const uint8_t* n, uint64_t nl);
+// Requires nl >= 1 and last + nl <= the haystack's length. A one-byte needle is looked for
+// in the first 16 starts here, in one compare: a common byte is mostly found there, sooner
+// than a call would return.
+inline uint64_t findForward(const uint8_t* h, uint64_t from, uint64_t last, const uint8_t* n,
+                            uint64_t nl) {
+#if defined(__SSE2__)
+  if (nl == 1 && from <= last && last - from >= 15) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + from));
+    const auto m = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(n[0])))));
+    if (m) return from + static_cast<unsigned>(__builtin_ctz(m));
+    from += 16;
+    if (from > last) return kNone;
+  }
+#endif
+  return findForwardPast(h, from, last, n, nl);
+}
 // Last start s in [lowest, from] with h[s .. s + nl) == n; kNone when none. Requires
 // nl >= 1 and from + nl <= the haystack's length.
 uint64_t findBackward(const uint8_t* h, uint64_t lowest, uint64_t from, const uint8_t* n,

@@ -330,17 +330,9 @@ Hit searchForward(const Env& e, uint64_t c, int64_t counter, int64_t last, uint6
 
 // The binary byte search forward from offset from: the 1-based offset of the occurrence-th
 // occurrence, or 0. It reads nothing of the set, so the head calls it before looking at one.
-inline int64_t byteForward(const uint8_t* h, uint64_t hl, const uint8_t* n, uint64_t nl,
-                           uint64_t from, uint64_t occurrence) {
-  Env e{};
-  e.h = h;
-  e.hl = hl;
-  e.n = n;
-  e.nl = nl;
-  e.occurrence = occurrence;
-  const Hit r = searchForward<ByteFwd, BytesTest>(e, from, 0, lastFit(e), occurrence);
-  return r.found ? static_cast<int64_t>(r.off) + 1 : 0;
-}
+// Requires nl >= 1 and occurrence >= 1.
+int64_t byteForward(const uint8_t* h, uint64_t hl, const uint8_t* n, uint64_t nl, uint64_t from,
+                    uint64_t occurrence);
 
 // Backward, binary: candidates from c toward the start by B's steps; only those at or
 // before last can hold the needle.
