@@ -8,6 +8,7 @@
 
 #include "frame/access.h"
 #include "frame/nls.h"
+#include "like/bytes.h"
 #include "like/plan.h"
 #include "like/units.h"
 #include "lxk/lxk.h"
@@ -335,6 +336,14 @@ int lxkLikeU8CcLing(const uint8_t* s, uint32_t sLen, const uint8_t* p, uint32_t 
 
 namespace {
 
+inline uint64_t lowBits64(uint32_t k) {
+  return k >= 64 ? ~uint64_t(0) : (uint64_t(1) << k) - 1;
+}
+
+inline uint32_t firstBit(uint64_t v) {
+  return static_cast<uint32_t>(__builtin_ctzll(v));
+}
+
 // Patterns of ASCII literal bytes and '%' only, in a shape that needs no unit walk:
 // L, L%, %L and %L% (any number of '%' at either end). For single-byte ASCII-based
 // matching and for UTF-8 characters these give the answer of the binary plan with a
@@ -342,14 +351,6 @@ namespace {
 // the string holds that same byte as a one-byte character. Returns -1 for any other
 // pattern. suffixOk: the last character of the string is found by its start byte alone
 // (not so for code points, whose back step takes whole four-byte forms).
-// Byte equality without a call for the short literals LIKE patterns mostly hold.
-inline bool sameShort(const uint8_t* a, const uint8_t* b, uint32_t l) {
-  if (l > 16) return memcmp(a, b, l) == 0;
-  uint32_t d = 0;
-  for (uint32_t i = 0; i < l; ++i) d |= uint32_t(a[i] ^ b[i]);
-  return d == 0;
-}
-
 [[gnu::always_inline]] inline int exactShape(const uint8_t* s, uint32_t n, const uint8_t* p,
                                              uint32_t m, const int32_t* skip, bool suffixOk) {
   uint32_t a = 0;
@@ -362,14 +363,241 @@ inline bool sameShort(const uint8_t* a, const uint8_t* b, uint32_t l) {
   if (t != m) return -1;
   const bool lead = a != 0, trail = z != m;
   if (l == 0) return 1;  // '%' only, and the string is not empty
-  if (!lead && !trail) return n == l && sameShort(s, p, l);
-  if (!lead) return n >= l && sameShort(s, p, l);
+  if (!lead && !trail) return n == l && sameBytes(s, p, l);
+  if (!lead) return n >= l && sameBytes(s, p, l);
   if (!trail) {
     if (!suffixOk) return -1;
-    return n >= l && sameShort(s + n - l, p + a, l);
+    return n >= l && sameBytes(s + n - l, p + a, l);
   }
   if (skip != nullptr) return quickSearch(s, n, p + a, l, skip) >= 0;
   return findBytes(s, n, p + a, l) >= 0;
+}
+
+// Short patterns are read once, a vector at a time, into bit masks (bit i for byte i).
+constexpr uint32_t kShortPattern = 64;
+
+struct PatternBits {
+  uint64_t pct = 0, und = 0, high = 0;  // '%', '_', bytes of 0x80 and above
+  uint64_t esc = 0;                     // the escape in force
+};
+
+// How the set and the option word have the pattern read.
+struct FastMode {
+  bool sb;         // single-byte matching: every byte a unit
+  bool points;     // UTF-8 code points
+  bool runsTable;  // the caller's table also serves L alone between runs of '%'
+  uint8_t pc, us;  // the one-byte wildcards
+  bool escOn;
+  uint8_t e;
+};
+
+[[gnu::always_inline]] inline PatternBits bitsOf(__m128i v, uint32_t k, uint8_t pc, uint8_t us,
+                                                 bool escOn, uint8_t e) {
+  const uint32_t live = lowBits(k);
+  PatternBits b;
+  b.pct = maskOf(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(pc)))) & live;
+  b.und = maskOf(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(us)))) & live;
+  b.high = maskOf(v);
+  if (escOn) b.esc = maskOf(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(e)))) & live;
+  return b;
+}
+
+inline PatternBits patternBits(const uint8_t* p, uint32_t m, FastMode f) {
+  PatternBits b;
+  for (uint32_t x = 0; x < m; x += kBlock) {
+    const uint32_t k = m - x;
+    const PatternBits c = bitsOf(k >= kBlock ? load(p + x) : loadShort(p + x, k),
+                                 k >= kBlock ? kBlock : k, f.pc, f.us, f.escOn, f.e);
+    b.pct |= c.pct << x;
+    b.und |= c.und << x;
+    b.high |= c.high << x;
+    b.esc |= c.esc << x;
+  }
+  return b;
+}
+
+// No byte of the string is 0x80 or above.
+inline bool asciiOnly(const uint8_t* s, uint32_t n) {
+  __m128i acc = _mm_setzero_si128();
+  uint32_t x = 0;
+  for (; x + kBlock <= n; x += kBlock) acc = _mm_or_si128(acc, load(s + x));
+  if (x < n) acc = _mm_or_si128(acc, n >= kBlock ? load(s + n - kBlock) : loadShort(s, n));
+  return maskOf(acc) == 0;
+}
+
+// Bit i set when byte i of a and of q are equal, for i < k <= 16.
+inline uint32_t equalLanes(const uint8_t* a, const uint8_t* q, uint32_t k) {
+  const __m128i x = k == kBlock ? load(a) : loadShort(a, k);
+  const __m128i y = k == kBlock ? load(q) : loadShort(q, k);
+  return maskOf(_mm_cmpeq_epi8(x, y));
+}
+
+// The k <= 64 bytes at a are those at q, except where bit i of wild stands for a '_'. No
+// branch on the bytes: a row's mismatch at a varying place costs no misprediction.
+inline bool sameMasked(const uint8_t* a, const uint8_t* q, uint32_t k, uint64_t wild) {
+  if (k <= kBlock) {
+    const uint32_t live = lowBits(k);
+    return ((equalLanes(a, q, k) | static_cast<uint32_t>(wild)) & live) == live;
+  }
+  uint32_t miss = 0;
+  uint32_t i = 0;
+  for (; i + kBlock <= k; i += kBlock)
+    miss |= ~(equalLanes(a + i, q + i, kBlock) | static_cast<uint32_t>(wild >> i)) & 0xFFFF;
+  if (i < k) {
+    const uint32_t b = k - kBlock;
+    miss |= ~(equalLanes(a + b, q + b, kBlock) | static_cast<uint32_t>(wild >> b)) & 0xFFFF;
+  }
+  return miss == 0;
+}
+
+// The leftmost start in hay of the k pattern bytes q with '_' at the bits of wild (none
+// above k), or -1: its first literal run is searched, the rest compared in place.
+inline int64_t findMasked(const uint8_t* hay, uint32_t hl, const uint8_t* q, uint32_t k,
+                          uint64_t wild) {
+  if (wild == 0) return findBytes(hay, hl, q, k);
+  if (k > hl) return -1;
+  const uint32_t o = firstBit(~wild);
+  if (o >= k) return 0;  // '_' only
+  const uint64_t after = wild >> o;
+  const uint32_t run = after ? firstBit(after) : k - o;
+  for (uint32_t B = 0; B + k <= hl;) {
+    // Starts B .. hl - k: the run starts o bytes later.
+    const int64_t at = findBytes(hay + B + o, hl - k - B + run, q + o, run);
+    if (at < 0) return -1;
+    const uint32_t c = B + static_cast<uint32_t>(at);
+    if (sameMasked(hay + c, q, k, wild)) return c;
+    B = c + 1;
+  }
+  return -1;
+}
+
+// Bit j set when hay[j] is c, for j < hl <= 64.
+inline uint64_t equalMask(const uint8_t* hay, uint32_t hl, uint8_t c) {
+  const __m128i v = _mm_set1_epi8(static_cast<char>(c));
+  uint64_t mask = 0;
+  uint32_t x = 0;
+  for (; x + kBlock <= hl; x += kBlock)
+    mask |= uint64_t(maskOf(_mm_cmpeq_epi8(load(hay + x), v))) << x;
+  if (x < hl)
+    mask |= uint64_t(maskOf(_mm_cmpeq_epi8(loadShort(hay + x, hl - x), v)) & lowBits(hl - x)) << x;
+  return mask;
+}
+
+// findMasked for a string end se <= 64: the leftmost start j in r .. se - k, or -1. The
+// starts whose first and last literal bytes fit are found at once as bits of a word.
+inline int64_t findMaskedShort(const uint8_t* s, uint32_t r, uint32_t se, const uint8_t* q,
+                               uint32_t k, uint64_t wild) {
+  if (r + k > se) return -1;
+  const uint64_t lit = ~wild & lowBits64(k);
+  if (lit == 0) return r;  // '_' only
+  const uint32_t f = firstBit(lit), l = 63 - static_cast<uint32_t>(__builtin_clzll(lit));
+  uint64_t cand = lowBits64(se - k + 1) & ~lowBits64(r);
+  cand &= equalMask(s, se, q[f]) >> f;
+  if (l != f) cand &= equalMask(s, se, q[l]) >> l;
+  if ((lit & ~(uint64_t(1) << f) & ~(uint64_t(1) << l)) == 0)  // no other literal
+    return cand ? static_cast<int64_t>(firstBit(cand)) : -1;
+  for (; cand != 0; cand &= cand - 1) {
+    const uint32_t j = firstBit(cand);
+    if (sameMasked(s + j, q, k, wild)) return j;
+  }
+  return -1;
+}
+
+// The binary plan where every unit the pattern meets is one byte: the head and the tail
+// compared in place, each segment between two '%' found at its leftmost place after the
+// one before. The caller's table serves a plain L between single '%' (and, with
+// runsTable, alone between runs of '%').
+int bytePlan(const uint8_t* s, uint32_t n, const uint8_t* p, uint32_t m, const int32_t* skip,
+             uint64_t pct, uint64_t und, bool runsTable) {
+  if (pct == 0) return n == m && sameMasked(s, p, m, und) ? 1 : 0;
+  const uint32_t h = firstBit(pct), last = 63 - static_cast<uint32_t>(__builtin_clzll(pct));
+  const uint32_t t = last + 1, tl = m - t;
+  if (n < h + tl) return 0;
+  if (!sameMasked(s, p, h, und)) return 0;
+  if (tl != 0 && !sameMasked(s + n - tl, p + t, tl, und >> t)) return 0;
+  const uint32_t se = n - tl;
+  uint32_t x = h + 1;
+  while (x < last && ((pct >> x) & 1)) ++x;
+  if (x >= last) return 1;
+  if (skip != nullptr) {
+    const uint32_t z = x + firstBit(pct >> x), k = z - x;
+    const bool alone = (x == h + 1 && z == last) || (runsTable && h == 0 && tl == 0 &&
+                                                     (~pct & lowBits64(m) & ~lowBits64(z)) == 0);
+    if (alone && ((und >> x) & lowBits64(k)) == 0)
+      return quickSearch(s + h, se - h, p + x, k, skip) >= 0 ? 1 : 0;
+  }
+  for (uint32_t r = h;;) {
+    const uint32_t z = x + firstBit(pct >> x), k = z - x;
+    const uint64_t wild = (und >> x) & lowBits64(k);
+    if (se <= 64) {
+      const int64_t at = findMaskedShort(s, r, se, p + x, k, wild);
+      if (at < 0) return 0;
+      r = static_cast<uint32_t>(at) + k;
+    } else {
+      const int64_t at = findMasked(s + r, se - r, p + x, k, wild);
+      if (at < 0) return 0;
+      r += static_cast<uint32_t>(at) + k;
+    }
+    x = z + 1;
+    while (x < last && ((pct >> x) & 1)) ++x;
+    if (x >= last) return 1;
+  }
+}
+
+// The byte plan where it gives the binary plan's answer, else -1: no escape byte in the
+// pattern and, in UTF-8 text, an ASCII pattern that meets one-byte units only (an ASCII
+// pattern byte equals a string unit only where the string holds that same byte as a
+// one-byte character): the row is ASCII, or the pattern has no '_' and, for code points,
+// no tail (their back step takes whole four-byte forms).
+// The set's and the option word's reading of the pattern (the class was settled by the
+// caller: single-byte matching or the UTF-8 family without UTFE).
+FastMode fastMode(const uint8_t* e, uint32_t el, uint32_t options, const CharsetHandle* h) {
+  FastMode f{};
+  f.sb = (h->csFlags & LXK_CS_SINGLE_BYTE) || (options & LXK_OPT_BYTEWISE);
+  f.points = !f.sb && (options & LXK_OPT_CODEPOINTS);
+  f.runsTable = (e == nullptr || el == 0) && (h->csFlags & LXK_CS_ASCII_BASED);
+  const bool eb = f.sb && ebcdicWildcards(h);
+  f.pc = eb ? 0x6C : 0x25;
+  f.us = eb ? 0x6D : 0x5F;
+  f.escOn = f.sb ? !(e == nullptr || el == 0) : (e != nullptr && el == 1);
+  f.e = f.escOn ? e[0] : 0;
+  return f;
+}
+
+[[gnu::noinline]] int shapedPlan(const uint8_t* s, uint32_t n, const uint8_t* p, uint32_t m,
+                                 const uint8_t* e, uint32_t el, const int32_t* skip,
+                                 uint32_t options, const CharsetHandle* h) {
+  if (m > kShortPattern) return -1;
+  const FastMode f = fastMode(e, el, options, h);
+  const PatternBits b = patternBits(p, m, f);
+  if (b.esc != 0 || (!f.sb && b.high != 0)) return -1;
+  if (!f.sb) {
+    const bool tail = b.pct != 0 && !((b.pct >> (m - 1)) & 1);
+    if ((b.und != 0 || (f.points && tail)) && !asciiOnly(s, n)) return -1;
+  }
+  return bytePlan(s, n, p, m, f.sb ? skip : nullptr, b.pct, b.und, f.runsTable && b.high == 0);
+}
+
+// The answer of the binary plan for patterns that need no unit walk, or -1: the literal
+// shapes first, then short patterns by the byte plan.
+[[gnu::always_inline]] inline int fastPlan(const uint8_t* s, uint32_t n, const uint8_t* p,
+                                           uint32_t m, const uint8_t* e, uint32_t el,
+                                           const int32_t* skip, uint32_t options,
+                                           const CharsetHandle* h, NlsContext* ctx) {
+  const bool sb = (h->csFlags & LXK_CS_SINGLE_BYTE) || (options & LXK_OPT_BYTEWISE);
+  const bool points = (options & LXK_OPT_CODEPOINTS) != 0;
+  if (!sb) {
+    if ((options & LXK_OPT_COMPOSED) || (h->csFlags & LXK_CS_UTF16_BE) ||
+        !(h->csFlags & LXK_CS_ASCII_BASED))
+      return -1;
+    const CharsetData* cs = lxk::charsetData(h, ctx);
+    if (!(cs->dataFlags & LXK_DF_UTF8_FAMILY) || cs->charsetId == LXK_ID_UTFE) return -1;
+  }
+  if ((e == nullptr || el == 0) && (h->csFlags & LXK_CS_ASCII_BASED)) {
+    const int r = exactShape(s, n, p, m, sb ? skip : nullptr, sb || !points);
+    if (r >= 0) return r;
+  }
+  return shapedPlan(s, n, p, m, e, el, skip, options, h);
 }
 
 }  // namespace
@@ -432,18 +660,9 @@ int32_t lxkLike(const void* str, uint64_t strLen, const void* pat, uint64_t patL
   const uint32_t n = static_cast<uint32_t>(strLen), m = static_cast<uint32_t>(patLen);
   const uint32_t el = static_cast<uint32_t>(escLen);
 
-  const bool sb = (h->csFlags & LXK_CS_SINGLE_BYTE) || (options & LXK_OPT_BYTEWISE);
-  if (!ling && (e == nullptr || el == 0) && (h->csFlags & LXK_CS_ASCII_BASED)) {
-    if (sb) {
-      const int r = exactShape(s, n, p, m, skipTable, true);
-      if (r >= 0) return r;
-    } else if (!(options & LXK_OPT_COMPOSED) && !(h->csFlags & LXK_CS_UTF16_BE)) {
-      const CharsetData* cs = lxk::charsetData(h, ctx);
-      if ((cs->dataFlags & LXK_DF_UTF8_FAMILY) && cs->charsetId != LXK_ID_UTFE) {
-        const int r = exactShape(s, n, p, m, nullptr, !(options & LXK_OPT_CODEPOINTS));
-        if (r >= 0) return r;
-      }
-    }
+  if (!ling) {
+    const int r = fastPlan(s, n, p, m, e, el, skipTable, options, h, ctx);
+    if (r >= 0) return r;
   }
   return dispatch(s, n, p, m, e, el, skipTable, options, status, h, ctx);
 }

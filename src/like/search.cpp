@@ -6,40 +6,12 @@
 #include <emmintrin.h>
 #include <string.h>
 
+#include "like/bytes.h"
 #include "like/like.h"
 
 namespace lxk::like {
 
 namespace {
-
-constexpr uint32_t kBlock = 16;
-
-inline uint32_t lowBits(uint32_t k) {
-  return k >= 32 ? 0xFFFFFFFFu : (1u << k) - 1;
-}
-
-inline uint32_t maskOf(__m128i v) {
-  return static_cast<uint32_t>(_mm_movemask_epi8(v));
-}
-
-inline __m128i load(const uint8_t* b) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
-}
-
-// The n < 16 bytes at b in the low lanes, zeros above; reads those bytes only.
-inline __m128i loadShort(const uint8_t* b, uint32_t n) {
-  alignas(16) uint8_t buf[kBlock] = {};
-  if (n >= 8) {
-    memcpy(buf, b, 8);
-    memcpy(buf + n - 8, b + n - 8, 8);
-  } else if (n >= 4) {
-    memcpy(buf, b, 4);
-    memcpy(buf + n - 4, b + n - 4, 4);
-  } else {
-    for (uint32_t i = 0; i < n; ++i) buf[i] = b[i];
-  }
-  return _mm_load_si128(reinterpret_cast<const __m128i*>(buf));
-}
 
 // Bit j set when the byte at b + j equals v's (b readable for 16 bytes).
 inline uint32_t equalBytes(const uint8_t* b, __m128i v) {
@@ -50,30 +22,6 @@ inline uint32_t equalBytes(const uint8_t* b, __m128i v) {
 // its last one.
 inline uint32_t candidates(const uint8_t* f, const uint8_t* l, __m128i first, __m128i last) {
   return equalBytes(f, first) & equalBytes(l, last);
-}
-
-// n bytes at a and b are equal; short runs by two overlapping word loads each.
-inline bool sameBytes(const uint8_t* a, const uint8_t* b, uint32_t n) {
-  if (n > 16) return memcmp(a, b, n) == 0;
-  if (n >= 8) {
-    uint64_t a0, a1, b0, b1;
-    memcpy(&a0, a, 8);
-    memcpy(&a1, a + n - 8, 8);
-    memcpy(&b0, b, 8);
-    memcpy(&b1, b + n - 8, 8);
-    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
-  }
-  if (n >= 4) {
-    uint32_t a0, a1, b0, b1;
-    memcpy(&a0, a, 4);
-    memcpy(&a1, a + n - 4, 4);
-    memcpy(&b0, b, 4);
-    memcpy(&b1, b + n - 4, 4);
-    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
-  }
-  for (uint32_t i = 0; i < n; ++i)
-    if (a[i] != b[i]) return false;
-  return true;
 }
 
 // The first candidate start base + j whose inner bytes match, or -1.

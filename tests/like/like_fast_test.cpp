@@ -1,0 +1,193 @@
+// The entry's fast paths (literal shapes, and the byte plan for short patterns without an
+// escape byte) against the binary plan they stand for, called directly: lxkLikeSB for
+// single-byte matching, lxkLikeU8 and lxkLikeU8Cp for the UTF-8 family. Patterns come from
+// small alphabets with '%', '_' and an escape; strings are drawn at random or made from
+// the pattern (so that many match), with multibyte, cut and surrogate-half characters in
+// the UTF-8 rows; with and without a skip table, including tables of another literal and
+// tables of out-of-range shifts. Every string and pattern ends where its heap block ends,
+// at every alignment, so that a read past either shows under ASan.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "like/like.h"
+#include "like_support.h"
+
+namespace {
+
+using namespace liketest;
+
+// Bytes at the end of their own heap block, `offset` bytes into it.
+class Block {
+ public:
+  Block(const std::string& b, size_t offset) : mem_(offset + b.size()), off_(offset) {
+    std::copy(b.begin(), b.end(), mem_.begin() + static_cast<ptrdiff_t>(off_));
+  }
+  const uint8_t* data() const { return mem_.empty() ? nullptr : mem_.data() + off_; }
+  uint32_t size() const { return static_cast<uint32_t>(mem_.size() - off_); }
+
+ private:
+  std::vector<uint8_t> mem_;
+  size_t off_;
+};
+
+struct Config {
+  const char* set;
+  uint32_t options;
+  bool sb;    // matched by lxkLikeSB
+  bool utf8;  // rows may hold multibyte characters
+};
+
+const Config kConfigs[] = {
+    {"US7ASCII", 0, true, false}, {"ISO-8859-1", 0, true, false},
+    {"IBM037", 0, true, false},   {"AL32UTF8", LXK_OPT_BYTEWISE, true, true},
+    {"AL32UTF8", 0, false, true}, {"AL32UTF8", LXK_OPT_CODEPOINTS, false, true},
+    {"UTF8", 0, false, true},     {"UTF8", LXK_OPT_CODEPOINTS, false, true},
+};
+
+// The Quick Search shifts of lit, or of another literal, or out-of-range values.
+std::vector<int32_t> table(std::mt19937& rng, const std::string& lit, int kind) {
+  std::vector<int32_t> t(256, static_cast<int32_t>(lit.size() + 1));
+  if (kind == 0) {
+    for (size_t i = 0; i < lit.size(); ++i)
+      t[static_cast<uint8_t>(lit[i])] = static_cast<int32_t>(lit.size() - i);
+  } else if (kind == 1) {
+    for (int32_t& v : t) v = static_cast<int32_t>(1 + rng() % (lit.size() + 1));
+  } else {
+    const int32_t odd[] = {0, -3, 1, 2, 1000, INT32_MAX, INT32_MIN};
+    for (int32_t& v : t) v = odd[rng() % std::size(odd)];
+  }
+  return t;
+}
+
+struct Gen {
+  std::mt19937 rng;
+  uint8_t pc, us;
+  bool utf8;
+  uint32_t pick(uint32_t k) { return static_cast<uint32_t>(rng() % k); }
+
+  // A literal piece: mostly ASCII letters; in single-byte sets also high bytes and the
+  // other set's wildcard bytes; in UTF-8 rows (only, never in the pattern's ASCII part
+  // when ascii is set) multibyte, cut and surrogate-half characters.
+  std::string piece(bool ascii) {
+    static const char* const wide[] = {"\xC3\xA9",     "\xE2\x82\xAC", "\xF0\x90\x80\x80",
+                                       "\xED\xA0\x80", "\xC3",         "\x80",
+                                       "\xEF\xBC\x85"};
+    const uint32_t r = pick(20);
+    if (r < 12) return std::string(1, "abc"[pick(3)]);
+    if (r < 14) return std::string(1, "#\\"[pick(2)]);
+    if (ascii) return std::string(1, "xy"[pick(2)]);
+    if (utf8) return wide[pick(std::size(wide))];
+    const char high[] = {'\xE9', '\x80', '\xFF', '\x25', '\x5F', '\x6C', '\x6D'};
+    return std::string(1, high[pick(std::size(high))]);
+  }
+  std::string pattern(uint32_t maxLen, bool asciiOnly) {
+    std::string p;
+    const uint32_t len = pick(maxLen + 1);
+    while (p.size() < len) {
+      const uint32_t r = pick(10);
+      if (r < 2)
+        p += static_cast<char>(pc);
+      else if (r < 3)
+        p += static_cast<char>(us);
+      else
+        p += piece(asciiOnly);
+    }
+    return p;
+  }
+  // A string the pattern often matches: '%' becomes a short random run, '_' one piece.
+  std::string from(const std::string& p) {
+    std::string s;
+    for (char c : p) {
+      if (static_cast<uint8_t>(c) == pc) {
+        for (uint32_t k = pick(4); k > 0; --k) s += piece(false);
+        if (utf8 && pick(6) == 0) s += "\xF0\x90\x80";  // takes the next byte as its last
+      } else if (static_cast<uint8_t>(c) == us) {
+        s += piece(false);
+      } else if (pick(30) == 0) {
+        s += piece(false);
+      } else {
+        s += c;
+      }
+    }
+    return s;
+  }
+  std::string random(uint32_t maxLen) {
+    std::string s;
+    const uint32_t len = pick(maxLen + 1);
+    while (s.size() < len) s += piece(false);
+    return s;
+  }
+};
+
+// The literal between the first and the second '%', for a table that fits it.
+std::string middleLiteral(const std::string& p, uint8_t pc) {
+  const size_t a = p.find(static_cast<char>(pc));
+  if (a == std::string::npos) return "x";
+  const size_t b = p.find(static_cast<char>(pc), a + 1);
+  const std::string lit = p.substr(a + 1, b == std::string::npos ? 0 : b - a - 1);
+  return lit.empty() ? "x" : lit;
+}
+
+TEST(LikeFast, EntryAgreesWithTheBinaryPlan) {
+  for (const Config& c : kConfigs) {
+    Set set(c.set);
+    ASSERT_TRUE(set.ok) << c.set;
+    const bool eb = c.sb && lxk::like::ebcdicWildcards(&set.h);
+    Gen g{std::mt19937(2024), static_cast<uint8_t>(eb ? 0x6C : 0x25),
+          static_cast<uint8_t>(eb ? 0x6D : 0x5F), c.utf8};
+    const std::string escapes[] = {"", "#", "\\", "%", "##"};
+    int matches = 0, runs = 0;
+    for (int i = 0; i < 30000; ++i) {
+      const bool asciiPattern = !c.sb || g.pick(2) == 0;
+      const std::string pat = g.pattern(i % 10 == 0 ? 80 : 20, asciiPattern);
+      const std::string str = g.pick(2) ? g.from(pat) : g.random(i % 10 == 0 ? 80 : 24);
+      const std::string& escText = escapes[g.pick(std::size(escapes))];
+      const bool noEscArg = g.pick(4) == 0 && escText.empty();
+      const Block s(str, g.pick(16)), p(pat, g.pick(16));
+      const Block e(escText, g.pick(4));
+      const char* esc = noEscArg ? nullptr : reinterpret_cast<const char*>(e.data());
+      std::vector<int32_t> skip;
+      const int tableKind = static_cast<int>(g.pick(4));  // 3: no table
+      if (tableKind < 3) skip = table(g.rng, middleLiteral(pat, g.pc), tableKind);
+      const int32_t* sk = skip.empty() ? nullptr : skip.data();
+      const uint32_t el = esc ? e.size() : 0;
+
+      uint32_t st1 = 0xDEAD;
+      uint8_t f1 = 7, f2 = 7;
+      NlsContext ctx = set.ctx;
+      const int got = lxkLike(s.data(), s.size(), p.data(), p.size(), esc, el, &f1, 0, &f2, 0, sk,
+                              c.options, &st1, &set.h, &ctx);
+      if (s.size() == 0 || p.size() == 0) {  // the entry's rule, before any matcher
+        ASSERT_EQ(got, 0);
+        ASSERT_EQ(st1, 0u);
+        continue;
+      }
+      uint32_t st2 = 0;
+      const uint8_t* eb8 = reinterpret_cast<const uint8_t*>(esc);
+      int want;
+      if (c.sb)
+        want = lxkLikeSB(s.data(), s.size(), p.data(), p.size(), eb8, el, sk, c.options, &st2, g.pc,
+                         g.us);
+      else if (c.options & LXK_OPT_CODEPOINTS)
+        want = lxkLikeU8Cp(s.data(), s.size(), p.data(), p.size(), eb8, el, c.options, &st2, &set.h,
+                           &ctx);
+      else
+        want = lxkLikeU8(s.data(), s.size(), p.data(), p.size(), eb8, el, c.options, &st2, &set.h,
+                         &ctx);
+      ASSERT_EQ(got, want) << c.set << " options " << c.options << " table " << tableKind
+                           << "\nstring  " << hex(str) << "\npattern " << hex(pat) << "\nescape  "
+                           << (esc ? hex(escText) : "none");
+      ASSERT_EQ(st1, st2) << hex(pat);
+      matches += got;
+      ++runs;
+    }
+    // Both answers are common, so that either kind of fault shows.
+    EXPECT_GT(matches, runs / 10) << c.set;
+    EXPECT_LT(matches, runs * 9 / 10) << c.set;
+  }
+}
+
+}  // namespace
