@@ -324,10 +324,14 @@ LXK_AVX512 __attribute__((noinline)) Block blocksAvx512(const uint8_t* h, int64_
   return {s, 0};
 }
 
+// The AVX-512BW blocks are chosen only in a build that asks for them (LXK_AVX512=ON): the
+// machines this library is tested on lack the instructions, so by default the AVX2 blocks
+// are the widest in use.
 Isa best() {
-  return __builtin_cpu_supports("avx512bw") ? Isa::kAvx512
-         : __builtin_cpu_supports("avx2")   ? Isa::kAvx2
-                                            : Isa::kSse2;
+#if defined(LXK_WITH_AVX512)
+  if (__builtin_cpu_supports("avx512bw")) return Isa::kAvx512;
+#endif
+  return __builtin_cpu_supports("avx2") ? Isa::kAvx2 : Isa::kSse2;
 }
 Isa gIsa = best();
 
