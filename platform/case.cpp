@@ -451,21 +451,25 @@ uint64_t convertUtf8Simple(uint8_t* out, uint64_t cap, const uint8_t* src, uint6
   uint64_t i = 0, n = 0;
   while (i < length) {
     // ASCII eight bytes at a time while there is room for a word; a word that holds other
-    // bytes still gives the ASCII bytes before the first of them.
+    // bytes still gives the ASCII bytes before the first of them, and writes the others back
+    // as they were, so that out may be src.
     while (length - i >= 8 && cap - n >= 8) {
       uint64_t x;
       memcpy(&x, src + i, 8);
       const uint64_t high = x & kHighBits;
-      x = asciiCase8(x, lo, hi);
-      memcpy(out + n, &x, 8);
       if (high) {
         if constexpr (std::endian::native == std::endian::little) {
           const uint64_t k = static_cast<uint64_t>(__builtin_ctzll(high)) / 8;
+          const uint64_t ascii = (uint64_t{1} << (8 * k)) - 1;
+          x = (asciiCase8(x, lo, hi) & ascii) | (x & ~ascii);
+          memcpy(out + n, &x, 8);
           i += k;
           n += k;
         }
         break;
       }
+      x = asciiCase8(x, lo, hi);
+      memcpy(out + n, &x, 8);
       i += 8;
       n += 8;
     }
