@@ -6,6 +6,8 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <bit>
+
 #include "frame/nls.h"
 #include "lxk/records.h"
 
@@ -18,13 +20,30 @@ inline void moveWord(uint8_t* out, const uint8_t* src) {
   memcpy(out, w, N);
 }
 
+template <class T>
+inline T load(const uint8_t* p) {
+  T v;
+  memcpy(&v, p, sizeof v);
+  return v;
+}
+
+template <class T>
+inline void store(uint8_t* p, T v) {
+  memcpy(p, &v, sizeof v);
+}
+
 // Copies n bytes from src to out; the ranges do not overlap. n may be 0 with null pointers.
-// Up to 64 bytes take overlapping word moves (the last word ends at n).
+// Up to 64 bytes take at most four overlapping 16-byte moves (the last one ends at n).
 inline void copyBytes(uint8_t* out, const uint8_t* src, uint64_t n) {
   if (n > 64) {
     memcpy(out, src, n);
+  } else if (n > 32) {
+    moveWord<16>(out, src);
+    moveWord<16>(out + 16, src + 16);
+    moveWord<16>(out + n - 32, src + n - 32);
+    moveWord<16>(out + n - 16, src + n - 16);
   } else if (n >= 16) {
-    for (uint64_t i = 0; i + 16 < n; i += 16) moveWord<16>(out + i, src + i);
+    moveWord<16>(out, src);
     moveWord<16>(out + n - 16, src + n - 16);
   } else if (n >= 8) {
     moveWord<8>(out, src);
@@ -39,10 +58,59 @@ inline void copyBytes(uint8_t* out, const uint8_t* src, uint64_t n) {
   }
 }
 
+// The words below keep byte i of a string in bits 8i..8i+7, which is the machine's order
+// only on little-endian machines; elsewhere the callers take their byte loops.
+constexpr bool kLittleEndian = std::endian::native == std::endian::little;
+
+// The n bytes at p (1 <= n <= 8) as a word, bytes past n zero. Two overlapping loads, so
+// nothing outside [p, p + n) is read.
+inline uint64_t loadShort(const uint8_t* p, uint64_t n) {
+  if (n == 8) return load<uint64_t>(p);
+  if (n >= 4) return load<uint32_t>(p) | uint64_t{load<uint32_t>(p + n - 4)} << (8 * (n - 4));
+  if (n >= 2) return load<uint16_t>(p) | uint64_t{load<uint16_t>(p + n - 2)} << (8 * (n - 2));
+  return p[0];
+}
+
+// Writes the first n bytes of w (n < 8) to out.
+inline void storeShort(uint8_t* out, uint64_t w, uint64_t n) {
+  if (n >= 4) {
+    store(out, static_cast<uint32_t>(w));
+    store(out + n - 4, static_cast<uint32_t>(w >> (8 * (n - 4))));
+  } else if (n >= 2) {
+    store(out, static_cast<uint16_t>(w));
+    store(out + n - 2, static_cast<uint16_t>(w >> (8 * (n - 2))));
+  } else if (n) {
+    out[0] = static_cast<uint8_t>(w);
+  }
+}
+
 // Fills out[0, n) with copies of pat[0, patLen) one after another, the last one cut short.
-inline void fillPattern(uint8_t* out, uint64_t n, const uint8_t* pat, uint64_t patLen) {
-  if (patLen == 1) {
+// A pattern of up to 8 bytes is repeated through a word by one multiply (copies at multiples
+// of patLen bytes never overlap, so the sum is their union) and stamped 8 bytes at a time,
+// each stamp starting on a whole copy.
+[[gnu::always_inline]] inline void fillPattern(uint8_t* out, uint64_t n, const uint8_t* pat,
+                                               uint64_t patLen) {
+  if (patLen == 1 && n > 64) {
     memset(out, pat[0], n);
+    return;
+  }
+  if (kLittleEndian && patLen <= 8) {
+    static constexpr uint64_t kRepeat[9] = {0,
+                                            0x0101010101010101ull,
+                                            0x0001000100010001ull,
+                                            0x0001000001000001ull,
+                                            1ull << 32 | 1,
+                                            1ull << 40 | 1,
+                                            1ull << 48 | 1,
+                                            1ull << 56 | 1,
+                                            1};
+    // The longest run of whole copies in a word.
+    static constexpr uint8_t kStep[9] = {0, 8, 8, 6, 8, 5, 6, 7, 8};
+    const uint64_t w = loadShort(pat, patLen) * kRepeat[patLen];
+    const uint64_t step = kStep[patLen];
+    uint64_t i = 0;
+    for (; n - i >= 8; i += step) store(out + i, w);
+    storeShort(out + i, w, n - i);
     return;
   }
   uint64_t i = 0;
@@ -52,8 +120,11 @@ inline void fillPattern(uint8_t* out, uint64_t n, const uint8_t* pat, uint64_t p
 
 // The set's one-byte space: 0x40 in EBCDIC-based sets, else 0x20. A single-byte set tells
 // its base by csFlags 0x2000000; the others ask the library.
+inline uint8_t singleByteSpace(uint32_t csFlags) {
+  return (csFlags & LXK_CS_ASCII_BASED) ? 0x20 : 0x40;
+}
 inline uint8_t spaceByte(const CharsetHandle* h, NlsContext* ctx) {
-  if (h->csFlags & LXK_CS_SINGLE_BYTE) return (h->csFlags & LXK_CS_ASCII_BASED) ? 0x20 : 0x40;
+  if (h->csFlags & LXK_CS_SINGLE_BYTE) return singleByteSpace(h->csFlags);
   return lxhebc(h, ctx) ? 0x40 : 0x20;
 }
 

@@ -31,31 +31,25 @@ Space defaultSpace(const CharsetHandle* h, NlsContext* ctx) {
   return s;
 }
 
-// t = min(target, outCap) bytes: the source cut to t, or padded to t. Sizes are 64-bit, so
-// no source length can make the pad area negative.
-uint64_t padSingleByte(uint8_t* out, uint64_t outCap, const uint8_t* src, uint64_t srcLen,
-                       const uint8_t* pad, uint64_t padLen, uint64_t target, bool left,
-                       const CharsetHandle* h, NlsContext* ctx) {
-  const uint64_t t = target < outCap ? target : outCap;
+// The source cut to t bytes, or padded to t bytes on the left or the right; t is the target
+// already limited by the capacity and pad a pattern of padLen >= 1 bytes. Sizes are 64-bit,
+// so no source length can make the pad area negative. Six arguments, so that the entry
+// hands them over in registers.
+template <bool Left>
+[[gnu::noinline]] uint64_t padSingleByte(uint8_t* out, uint64_t t, const uint8_t* src,
+                                         uint64_t srcLen, const uint8_t* pad, uint64_t padLen) {
   if (srcLen >= t) {  // nothing to add: the source cut to t bytes
     copyBytes(out, src, t);
     return t;
   }
   const uint64_t n = t - srcLen;
-  uint8_t* area = out;
-  if (left) {
+  if (Left) {
     copyBytes(out + n, src, srcLen);
+    fillPattern(out, n, pad, padLen);
   } else {
     copyBytes(out, src, srcLen);
-    area = out + srcLen;
+    fillPattern(out + srcLen, n, pad, padLen);
   }
-  uint8_t space;
-  if (padLen == 0) {
-    space = lxk::edit::spaceByte(h, ctx);
-    pad = &space;
-    padLen = 1;
-  }
-  fillPattern(area, n, pad, padLen);
   return t;
 }
 
@@ -143,8 +137,18 @@ LXK_EXPORT uint64_t lxkPad(void* out, uint64_t outCap, const void* src, uint64_t
   auto* o = static_cast<uint8_t*>(out);
   const auto* s = static_cast<const uint8_t*>(src);
   const auto* p = static_cast<const uint8_t*>(pad);
-  if (h->csFlags & LXK_CS_SINGLE_BYTE)
-    return padSingleByte(o, outCap, s, srcLen, p, padLen, target, left, h, ctx);
+  const uint32_t cs = h->csFlags;
+  if (cs & LXK_CS_SINGLE_BYTE) {
+    // The default pad is the set's one-byte space.
+    static constexpr uint8_t kSpace[2] = {0x40, 0x20};
+    if (padLen == 0) {
+      p = &kSpace[(cs & LXK_CS_ASCII_BASED) != 0];
+      padLen = 1;
+    }
+    const uint64_t t = target < outCap ? target : outCap;
+    return left ? padSingleByte<true>(o, t, s, srcLen, p, padLen)
+                : padSingleByte<false>(o, t, s, srcLen, p, padLen);
+  }
   return padMultibyte(o, outCap, s, srcLen, p, padLen, target, left, errorCode, h, ctx);
 }
 
