@@ -96,17 +96,11 @@ uint64_t concatCopy(uint8_t* out, uint64_t cap, const uint8_t* first, uint64_t f
                                     errorCode, h, ctx);
 }
 
-}  // namespace
-
-extern "C" {
-
-LXK_EXPORT uint64_t lxkConcat(void* outV, uint64_t cap, const void* firstV, uint64_t firstLen,
-                              const void* secondV, uint64_t secondLen, uint32_t* errorCode,
-                              const CharsetHandle* h, NlsContext* ctx) {
-  if (firstLen == 0 && secondLen == 0) return 0;
-  auto* out = static_cast<uint8_t*>(outV);
-  const auto* first = static_cast<const uint8_t*>(firstV);
-  const auto* second = static_cast<const uint8_t*>(secondV);
+// Everything but the single-byte case that fits.
+[[gnu::noinline]] uint64_t concatGeneral(uint8_t* out, uint64_t cap, const uint8_t* first,
+                                         uint64_t firstLen, const uint8_t* second,
+                                         uint64_t secondLen, uint32_t* errorCode,
+                                         const CharsetHandle* h, NlsContext* ctx) {
   const uint32_t cs = h->csFlags;
   if ((cs & LXK_CS_SHIFT_SENSITIVE) && !(cs & (LXK_CS_SINGLE_BYTE | LXK_CS_UTF16_BE))) {
     // The shift bytes of the output need not be those of the input, so only the writer
@@ -129,6 +123,27 @@ LXK_EXPORT uint64_t lxkConcat(void* outV, uint64_t cap, const void* firstV, uint
     return concatCopy<Utf16Units>(out, cap, first, firstLen, firstCut, second, secondLen, errorCode,
                                   h, ctx);
   return concatMultibyte(out, cap, first, firstLen, firstCut, second, secondLen, errorCode, h, ctx);
+}
+
+}  // namespace
+
+extern "C" {
+
+LXK_EXPORT uint64_t lxkConcat(void* outV, uint64_t cap, const void* firstV, uint64_t firstLen,
+                              const void* secondV, uint64_t secondLen, uint32_t* errorCode,
+                              const CharsetHandle* h, NlsContext* ctx) {
+  if (firstLen == 0 && secondLen == 0) return 0;
+  auto* out = static_cast<uint8_t*>(outV);
+  const auto* first = static_cast<const uint8_t*>(firstV);
+  const auto* second = static_cast<const uint8_t*>(secondV);
+  // A single-byte set with room for both strings: two copies.
+  if ((h->csFlags & LXK_CS_SINGLE_BYTE) && firstLen <= cap && secondLen <= cap - firstLen) {
+    if (errorCode) *errorCode = 0;
+    lxk::edit::copyBytes(out, first, firstLen);
+    lxk::edit::copyBytes(out + firstLen, second, secondLen);
+    return firstLen + secondLen;
+  }
+  return concatGeneral(out, cap, first, firstLen, second, secondLen, errorCode, h, ctx);
 }
 
 }  // extern "C"
