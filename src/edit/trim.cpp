@@ -18,21 +18,28 @@ using lxk::edit::ShiftWalk;
 
 enum class Strategy { Linguistic, ByteWise, FixedWidth, ClassTable, Shift };
 
+// A kept part of n bytes cut to fit bytes: reported with 6.
+[[gnu::noinline, gnu::cold]] const void* emitCut(uint64_t* outLen, uint8_t* out,
+                                                 const uint8_t* kept, uint64_t fit,
+                                                 uint32_t* errorCode, NlsContext* ctx) {
+  if (errorCode) *errorCode = LXK_ERR_TRIM_CUT;
+  ctx->status = LXK_STATUS_OUTPUT_CUT;
+  lxk::edit::copyBytes(out, kept, fit);
+  *outLen = fit;
+  return out;
+}
+
 // The kept part src[b, e): into src without a buffer, else copied; a part that does not fit
 // is cut to `fit` bytes (a boundary the strategy chose) and reported with 6.
 inline const void* emitKept(uint64_t* outLen, uint8_t* out, uint64_t outCap, const uint8_t* src,
                             uint64_t b, uint64_t e, uint64_t fit, uint32_t* errorCode,
                             NlsContext* ctx) {
-  uint64_t n = e - b;
+  const uint64_t n = e - b;
   if (out == nullptr || outCap == 0) {
     *outLen = n;
     return src + b;
   }
-  if (n > outCap) {
-    n = fit;
-    if (errorCode) *errorCode = LXK_ERR_TRIM_CUT;
-    ctx->status = LXK_STATUS_OUTPUT_CUT;
-  }
+  if (n > outCap) return emitCut(outLen, out, src + b, fit, errorCode, ctx);
   lxk::edit::copyBytes(out, src + b, n);
   *outLen = n;
   return out;
@@ -62,10 +69,13 @@ struct Call {
   }
 };
 
+inline bool linguistic(const CharsetHandle* h) {
+  return (h->collationId != 0 || (h->csFlags2 & LXK_CS2_COMPARISON_MODE)) &&
+         (h->csFlags2 & LXK_CS2_LINGUISTIC_MATCH);
+}
+
 Strategy chooseStrategy(const CharsetHandle* h) {
-  const bool linguistic = (h->collationId != 0 || (h->csFlags2 & LXK_CS2_COMPARISON_MODE)) &&
-                          (h->csFlags2 & LXK_CS2_LINGUISTIC_MATCH);
-  if (linguistic) return Strategy::Linguistic;
+  if (linguistic(h)) return Strategy::Linguistic;
   if (h->csFlags & LXK_CS_BYTE_IS_CHAR) return Strategy::ByteWise;
   if (h->csFlags & LXK_CS_FIXED_WIDTH) return Strategy::FixedWidth;
   if (!(h->csFlags & LXK_CS_SHIFT_SENSITIVE)) return Strategy::ClassTable;
@@ -424,19 +434,44 @@ namespace {
   return trimShift(k);
 }
 
-}  // namespace
+// ---- One trim byte in a single-byte set, the common case, decided before anything else. ----
 
-extern "C" {
+// In a word of eight string bytes (first byte lowest) where the trim byte's positions are
+// zero: the zero bytes before the first other byte, and after the last one (x not zero).
+inline uint64_t zerosBefore(uint64_t x) {
+  return static_cast<uint64_t>(__builtin_ctzll(x)) / 8;
+}
+inline uint64_t zerosAfter(uint64_t x) {
+  return static_cast<uint64_t>(__builtin_ctzll(__builtin_bswap64(x))) / 8;
+}
 
-LXK_EXPORT const void* lxkTrim(uint64_t* outLen, void* out, uint64_t outCap, const void* src,
-                               uint64_t srcLen, const void* set, uint64_t setLen, uint32_t options,
-                               uint32_t* errorCode, const CharsetHandle* h, NlsContext* ctx) {
-  if (errorCode) *errorCode = 0;
-  ctx->status = LXK_STATUS_OK;
-  if (src == nullptr || srcLen == 0) {
-    *outLen = 0;
-    return nullptr;
+// Trims c from src[b, e) at the chosen ends. A run that ends within the first (last) eight
+// bytes is measured with one load, the usual case; longer runs go byte by byte.
+inline void trimOneByte(const uint8_t* src, uint8_t c, bool leading, bool trailing, uint64_t& b,
+                        uint64_t& e) {
+  if constexpr (lxk::edit::kLittleEndian) {
+    if (e >= 8) {
+      const uint64_t pattern = c * 0x0101010101010101ull;
+      const uint64_t x = lxk::edit::load<uint64_t>(src) ^ pattern;
+      const uint64_t y = lxk::edit::load<uint64_t>(src + e - 8) ^ pattern;
+      // A byte other than c in the first word bounds the leading run, one in the last word
+      // the trailing run; that byte also keeps the runs from crossing.
+      if ((x || !leading) && (y || !trailing)) {
+        if (leading) b = zerosBefore(x);
+        if (trailing) e -= zerosAfter(y);
+        return;
+      }
+    }
   }
+  trimBytes(
+      src, leading, trailing, [c](uint8_t x) { return x == c; }, b, e);
+}
+
+// Everything but the one-byte case above.
+[[gnu::noinline]] const void* trimGeneral(uint64_t* outLen, void* out, uint64_t outCap,
+                                          const void* src, uint64_t srcLen, const void* set,
+                                          uint64_t setLen, uint32_t options, uint32_t* errorCode,
+                                          const CharsetHandle* h, NlsContext* ctx) {
   const bool leading = options == LXK_TRIM_BOTH || (options & LXK_TRIM_LEADING);
   const bool trailing = options == LXK_TRIM_BOTH || (options & LXK_TRIM_TRAILING);
   const Strategy strategy = chooseStrategy(h);
@@ -455,6 +490,33 @@ LXK_EXPORT const void* lxkTrim(uint64_t* outLen, void* out, uint64_t outCap, con
   }
   return trimOther(outLen, out, outCap, src, srcLen, set, setLen, options, leading, trailing,
                    strategy, errorCode, h, ctx);
+}
+
+}  // namespace
+
+extern "C" {
+
+LXK_EXPORT const void* lxkTrim(uint64_t* outLen, void* out, uint64_t outCap, const void* src,
+                               uint64_t srcLen, const void* set, uint64_t setLen, uint32_t options,
+                               uint32_t* errorCode, const CharsetHandle* h, NlsContext* ctx) {
+  if (errorCode) *errorCode = 0;
+  ctx->status = LXK_STATUS_OK;
+  if (src == nullptr || srcLen == 0) {
+    *outLen = 0;
+    return nullptr;
+  }
+  // One trim byte in a single-byte set, the common case, answered here.
+  constexpr uint32_t kByteSet = LXK_CS_SINGLE_BYTE | LXK_CS_BYTE_IS_CHAR;
+  const uint32_t cs = h->csFlags;
+  if ((set != nullptr && setLen > 1) || (cs & kByteSet) != kByteSet || linguistic(h))
+    return trimGeneral(outLen, out, outCap, src, srcLen, set, setLen, options, errorCode, h, ctx);
+  const auto* s = static_cast<const uint8_t*>(src);
+  const uint8_t c = set != nullptr && setLen == 1 ? *static_cast<const uint8_t*>(set)
+                                                  : lxk::edit::singleByteSpace(cs);
+  uint64_t b = 0, e = srcLen;
+  trimOneByte(s, c, options == LXK_TRIM_BOTH || (options & LXK_TRIM_LEADING),
+              options == LXK_TRIM_BOTH || (options & LXK_TRIM_TRAILING), b, e);
+  return emitKept(outLen, static_cast<uint8_t*>(out), outCap, s, b, e, outCap, errorCode, ctx);
 }
 
 }  // extern "C"
