@@ -41,10 +41,17 @@ struct Config {
 };
 
 const Config kConfigs[] = {
-    {"US7ASCII", 0, true, false}, {"ISO-8859-1", 0, true, false},
-    {"IBM037", 0, true, false},   {"AL32UTF8", LXK_OPT_BYTEWISE, true, true},
-    {"AL32UTF8", 0, false, true}, {"AL32UTF8", LXK_OPT_CODEPOINTS, false, true},
-    {"UTF8", 0, false, true},     {"UTF8", LXK_OPT_CODEPOINTS, false, true},
+    {"US7ASCII", 0, true, false},
+    {"ISO-8859-1", 0, true, false},
+    {"IBM037", 0, true, false},
+    {"AL32UTF8", LXK_OPT_BYTEWISE, true, true},
+    {"AL32UTF8", 0, false, true},
+    {"AL32UTF8", LXK_OPT_CODEPOINTS, false, true},
+    {"UTF8", 0, false, true},
+    {"UTF8", LXK_OPT_CODEPOINTS, false, true},
+    // Byte semantics win over the unit options, and over a set that is not ASCII-based.
+    {"AL32UTF8", LXK_OPT_BYTEWISE | LXK_OPT_COMPOSED | LXK_OPT_CODEPOINTS, true, true},
+    {"AL16UTF16", LXK_OPT_BYTEWISE, true, false},
 };
 
 // The Quick Search shifts of lit, or of another literal, or out-of-range values.
@@ -138,13 +145,17 @@ TEST(LikeFast, EntryAgreesWithTheBinaryPlan) {
     const bool eb = c.sb && lxk::like::ebcdicWildcards(&set.h);
     Gen g{std::mt19937(2024), static_cast<uint8_t>(eb ? 0x6C : 0x25),
           static_cast<uint8_t>(eb ? 0x6D : 0x5F), c.utf8};
-    const std::string escapes[] = {"", "#", "\\", "%", "##"};
+    // Among the escapes the set's own wildcards, and a byte that is one only elsewhere.
+    const std::string escapes[] = {
+        "",  "#", "\\", std::string(1, char(g.pc)), std::string(1, char(g.us)), eb ? "%" : "\x6C",
+        "##"};
     int matches = 0, runs = 0;
     for (int i = 0; i < 30000; ++i) {
       const bool asciiPattern = !c.sb || g.pick(2) == 0;
       const std::string pat = g.pattern(i % 10 == 0 ? 80 : 20, asciiPattern);
       const std::string str = g.pick(2) ? g.from(pat) : g.random(i % 10 == 0 ? 80 : 24);
-      const std::string& escText = escapes[g.pick(std::size(escapes))];
+      // Half without an escape: the case the entry answers in place.
+      const std::string& escText = g.pick(2) ? escapes[0] : escapes[g.pick(std::size(escapes))];
       const bool noEscArg = g.pick(4) == 0 && escText.empty();
       const Block s(str, g.pick(16)), p(pat, g.pick(16));
       const Block e(escText, g.pick(4));
