@@ -32,12 +32,10 @@ inline void store(uint8_t* p, T v) {
   memcpy(p, &v, sizeof v);
 }
 
-// Copies n bytes from src to out; the ranges do not overlap. n may be 0 with null pointers.
-// Up to 64 bytes take at most four overlapping 16-byte moves (the last one ends at n).
-inline void copyBytes(uint8_t* out, const uint8_t* src, uint64_t n) {
-  if (n > 64) {
-    memcpy(out, src, n);
-  } else if (n > 32) {
+// Copies n <= 64 bytes from src to out without a call; the ranges do not overlap, n may be
+// 0 with null pointers. At most four overlapping 16-byte moves (the last one ends at n).
+inline void copyShort(uint8_t* out, const uint8_t* src, uint64_t n) {
+  if (n > 32) {
     moveWord<16>(out, src);
     moveWord<16>(out + 16, src + 16);
     moveWord<16>(out + n - 32, src + n - 32);
@@ -56,6 +54,14 @@ inline void copyBytes(uint8_t* out, const uint8_t* src, uint64_t n) {
     out[n / 2] = src[n / 2];
     out[n - 1] = src[n - 1];
   }
+}
+
+// Copies n bytes from src to out; the ranges do not overlap. n may be 0 with null pointers.
+inline void copyBytes(uint8_t* out, const uint8_t* src, uint64_t n) {
+  if (n > 64)
+    memcpy(out, src, n);
+  else
+    copyShort(out, src, n);
 }
 
 // The words below keep byte i of a string in bits 8i..8i+7, which is the machine's order

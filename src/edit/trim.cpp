@@ -442,7 +442,7 @@ inline uint64_t zerosBefore(uint64_t x) {
   return static_cast<uint64_t>(__builtin_ctzll(x)) / 8;
 }
 inline uint64_t zerosAfter(uint64_t x) {
-  return static_cast<uint64_t>(__builtin_ctzll(__builtin_bswap64(x))) / 8;
+  return static_cast<uint64_t>(__builtin_clzll(x)) / 8;
 }
 
 // Trims c from src[b, e) at the chosen ends. A run that ends within the first (last) eight
@@ -492,20 +492,16 @@ inline void trimOneByte(const uint8_t* src, uint8_t c, bool leading, bool traili
                    strategy, errorCode, h, ctx);
 }
 
-}  // namespace
-
-extern "C" {
-
-LXK_EXPORT const void* lxkTrim(uint64_t* outLen, void* out, uint64_t outCap, const void* src,
-                               uint64_t srcLen, const void* set, uint64_t setLen, uint32_t options,
-                               uint32_t* errorCode, const CharsetHandle* h, NlsContext* ctx) {
-  if (errorCode) *errorCode = 0;
-  ctx->status = LXK_STATUS_OK;
+// The entry's work past the lean case below (the results already reset): an empty source,
+// one trim byte in a single-byte set, then everything else.
+[[gnu::noinline]] const void* trimEntry(uint64_t* outLen, void* out, uint64_t outCap,
+                                        const void* src, uint64_t srcLen, const void* set,
+                                        uint64_t setLen, uint32_t options, uint32_t* errorCode,
+                                        const CharsetHandle* h, NlsContext* ctx) {
   if (src == nullptr || srcLen == 0) {
     *outLen = 0;
     return nullptr;
   }
-  // One trim byte in a single-byte set, the common case, answered here.
   constexpr uint32_t kByteSet = LXK_CS_SINGLE_BYTE | LXK_CS_BYTE_IS_CHAR;
   const uint32_t cs = h->csFlags;
   if ((set != nullptr && setLen > 1) || (cs & kByteSet) != kByteSet || linguistic(h))
@@ -517,6 +513,47 @@ LXK_EXPORT const void* lxkTrim(uint64_t* outLen, void* out, uint64_t outCap, con
   trimOneByte(s, c, options == LXK_TRIM_BOTH || (options & LXK_TRIM_LEADING),
               options == LXK_TRIM_BOTH || (options & LXK_TRIM_TRAILING), b, e);
   return emitKept(outLen, static_cast<uint8_t*>(out), outCap, s, b, e, outCap, errorCode, ctx);
+}
+
+}  // namespace
+
+extern "C" {
+
+LXK_EXPORT const void* lxkTrim(uint64_t* outLen, void* out, uint64_t outCap, const void* src,
+                               uint64_t srcLen, const void* set, uint64_t setLen, uint32_t options,
+                               uint32_t* errorCode, const CharsetHandle* h, NlsContext* ctx) {
+  // The lean case: the default trim byte in a single-byte set, a source of at least a word
+  // whose runs end within its first and last words, and a result that is pointed to or fits
+  // in 64 bytes (copied inline). An end not trimmed is given a byte other than the trim
+  // byte, so that one test covers every option.
+  if (errorCode) *errorCode = 0;
+  ctx->status = LXK_STATUS_OK;
+  constexpr uint32_t kByteSet = LXK_CS_SINGLE_BYTE | LXK_CS_BYTE_IS_CHAR;
+  if (lxk::edit::kLittleEndian && set == nullptr && srcLen >= 8 && src != nullptr &&
+      (h->csFlags & kByteSet) == kByteSet && !(h->csFlags2 & LXK_CS2_LINGUISTIC_MATCH)) {
+    const auto* s = static_cast<const uint8_t*>(src);
+    const uint64_t pattern = lxk::edit::singleByteSpace(h->csFlags) * 0x0101010101010101ull;
+    const bool both = options == LXK_TRIM_BOTH;
+    const uint64_t keepFirst = both || (options & LXK_TRIM_LEADING) ? 0 : 0xFF;
+    const uint64_t keepLast = both || (options & LXK_TRIM_TRAILING) ? 0 : 0xFFull << 56;
+    const uint64_t x = (lxk::edit::load<uint64_t>(s) ^ pattern) | keepFirst;
+    const uint64_t y = (lxk::edit::load<uint64_t>(s + srcLen - 8) ^ pattern) | keepLast;
+    if (x != 0 && y != 0) {
+      const uint64_t b = zerosBefore(x);
+      const uint64_t n = srcLen - zerosAfter(y) - b;
+      auto* o = static_cast<uint8_t*>(out);
+      if (o == nullptr || outCap == 0) {
+        *outLen = n;
+        return s + b;
+      }
+      if (n <= outCap && n <= 64) {
+        lxk::edit::copyShort(o, s + b, n);
+        *outLen = n;
+        return o;
+      }
+    }
+  }
+  return trimEntry(outLen, out, outCap, src, srcLen, set, setLen, options, errorCode, h, ctx);
 }
 
 }  // extern "C"
