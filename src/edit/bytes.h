@@ -90,10 +90,25 @@ inline void storeShort(uint8_t* out, uint64_t w, uint64_t n) {
   }
 }
 
+// The first eight bytes of copies of pat[0, patLen) one after another (1 <= patLen <= 8,
+// little-endian only): the pattern repeated through a word by one multiply (copies at
+// multiples of patLen bytes never overlap, so the sum is their union).
+inline uint64_t patternWord(const uint8_t* pat, uint64_t patLen) {
+  static constexpr uint64_t kRepeat[9] = {0,
+                                          0x0101010101010101ull,
+                                          0x0001000100010001ull,
+                                          0x0001000001000001ull,
+                                          1ull << 32 | 1,
+                                          1ull << 40 | 1,
+                                          1ull << 48 | 1,
+                                          1ull << 56 | 1,
+                                          1};
+  return loadShort(pat, patLen) * kRepeat[patLen];
+}
+
 // Fills out[0, n) with copies of pat[0, patLen) one after another, the last one cut short.
-// A pattern of up to 8 bytes is repeated through a word by one multiply (copies at multiples
-// of patLen bytes never overlap, so the sum is their union) and stamped 8 bytes at a time,
-// each stamp starting on a whole copy.
+// A pattern of up to 8 bytes is stamped 8 bytes at a time, each stamp starting on a whole
+// copy.
 [[gnu::always_inline]] inline void fillPattern(uint8_t* out, uint64_t n, const uint8_t* pat,
                                                uint64_t patLen) {
   if (patLen == 1 && n > 64) {
@@ -101,18 +116,9 @@ inline void storeShort(uint8_t* out, uint64_t w, uint64_t n) {
     return;
   }
   if (kLittleEndian && patLen <= 8) {
-    static constexpr uint64_t kRepeat[9] = {0,
-                                            0x0101010101010101ull,
-                                            0x0001000100010001ull,
-                                            0x0001000001000001ull,
-                                            1ull << 32 | 1,
-                                            1ull << 40 | 1,
-                                            1ull << 48 | 1,
-                                            1ull << 56 | 1,
-                                            1};
     // The longest run of whole copies in a word.
     static constexpr uint8_t kStep[9] = {0, 8, 8, 6, 8, 5, 6, 7, 8};
-    const uint64_t w = loadShort(pat, patLen) * kRepeat[patLen];
+    const uint64_t w = patternWord(pat, patLen);
     const uint64_t step = kStep[patLen];
     uint64_t i = 0;
     for (; n - i >= 8; i += step) store(out + i, w);

@@ -146,6 +146,24 @@ LXK_EXPORT uint64_t lxkPad(void* out, uint64_t outCap, const void* src, uint64_t
       padLen = 1;
     }
     const uint64_t t = target < outCap ? target : outCap;
+    // The lean case: a source of 8 to 64 bytes and fewer than 8 bytes to add, from a pad of
+    // at most 8 bytes. The pad bytes go out as one word, on the left before the source is
+    // copied over its end, on the right as the last word of the result together with the
+    // source's last bytes.
+    if (lxk::edit::kLittleEndian && srcLen < t && t - srcLen < 8 && srcLen - 8 <= 56 &&
+        padLen <= 8) {
+      const uint64_t n = t - srcLen;
+      const uint64_t w = lxk::edit::patternWord(p, padLen);
+      if (left) {
+        lxk::edit::store(o, w);
+        lxk::edit::copyShort(o + n, s, srcLen);
+      } else {
+        lxk::edit::copyShort(o, s, srcLen);
+        lxk::edit::store(o + t - 8,
+                         lxk::edit::load<uint64_t>(s + srcLen - 8) >> (8 * n) | w << (8 * (8 - n)));
+      }
+      return t;
+    }
     return left ? padSingleByte<true>(o, t, s, srcLen, p, padLen)
                 : padSingleByte<false>(o, t, s, srcLen, p, padLen);
   }
