@@ -96,7 +96,7 @@ uint64_t concatCopy(uint8_t* out, uint64_t cap, const uint8_t* first, uint64_t f
                                     errorCode, h, ctx);
 }
 
-// Everything but the single-byte case that fits.
+// Everything but the single-byte case of short strings that fit.
 [[gnu::noinline]] uint64_t concatGeneral(uint8_t* out, uint64_t cap, const uint8_t* first,
                                          uint64_t firstLen, const uint8_t* second,
                                          uint64_t secondLen, uint32_t* errorCode,
@@ -136,11 +136,12 @@ LXK_EXPORT uint64_t lxkConcat(void* outV, uint64_t cap, const void* firstV, uint
   auto* out = static_cast<uint8_t*>(outV);
   const auto* first = static_cast<const uint8_t*>(firstV);
   const auto* second = static_cast<const uint8_t*>(secondV);
-  // A single-byte set with room for both strings: two copies.
-  if ((h->csFlags & LXK_CS_SINGLE_BYTE) && firstLen <= cap && secondLen <= cap - firstLen) {
+  // A single-byte set with room for both strings of up to 64 bytes: two inline copies.
+  if ((h->csFlags & LXK_CS_SINGLE_BYTE) && firstLen <= 64 && secondLen <= 64 && firstLen <= cap &&
+      secondLen <= cap - firstLen) {
     if (errorCode) *errorCode = 0;
-    lxk::edit::copyBytes(out, first, firstLen);
-    lxk::edit::copyBytes(out + firstLen, second, secondLen);
+    lxk::edit::copyShort(out, first, firstLen);
+    lxk::edit::copyShort(out + firstLen, second, secondLen);
     return firstLen + secondLen;
   }
   return concatGeneral(out, cap, first, firstLen, second, secondLen, errorCode, h, ctx);
