@@ -504,7 +504,7 @@ uint64_t convertUtf8Simple(uint8_t* out, uint64_t cap, const uint8_t* src, uint6
         return n;
       }
       out[n] = m[0];
-      out[n + 1] = m[1];
+      if (mlen > 1) out[n + 1] = m[1];
       if (mlen > 2) out[n + 2] = m[2];
       n += mlen;
       i += 2;

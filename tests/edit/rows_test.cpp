@@ -289,9 +289,15 @@ TEST(Rows, Utf8CaseAgainstIcu) {
     std::string src(len, '\0');
     for (char& c : src) c = static_cast<char>(0x20 + rng() % 0x5F);
     for (size_t k = rng() % 4; k > 0 && len; --k) src[rng() % len] = "@[`{AZaz"[rng() % 8];
-    // A two-byte letter (U+00C0..U+00FE, some mapping to a different lead byte).
+    // A two-byte letter (U+00C0..U+00FE, some mapping to a different lead byte), or one
+    // whose mapping is shorter or longer (so that output and source offsets part).
+    static const char32_t kResized[] = {0x131, 0x17F, 0x23F, 0x23A, 0x212A, 0x2C65, 0x2C7E};
     if (len >= 2 && rng() % 3 == 0)
       src.replace(rng() % (len - 1), 2, utf8Of(0xC0 + static_cast<char32_t>(rng() % 0x3F)));
+    if (len >= 3 && rng() % 4 == 0) {
+      const std::string m = utf8Of(kResized[rng() % std::size(kResized)]);
+      src.replace(rng() % (len - m.size() + 1), m.size(), m);
+    }
     if (len && rng() % 6 == 0) src[rng() % len] = static_cast<char>(0x80 + rng() % 0x80);
     const bool upper = rng() % 2;
     const uint32_t options = upper ? LXK_CASE_UPPER : LXK_CASE_LOWER;
