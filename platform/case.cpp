@@ -473,15 +473,22 @@ uint64_t convertUtf8Simple(uint8_t* out, uint64_t cap, const uint8_t* src, uint6
       i += 8;
       n += 8;
     }
-    // An ASCII tail shorter than a word, where input and output offsets agree: the last
-    // word of the string again (its front bytes come out as they did).
-    if (length - i < 8 && i == n && length >= 8 && cap >= length) {
-      uint64_t x;
-      memcpy(&x, src + length - 8, 8);
-      if (!(x & kHighBits)) {
-        x = asciiCase8(x, lo, hi);
-        memcpy(out + length - 8, &x, 8);
-        return length;
+    // An ASCII tail of 1 <= r < 8 bytes after a word's worth of output: the last word of the
+    // string with its first 8 - r bytes shifted out, written as the last word of the output
+    // over the bytes that are already there.
+    if constexpr (std::endian::native == std::endian::little) {
+      const uint64_t r = length - i;
+      if (r - 1 < 7 && length >= 8 && n + r >= 8 && cap - n >= r) {
+        uint64_t x, y;
+        memcpy(&x, src + length - 8, 8);
+        x >>= 8 * (8 - r);
+        if (!(x & kHighBits)) {
+          memcpy(&y, out + n + r - 8, 8);
+          const uint64_t before = (uint64_t{1} << (8 * (8 - r))) - 1;
+          y = (y & before) | asciiCase8(x, lo, hi) << (8 * (8 - r));
+          memcpy(out + n + r - 8, &y, 8);
+          return n + r;
+        }
       }
     }
     // ASCII bytes one at a time.
