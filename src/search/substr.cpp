@@ -42,32 +42,37 @@ inline bool utf8Start(uint8_t b) {
 }
 
 // Copies n bytes and returns o; short runs (the usual SUBSTR) by two overlapping loads
-// and stores, never touching a byte outside either range. Long runs end in memcpy's own
-// return, so that the caller needs nothing kept across a call.
+// and stores, never touching a byte outside either range, the shortest tested first.
+// Long runs end in memcpy's own return, so that the caller needs nothing kept across a
+// call.
 inline uint8_t* copyBytes(uint8_t* o, const uint8_t* s, uint64_t n) {
-  if (n >= 16) return static_cast<uint8_t*>(memcpy(o, s, n));
-  if (n >= 8) {
+  if (n <= 8) {
+    if (n >= 4) {
+      uint32_t a, b;
+      memcpy(&a, s, 4);
+      memcpy(&b, s + n - 4, 4);
+      memcpy(o, &a, 4);
+      memcpy(o + n - 4, &b, 4);
+    } else if (n >= 2) {
+      uint16_t a, b;
+      memcpy(&a, s, 2);
+      memcpy(&b, s + n - 2, 2);
+      memcpy(o, &a, 2);
+      memcpy(o + n - 2, &b, 2);
+    } else if (n == 1) {
+      *o = *s;
+    }
+    return o;
+  }
+  if (n <= 16) {
     uint64_t a, b;
     memcpy(&a, s, 8);
     memcpy(&b, s + n - 8, 8);
     memcpy(o, &a, 8);
     memcpy(o + n - 8, &b, 8);
-  } else if (n >= 4) {
-    uint32_t a, b;
-    memcpy(&a, s, 4);
-    memcpy(&b, s + n - 4, 4);
-    memcpy(o, &a, 4);
-    memcpy(o + n - 4, &b, 4);
-  } else if (n >= 2) {
-    uint16_t a, b;
-    memcpy(&a, s, 2);
-    memcpy(&b, s + n - 2, 2);
-    memcpy(o, &a, 2);
-    memcpy(o + n - 2, &b, 2);
-  } else if (n == 1) {
-    *o = *s;
+    return o;
   }
-  return o;
+  return static_cast<uint8_t*>(memcpy(o, s, n));
 }
 
 // The byte range of byte semantics: false when the position lies outside the string.
@@ -93,8 +98,8 @@ inline const uint8_t* plainBytes(uint64_t* outLength, uint8_t* out, uint64_t cap
   if (!byteRange(len, position, length, &start, &n)) return result(outLength, 0, out);
   if (!out) return result(outLength, n, src + start);
   n = std::min(n, cap);
-  *outLength = n;
-  return copyBytes(out, src + start, n);
+  memcpy(out, src + start, n);
+  return result(outLength, n, out);
 }
 
 // Bytes of one unit in sets whose characters are whole 16- or 32-bit units, else 0.
@@ -299,14 +304,24 @@ const uint8_t* substrChars(uint64_t* outLength, uint8_t* out, uint64_t cap, cons
   return result(outLength, n, out);
 }
 
-// Every form but plain bytes: kept out of the entry so that the short per-row calls of
-// byte semantics in single-byte sets pay for nothing else.
-__attribute__((noinline)) const uint8_t* substrOther(uint64_t* outLength, uint8_t* out,
-                                                     uint64_t outCapacity, const uint8_t* src,
-                                                     uint64_t sourceLength, int32_t position,
-                                                     int32_t length, uint32_t options,
-                                                     const CharsetHandle* h, NlsContext* ctx) {
+// Whether the call is a plain byte copy: single-byte sets, option 0x40, byte semantics in
+// shift-sensitive sets.
+inline bool plainForm(uint32_t csFlags, uint32_t options) {
+  return (csFlags & LXK_CS_SINGLE_BYTE) || (options & LXK_OPT_BYTEWISE) ||
+         ((options & LXK_OPT_BYTES) && (csFlags & LXK_CS_SHIFT_SENSITIVE));
+}
+
+// Every form after reserved is cleared. Kept out of the entry so that the short per-row
+// calls of the plain form pay for nothing else.
+__attribute__((noinline)) const uint8_t* substrRest(uint64_t* outLength, uint8_t* out,
+                                                    uint64_t outCapacity, const uint8_t* src,
+                                                    uint64_t sourceLength, int32_t position,
+                                                    int32_t length, uint32_t options,
+                                                    const CharsetHandle* h, NlsContext* ctx) {
+  if (!src || sourceLength == 0 || (out && outCapacity == 0)) return result(outLength, 0, out);
   if (position == 0) position = 1;
+  if (plainForm(h->csFlags, options))
+    return plainBytes(outLength, out, outCapacity, src, sourceLength, position, length);
   if (options & LXK_OPT_BYTES)
     return substrBytes(outLength, out, outCapacity, src, sourceLength, position, length, options, h,
                        ctx);
@@ -345,20 +360,52 @@ __attribute__((noinline)) const uint8_t* substrOther(uint64_t* outLength, uint8_
 
 }  // namespace
 
+namespace lxk {
+
+const uint8_t* substrGeneral(uint64_t* outLength, void* outBuffer, uint64_t outCapacity,
+                             const void* source, uint64_t sourceLength, int32_t position,
+                             int32_t length, uint32_t options, uint32_t* reserved,
+                             const CharsetHandle* h, NlsContext* ctx) {
+  if (reserved) *reserved = 0;
+  return substrRest(outLength, static_cast<uint8_t*>(outBuffer), outCapacity,
+                    static_cast<const uint8_t*>(source), sourceLength, position, length, options, h,
+                    ctx);
+}
+
+}  // namespace lxk
+
+// The plain form is decided first and done here, everything else in substrRest. An empty
+// source or a zero capacity needs no test of its own here: the range check refuses the
+// first, and the second copies nothing.
 extern "C" LXK_EXPORT const uint8_t* lxkSubstr(uint64_t* outLength, void* outBuffer,
                                                uint64_t outCapacity, const void* source,
                                                uint64_t sourceLength, int32_t position,
                                                int32_t length, uint32_t options, uint32_t* reserved,
                                                const CharsetHandle* h, NlsContext* ctx) {
+  // The options and the context stay in their argument slots until the other forms need
+  // them: loaded up front they would cost every plain call a register save and restore.
+  asm("" : "+m"(ctx), "+m"(options));
   uint8_t* out = static_cast<uint8_t*>(outBuffer);
   const uint8_t* src = static_cast<const uint8_t*>(source);
   if (reserved) *reserved = 0;
-  if (!src || sourceLength == 0 || (out && outCapacity == 0)) return result(outLength, 0, out);
-  // Plain bytes: single-byte sets, option 0x40, byte semantics in shift-sensitive sets.
-  if ((h->csFlags & LXK_CS_SINGLE_BYTE) || (options & LXK_OPT_BYTEWISE) ||
-      ((options & LXK_OPT_BYTES) && (h->csFlags & LXK_CS_SHIFT_SENSITIVE)))
-    return plainBytes(outLength, out, outCapacity, src, sourceLength, position ? position : 1,
-                      length);
-  return substrOther(outLength, out, outCapacity, src, sourceLength, position, length, options, h,
-                     ctx);
+  const uint32_t cs = h->csFlags;
+  if (!(cs & LXK_CS_SINGLE_BYTE) && !plainForm(cs, options)) [[unlikely]]
+    return substrRest(outLength, out, outCapacity, src, sourceLength, position, length, options, h,
+                      ctx);
+  if (!src) [[unlikely]]
+    return result(outLength, 0, out);
+  // The byte range; a start before the source (counted from the end) wraps past its
+  // length.
+  uint64_t start;
+  if (position > 0) [[likely]]
+    start = static_cast<uint64_t>(position) - 1;
+  else
+    start = position < 0 ? sourceLength + static_cast<int64_t>(position) : 0;
+  if (start >= sourceLength) [[unlikely]]
+    return result(outLength, 0, out);
+  uint64_t n = std::min(sourceLength - start, wanted(length));
+  if (!out) return result(outLength, n, src + start);
+  n = std::min(n, outCapacity);
+  *outLength = n;
+  return copyBytes(out, src + start, n);
 }

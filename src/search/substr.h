@@ -36,6 +36,13 @@ struct Utf8Shape {
 };
 Utf8Shape utf8Shape(const CharClassTable* t);
 
+// SUBSTR by the general dispatch alone, without the entry's short path for plain bytes:
+// the reference that path is tested against.
+const uint8_t* substrGeneral(uint64_t* outLength, void* out, uint64_t outCapacity,
+                             const void* source, uint64_t sourceLength, int32_t position,
+                             int32_t length, uint32_t options, uint32_t* reserved,
+                             const CharsetHandle* h, NlsContext* ctx);
+
 // Ends a shift-sensitive output run: when the write cursor is in double-byte mode, stores
 // the shift-in byte; when the output is full, the last double-byte character (or a
 // shift-out with nothing after it) is given up for it. Returns false when something was
