@@ -347,6 +347,118 @@ TEST(Substr, EmptyResultsAndPointers) {
   EXPECT_EQ(buf[0], 0xEE);
 }
 
+// One call into a buffer of exactly cap bytes (none when cap is UINT64_MAX) filled with
+// 0xEE: the whole buffer, the result as an offset into the buffer or the source, the
+// length and the reserved word. nullSource passes a null source with the string's length.
+struct Outcome {
+  std::string buffer;
+  ptrdiff_t result;
+  bool inBuffer;
+  uint64_t length;
+  uint32_t reserved;
+  bool operator==(const Outcome& o) const {
+    return buffer == o.buffer && result == o.result && inBuffer == o.inBuffer &&
+           length == o.length && reserved == o.reserved;
+  }
+};
+
+template <typename F>
+Outcome callInto(F f, Set& s, const std::string& src, int32_t position, int32_t length,
+                 uint32_t options, uint64_t cap, bool nullSource = false) {
+  bool buffered = cap != UINT64_MAX;
+  std::vector<uint8_t> buf(buffered && cap ? cap : 1, 0xEE);
+  uint8_t* out = buffered ? buf.data() : nullptr;
+  uint64_t n = 12345;
+  uint32_t reserved = 7;
+  const uint8_t* base = reinterpret_cast<const uint8_t*>(src.data());
+  const uint8_t* r = f(&n, out, buffered ? cap : 0, nullSource ? nullptr : base, src.size(),
+                       position, length, options, &reserved, &s.handle, &s.ctx);
+  Outcome o;
+  o.buffer.assign(reinterpret_cast<const char*>(buf.data()), buf.size());
+  o.inBuffer = buffered && r == out;
+  o.result = !r ? PTRDIFF_MIN : o.inBuffer ? 0 : r - base;
+  o.length = n;
+  o.reserved = reserved;
+  return o;
+}
+
+// The entry's short path for plain bytes against the general dispatch, over random rows
+// of 0 to 80 bytes (whole and cut characters of multibyte sets, raw bytes), positions and
+// lengths at and around every limit, each capacity from 0 to past the length and no
+// buffer, with and without option 0x20. Sets and options the short path does not take
+// must reach the general dispatch unchanged.
+TEST(Substr, PlainEntryMatchesTheGeneralDispatch) {
+  Gen g;
+  for (const char* name :
+       {"US7ASCII", "IBM037", "AL32UTF8", "SHIFT_JIS", "IBM930", "EUC-JP", "AL16UTF16"}) {
+    Set s = openSet(name);
+    Chars rep = repertoire(s);
+    // A null source, with and without a length.
+    for (uint32_t options : {0x00u, 0x10u, 0x40u})
+      for (uint64_t cap : {UINT64_MAX, uint64_t{0}, uint64_t{2}, uint64_t{8}})
+        for (const char* src : {"", "abc"}) {
+          Outcome fast = callInto(lxkSubstr, s, src, 1, 2, options, cap, true);
+          Outcome general = callInto(lxk::substrGeneral, s, src, 1, 2, options, cap, true);
+          EXPECT_TRUE(fast == general) << name << " options 0x" << std::hex << options;
+        }
+    for (int len = 0; len <= 80; ++len) {
+      // A row of characters cut to len bytes (so that the range often cuts one), or raw
+      // bytes.
+      std::string src;
+      if (len % 3 != 2) {
+        while (src.size() < static_cast<size_t>(len)) src += join(s, g.pick(rep, 4));
+        src.resize(len);
+      } else {
+        for (int i = 0; i < len; ++i) src.push_back(static_cast<char>(g.range(0, 255)));
+      }
+      const int32_t l = len;
+      std::vector<int32_t> positions = {0,
+                                        1,
+                                        -1,
+                                        l,
+                                        -l,
+                                        l + 1,
+                                        -(l + 1),
+                                        l + 2,
+                                        -(l + 2),
+                                        INT32_MIN,
+                                        INT32_MAX,
+                                        -INT32_MAX,
+                                        g.range(-l - 3, l + 3)};
+      for (uint32_t options : {0x00u, 0x10u, 0x30u, 0x40u, 0x60u, 0x50u, 0x70u, 0x2010u}) {
+        for (int32_t p : positions) {
+          // Bytes from the start position to the end (0 when it lies outside).
+          int64_t start = p > 0 ? int64_t{p} - 1 : p < 0 ? l + int64_t{p} : 0;
+          int32_t rest = start >= 0 && start < l ? static_cast<int32_t>(l - start) : 0;
+          std::vector<int32_t> lengths = {0,        1,         -1,        rest - 1,         rest,
+                                          rest + 1, INT32_MAX, INT32_MIN, g.range(0, l + 2)};
+          for (int32_t n : lengths) {
+            std::vector<uint64_t> caps = {UINT64_MAX,
+                                          0,
+                                          1,
+                                          static_cast<uint64_t>(rest),
+                                          static_cast<uint64_t>(rest) + 1,
+                                          static_cast<uint64_t>(g.range(0, l + 1))};
+            if (rest > 0) caps.push_back(static_cast<uint64_t>(rest) - 1);
+            if (n == static_cast<int32_t>(lengths.back()))
+              for (uint64_t c = 0; c <= static_cast<uint64_t>(l) + 1; ++c) caps.push_back(c);
+            for (uint64_t cap : caps) {
+              Outcome fast = callInto(lxkSubstr, s, src, p, n, options, cap);
+              Outcome general = callInto(lxk::substrGeneral, s, src, p, n, options, cap);
+              ASSERT_TRUE(fast == general)
+                  << name << " src " << hex(src) << " options 0x" << std::hex << options << std::dec
+                  << " position " << p << " length " << n << " cap " << static_cast<int64_t>(cap)
+                  << ": " << hex(fast.buffer) << "/" << fast.result << "/" << fast.length
+                  << " against " << hex(general.buffer) << "/" << general.result << "/"
+                  << general.length;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 // The block-wise walk over long UTF-8 text against the plain step, on valid text and on
 // text with invalid bytes placed at every offset of a block.
 TEST(Substr, LongUtf8WalkMatchesThePlainStep) {
