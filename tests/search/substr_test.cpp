@@ -4,6 +4,7 @@
 #include "search/substr.h"
 
 #include <climits>
+#include <memory>
 
 #include "search/substr_fixture.h"
 
@@ -347,9 +348,11 @@ TEST(Substr, EmptyResultsAndPointers) {
   EXPECT_EQ(buf[0], 0xEE);
 }
 
-// One call into a buffer of exactly cap bytes (none when cap is UINT64_MAX) filled with
-// 0xEE: the whole buffer, the result as an offset into the buffer or the source, the
-// length and the reserved word. nullSource passes a null source with the string's length.
+// One call on a copy of src in a heap block of exactly its size, into a buffer of exactly
+// cap bytes (none when cap is UINT64_MAX) filled with 0xEE, so that the sanitizer sees a
+// read or write past either: the whole buffer, the result as an offset into the buffer or
+// the source, the length and the reserved word. nullSource passes a null source with the
+// string's length.
 struct Outcome {
   std::string buffer;
   ptrdiff_t result;
@@ -370,7 +373,9 @@ Outcome callInto(F f, Set& s, const std::string& src, int32_t position, int32_t 
   uint8_t* out = buffered ? buf.data() : nullptr;
   uint64_t n = 12345;
   uint32_t reserved = 7;
-  const uint8_t* base = reinterpret_cast<const uint8_t*>(src.data());
+  std::unique_ptr<uint8_t[]> block(new uint8_t[src.size()]);
+  memcpy(block.get(), src.data(), src.size());
+  const uint8_t* base = block.get();
   const uint8_t* r = f(&n, out, buffered ? cap : 0, nullSource ? nullptr : base, src.size(),
                        position, length, options, &reserved, &s.handle, &s.ctx);
   Outcome o;
@@ -385,12 +390,14 @@ Outcome callInto(F f, Set& s, const std::string& src, int32_t position, int32_t 
 // The entry's short path for plain bytes against the general dispatch, over random rows
 // of 0 to 80 bytes (whole and cut characters of multibyte sets, raw bytes), positions and
 // lengths at and around every limit, each capacity from 0 to past the length and no
-// buffer, with and without option 0x20. Sets and options the short path does not take
-// must reach the general dispatch unchanged.
+// buffer, with and without option 0x20. The sets: ASCII and EBCDIC single-byte, UTF-8
+// and UTF-EBCDIC (cut characters padded with 0x20 or 0x40), double-byte, shift-sensitive
+// EBCDIC and UTF-16. Sets and options the short path does not take must reach the
+// general dispatch unchanged.
 TEST(Substr, PlainEntryMatchesTheGeneralDispatch) {
   Gen g;
   for (const char* name :
-       {"US7ASCII", "IBM037", "AL32UTF8", "SHIFT_JIS", "IBM930", "EUC-JP", "AL16UTF16"}) {
+       {"US7ASCII", "IBM037", "AL32UTF8", "UTFE", "SHIFT_JIS", "IBM930", "EUC-JP", "AL16UTF16"}) {
     Set s = openSet(name);
     Chars rep = repertoire(s);
     // A null source, with and without a length.
@@ -440,7 +447,7 @@ TEST(Substr, PlainEntryMatchesTheGeneralDispatch) {
                                           static_cast<uint64_t>(rest) + 1,
                                           static_cast<uint64_t>(g.range(0, l + 1))};
             if (rest > 0) caps.push_back(static_cast<uint64_t>(rest) - 1);
-            if (n == static_cast<int32_t>(lengths.back()))
+            if (n == lengths.back() || n == INT32_MAX)
               for (uint64_t c = 0; c <= static_cast<uint64_t>(l) + 1; ++c) caps.push_back(c);
             for (uint64_t cap : caps) {
               Outcome fast = callInto(lxkSubstr, s, src, p, n, options, cap);
