@@ -42,12 +42,12 @@ inline bool utf8Start(uint8_t b) {
 }
 
 // Copies n bytes and returns o; short runs (the usual SUBSTR) by two overlapping loads
-// and stores, never touching a byte outside either range, the shortest tested first.
-// Long runs end in memcpy's own return, so that the caller needs nothing kept across a
-// call.
+// and stores, never touching a byte outside either range, the shortest tested first and
+// laid out straight through for 4 to 8 bytes. Long runs end in memcpy's own return, so
+// that the caller needs nothing kept across a call.
 inline uint8_t* copyBytes(uint8_t* o, const uint8_t* s, uint64_t n) {
-  if (n <= 8) {
-    if (n >= 4) {
+  if (n <= 8) [[likely]] {
+    if (n >= 4) [[likely]] {
       uint32_t a, b;
       memcpy(&a, s, 4);
       memcpy(&b, s + n - 4, 4);
@@ -374,9 +374,10 @@ const uint8_t* substrGeneral(uint64_t* outLength, void* outBuffer, uint64_t outC
 
 }  // namespace lxk
 
-// The plain form is decided first and done here, everything else in substrRest. An empty
-// source or a zero capacity needs no test of its own here: the range check refuses the
-// first, and the second copies nothing.
+// The plain form is decided first and done here, everything else in substrRest; the
+// single-byte form runs straight through, and a length of zero or below leaves before
+// the copy. An empty source or a zero capacity needs no test of its own here: the range
+// check refuses the first, and the second copies nothing.
 extern "C" LXK_EXPORT const uint8_t* lxkSubstr(uint64_t* outLength, void* outBuffer,
                                                uint64_t outCapacity, const void* source,
                                                uint64_t sourceLength, int32_t position,
@@ -389,9 +390,11 @@ extern "C" LXK_EXPORT const uint8_t* lxkSubstr(uint64_t* outLength, void* outBuf
   const uint8_t* src = static_cast<const uint8_t*>(source);
   if (reserved) *reserved = 0;
   const uint32_t cs = h->csFlags;
-  if (!(cs & LXK_CS_SINGLE_BYTE) && !plainForm(cs, options)) [[unlikely]]
-    return substrRest(outLength, out, outCapacity, src, sourceLength, position, length, options, h,
-                      ctx);
+  if (!(cs & LXK_CS_SINGLE_BYTE)) [[unlikely]] {
+    if (!plainForm(cs, options))
+      return substrRest(outLength, out, outCapacity, src, sourceLength, position, length, options,
+                        h, ctx);
+  }
   if (!src) [[unlikely]]
     return result(outLength, 0, out);
   // The byte range; a start before the source (counted from the end) wraps past its
@@ -403,7 +406,9 @@ extern "C" LXK_EXPORT const uint8_t* lxkSubstr(uint64_t* outLength, void* outBuf
     start = position < 0 ? sourceLength + static_cast<int64_t>(position) : 0;
   if (start >= sourceLength) [[unlikely]]
     return result(outLength, 0, out);
-  uint64_t n = std::min(sourceLength - start, wanted(length));
+  if (length <= 0) [[unlikely]]
+    return result(outLength, 0, out ? out : src + start);
+  uint64_t n = std::min(sourceLength - start, static_cast<uint64_t>(length));
   if (!out) return result(outLength, n, src + start);
   n = std::min(n, outCapacity);
   *outLength = n;
