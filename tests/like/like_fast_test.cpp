@@ -151,7 +151,7 @@ TEST(LikeFast, EntryAgreesWithTheBinaryPlan) {
         "##"};
     int matches = 0, runs = 0;
     for (int i = 0; i < 30000; ++i) {
-      const bool asciiPattern = !c.sb || g.pick(2) == 0;
+      const bool asciiPattern = c.sb ? g.pick(2) == 0 : g.pick(4) != 0;
       const std::string pat = g.pattern(i % 10 == 0 ? 80 : 20, asciiPattern);
       const std::string str = g.pick(2) ? g.from(pat) : g.random(i % 10 == 0 ? 80 : 24);
       // Half without an escape: the case the entry answers in place.
