@@ -438,8 +438,8 @@ TEST(InstrLinguistic, ShiftSensitiveBackwardAgreesWithForwardOccurrences) {
                   if (at <= total - k + 1) met.insert(met.begin(), at);
                 const int64_t want = occ <= met.size() ? met[occ - 1] : 0;
                 EXPECT_EQ(s.instr(h, n, static_cast<int32_t>(-k), occ, opt), want)
-                    << collation << " " << hu << " / " << nu << " options " << opt
-                    << " position " << -k << " occurrence " << occ;
+                    << collation << " " << hu << " / " << nu << " options " << opt << " position "
+                    << -k << " occurrence " << occ;
               }
           }
         }
