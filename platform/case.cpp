@@ -446,7 +446,6 @@ inline int utf8Sequence(const uint8_t* s, uint64_t n, UChar32& c) {
 
 uint64_t convertUtf8Simple(uint8_t* out, uint64_t cap, const uint8_t* src, uint64_t length,
                            bool upper, NlsContext* ctx) {
-  const Utf8Map& map = utf8Map(upper);
   const uint8_t lo = upper ? 'a' : 'A', hi = upper ? 'z' : 'Z';
   uint64_t i = 0, n = 0;
   while (i < length) {
@@ -504,7 +503,7 @@ uint64_t convertUtf8Simple(uint8_t* out, uint64_t cap, const uint8_t* src, uint6
     // Two-byte characters by table.
     const uint8_t b0 = src[i];
     if (b0 >= 0xC2 && b0 <= 0xDF && length - i >= 2 && (src[i + 1] & 0xC0) == 0x80) {
-      const uint8_t* m = map.bytes[(((b0 & 0x1F) << 6) | (src[i + 1] & 0x3F)) - 0x80];
+      const uint8_t* m = utf8Map(upper).bytes[(((b0 & 0x1F) << 6) | (src[i + 1] & 0x3F)) - 0x80];
       const uint64_t mlen = m[3];
       if (mlen > cap - n) {
         ctx->status = LXK_STATUS_OUTPUT_CUT;
@@ -596,7 +595,9 @@ uint64_t lxsCnvSimple(void* out, const void* src, uint64_t n, uint32_t flags,
 
 uint64_t lxsCnvCase(void* out, uint64_t cap, const void* src, uint64_t length, uint32_t flags,
                     const CharsetHandle* handle, NlsContext* ctx) {
-  const Charset* cs = lxnls::charsetOf(handle);
+  // The registry entry straight from the handle when it carries one, without a call.
+  const Charset* cs = handle && handle->nlsCharset ? static_cast<const Charset*>(handle->nlsCharset)
+                                                   : lxnls::charsetOf(handle);
   auto* o = static_cast<uint8_t*>(out);
   const auto* s = static_cast<const uint8_t*>(src);
   if (length == 0) return 0;
