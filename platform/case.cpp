@@ -450,8 +450,10 @@ uint64_t convertUtf8Simple(uint8_t* out, uint64_t cap, const uint8_t* src, uint6
   uint64_t i = 0, n = 0;
   while (i < length) {
     // ASCII eight bytes at a time while there is room for a word; a word that holds other
-    // bytes still gives the ASCII bytes before the first of them, and writes the others back
-    // as they were, so that out may be src.
+    // bytes still gives the ASCII bytes before the first of them. While the output keeps pace
+    // with the source (n == i) the others are written back as they were, so that out may be
+    // src; once a mapping has shortened the output, only the ASCII bytes are written, since
+    // the rest of the word may lie over source bytes not read yet.
     while (length - i >= 8 && cap - n >= 8) {
       uint64_t x;
       memcpy(&x, src + i, 8);
@@ -461,7 +463,11 @@ uint64_t convertUtf8Simple(uint8_t* out, uint64_t cap, const uint8_t* src, uint6
           const uint64_t k = static_cast<uint64_t>(__builtin_ctzll(high)) / 8;
           const uint64_t ascii = (uint64_t{1} << (8 * k)) - 1;
           x = (asciiCase8(x, lo, hi) & ascii) | (x & ~ascii);
-          memcpy(out + n, &x, 8);
+          if (n == i) {
+            memcpy(out + n, &x, 8);
+          } else {
+            for (uint64_t j = 0; j < k; ++j) out[n + j] = static_cast<uint8_t>(x >> (8 * j));
+          }
           i += k;
           n += k;
         }

@@ -277,6 +277,27 @@ std::string simpleCaseReference(const std::string& src, bool upper, uint64_t cap
   return out;
 }
 
+// Whether the simple mapping's output ever runs ahead of the source bytes read so far, which
+// an in-place conversion cannot do.
+bool outputOvertakes(const std::string& src, bool upper) {
+  const auto* s = reinterpret_cast<const uint8_t*>(src.data());
+  const int32_t n = static_cast<int32_t>(src.size());
+  size_t out = 0;
+  for (int32_t i = 0; i < n;) {
+    const int32_t at = i;
+    UChar32 c;
+    U8_NEXT(s, i, n, c);
+    if (c < 0) {
+      i = at + 1;
+      ++out;
+    } else {
+      out += utf8Of(static_cast<char32_t>(upper ? u_toupper(c) : u_tolower(c))).size();
+    }
+    if (out > static_cast<size_t>(i)) return true;
+  }
+  return false;
+}
+
 // The UTF-8 conversion's word-at-a-time ASCII steps against ICU on rows of 0 to 80 bytes:
 // ASCII with letters next to the range ends, now and then a two-byte letter or a byte
 // that is not UTF-8, at every capacity and in place.
@@ -314,16 +335,27 @@ TEST(Rows, Utf8CaseAgainstIcu) {
       EXPECT_EQ(got.str(n), want) << where << " cap " << cap;
       EXPECT_EQ(s.ctx.status, cut ? 6u : 0u) << where << " cap " << cap;
     }
-    // In place, where every mapping keeps its length.
+    // In place, where the output never grows past the source (a mapping that shortens,
+    // such as U+017F to 'S', leaves the output behind the source bytes still to be read).
     bool cut;
     const std::string want = simpleCaseReference(src, upper, ~uint64_t{0}, cut);
-    if (want.size() == len) {
+    if (!outputOvertakes(src, upper)) {
       std::string inPlace = src;
       const uint64_t n = lxkToUL(inPlace.data(), inPlace.size(), inPlace.data(), inPlace.size(),
                                  options, nullptr, &s.h, &s.ctx);
       EXPECT_EQ(inPlace.substr(0, n), want) << where << " in place";
     }
   }
+  // A shortening mapping first, then a word whose ASCII bytes stop at a two-byte letter.
+  std::string inPlace =
+      "\xC5\xBF"
+      "abc\xC3\xA9"
+      "defghijklmnop";
+  const uint64_t n = lxkToUL(inPlace.data(), inPlace.size(), inPlace.data(), inPlace.size(),
+                             LXK_CASE_UPPER, nullptr, &s.h, &s.ctx);
+  EXPECT_EQ(inPlace.substr(0, n),
+            "SABC\xC3\x89"
+            "DEFGHIJKLMNOP");
 }
 
 }  // namespace
