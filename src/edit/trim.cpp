@@ -376,8 +376,6 @@ namespace {
                                         uint64_t setLen, uint32_t options, bool leading,
                                         bool trailing, Strategy strategy, uint32_t* errorCode,
                                         const CharsetHandle* h, NlsContext* ctx) {
-  if ((options & LXK_TRIM_SPACE_EQUIVALENTS) && !(options & (LXK_TRIM_LEADING | LXK_TRIM_TRAILING)))
-    options &= ~uint32_t{LXK_TRIM_SPACE_EQUIVALENTS};
   Call k{outLen,    static_cast<uint8_t*>(out),
          outCap,    static_cast<const uint8_t*>(src),
          srcLen,    nullptr,
@@ -528,6 +526,9 @@ LXK_EXPORT const void* lxkTrim(uint64_t* outLen, void* out, uint64_t outCap, con
   // byte, so that one test covers every option.
   if (errorCode) *errorCode = 0;
   ctx->status = LXK_STATUS_OK;
+  // Space equivalents go with a side bit only, so that 0x10004 trims both ends as 4 does.
+  if ((options & LXK_TRIM_SPACE_EQUIVALENTS) && !(options & (LXK_TRIM_LEADING | LXK_TRIM_TRAILING)))
+    options &= ~uint32_t{LXK_TRIM_SPACE_EQUIVALENTS};
   constexpr uint32_t kByteSet = LXK_CS_SINGLE_BYTE | LXK_CS_BYTE_IS_CHAR;
   if (lxk::edit::kLittleEndian && set == nullptr && srcLen >= 8 && src != nullptr &&
       (h->csFlags & kByteSet) == kByteSet && !(h->csFlags2 & LXK_CS2_LINGUISTIC_MATCH)) {

@@ -56,6 +56,8 @@ struct TrimRef {
 TrimRef trimReference(const std::string& src, const std::string* set, uint32_t options,
                       uint8_t space) {
   TrimRef r;
+  // Space equivalents are dropped without a side bit: 0x10004 is 4.
+  if ((options & 0x10000) && !(options & 3)) options &= ~0x10000u;
   std::string bytes = set && !set->empty() ? *set : std::string(1, static_cast<char>(space));
   if (set && set->size() > 1 && (options & 4)) {
     r.fails = true;

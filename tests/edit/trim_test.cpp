@@ -63,6 +63,8 @@ const TrimCase kCases[] = {
     {"xyxabcyx", "xy", 3, "abc"},
     {"xabcx", "x", 8, "xabcx"},  // no side chosen: unchanged
     {"xabcx", "x", 0, "xabcx"},
+    {"  abc  ", nullptr, 0x10004, "abc"},  // space equivalents without a side: both ends
+    {"  abc  ", nullptr, 0x10000, "  abc  "},
     {"\xE5\xAD\x97\xE5\xAD\x97"
      "abc\xE5\xAD\x97",
      "\xE5\xAD\x97", 4, "abc"},
