@@ -500,6 +500,9 @@ inline void trimOneByte(const uint8_t* src, uint8_t c, bool leading, bool traili
     *outLen = 0;
     return nullptr;
   }
+  // Space equivalents go with a side bit only, so that 0x10004 trims both ends as 4 does.
+  if ((options & LXK_TRIM_SPACE_EQUIVALENTS) && !(options & (LXK_TRIM_LEADING | LXK_TRIM_TRAILING)))
+    options &= ~uint32_t{LXK_TRIM_SPACE_EQUIVALENTS};
   constexpr uint32_t kByteSet = LXK_CS_SINGLE_BYTE | LXK_CS_BYTE_IS_CHAR;
   const uint32_t cs = h->csFlags;
   if ((set != nullptr && setLen > 1) || (cs & kByteSet) != kByteSet || linguistic(h))
@@ -526,15 +529,13 @@ LXK_EXPORT const void* lxkTrim(uint64_t* outLen, void* out, uint64_t outCap, con
   // byte, so that one test covers every option.
   if (errorCode) *errorCode = 0;
   ctx->status = LXK_STATUS_OK;
-  // Space equivalents go with a side bit only, so that 0x10004 trims both ends as 4 does.
-  if ((options & LXK_TRIM_SPACE_EQUIVALENTS) && !(options & (LXK_TRIM_LEADING | LXK_TRIM_TRAILING)))
-    options &= ~uint32_t{LXK_TRIM_SPACE_EQUIVALENTS};
   constexpr uint32_t kByteSet = LXK_CS_SINGLE_BYTE | LXK_CS_BYTE_IS_CHAR;
   if (lxk::edit::kLittleEndian && set == nullptr && srcLen >= 8 && src != nullptr &&
       (h->csFlags & kByteSet) == kByteSet && !(h->csFlags2 & LXK_CS2_LINGUISTIC_MATCH)) {
     const auto* s = static_cast<const uint8_t*>(src);
     const uint64_t pattern = lxk::edit::singleByteSpace(h->csFlags) * 0x0101010101010101ull;
-    const bool both = options == LXK_TRIM_BOTH;
+    // Space equivalents without a side bit are dropped (as trimEntry does), so 0x10004 is 4.
+    const bool both = (options & ~uint32_t{LXK_TRIM_SPACE_EQUIVALENTS}) == LXK_TRIM_BOTH;
     const uint64_t keepFirst = both || (options & LXK_TRIM_LEADING) ? 0 : 0xFF;
     const uint64_t keepLast = both || (options & LXK_TRIM_TRAILING) ? 0 : 0xFFull << 56;
     const uint64_t x = (lxk::edit::load<uint64_t>(s) ^ pattern) | keepFirst;
