@@ -9,6 +9,7 @@
 #include <bit>
 
 #include "frame/nls.h"
+#include "frame/words.h"
 #include "lxk/records.h"
 
 namespace lxk::edit {
@@ -20,17 +21,9 @@ inline void moveWord(uint8_t* out, const uint8_t* src) {
   memcpy(out, w, N);
 }
 
-template <class T>
-inline T load(const uint8_t* p) {
-  T v;
-  memcpy(&v, p, sizeof v);
-  return v;
-}
-
-template <class T>
-inline void store(uint8_t* p, T v) {
-  memcpy(p, &v, sizeof v);
-}
+using lxk::load;
+using lxk::loadWord;
+using lxk::store;
 
 // Copies n <= 64 bytes from src to out without a call; the ranges do not overlap, n may be
 // 0 with null pointers. At most four overlapping 16-byte moves (the last one ends at n).
@@ -68,15 +61,6 @@ inline void copyBytes(uint8_t* out, const uint8_t* src, uint64_t n) {
 // only on little-endian machines; elsewhere the callers take their byte loops.
 constexpr bool kLittleEndian = std::endian::native == std::endian::little;
 
-// The n bytes at p (1 <= n <= 8) as a word, bytes past n zero. Two overlapping loads, so
-// nothing outside [p, p + n) is read.
-inline uint64_t loadShort(const uint8_t* p, uint64_t n) {
-  if (n == 8) return load<uint64_t>(p);
-  if (n >= 4) return load<uint32_t>(p) | uint64_t{load<uint32_t>(p + n - 4)} << (8 * (n - 4));
-  if (n >= 2) return load<uint16_t>(p) | uint64_t{load<uint16_t>(p + n - 2)} << (8 * (n - 2));
-  return p[0];
-}
-
 // Writes the first n bytes of w (n < 8) to out.
 inline void storeShort(uint8_t* out, uint64_t w, uint64_t n) {
   if (n >= 4) {
@@ -103,7 +87,7 @@ inline uint64_t patternWord(const uint8_t* pat, uint64_t patLen) {
                                           1ull << 48 | 1,
                                           1ull << 56 | 1,
                                           1};
-  return loadShort(pat, patLen) * kRepeat[patLen];
+  return loadWord(pat, patLen) * kRepeat[patLen];
 }
 
 // Fills out[0, n) with copies of pat[0, patLen) one after another, the last one cut short.

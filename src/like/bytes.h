@@ -8,6 +8,8 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "frame/words.h"
+
 namespace lxk::like {
 
 constexpr uint32_t kBlock = 16;
@@ -24,47 +26,23 @@ inline __m128i load(const uint8_t* b) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
 }
 
-inline uint64_t load64(const uint8_t* b) {
-  uint64_t v;
-  memcpy(&v, b, 8);
-  return v;
-}
-
-inline uint32_t load32(const uint8_t* b) {
-  uint32_t v;
-  memcpy(&v, b, 4);
-  return v;
-}
-
-// The n < 8 bytes at b in the low bytes of a word, zeros above; reads those bytes only.
-[[gnu::always_inline]] inline uint64_t loadWord(const uint8_t* b, uint32_t n) {
-  if (n >= 4) return uint64_t(load32(b)) | (uint64_t(load32(b + n - 4)) >> (8 * (8 - n))) << 32;
-  if (n == 0) return 0;
-  return uint64_t(b[0]) | uint64_t(b[n >> 1]) << (8 * (n >> 1)) |
-         uint64_t(b[n - 1]) << (8 * (n - 1));
-}
-
 // The n < 16 bytes at b in the low lanes, zeros above; reads those bytes only. Built in
 // registers: a vector load of bytes just stored would wait for the stores.
 [[gnu::always_inline]] inline __m128i loadShort(const uint8_t* b, uint32_t n) {
   if (n >= 8) {
-    const uint64_t hi = n == 8 ? 0 : load64(b + n - 8) >> (8 * (16 - n));
-    return _mm_unpacklo_epi64(_mm_cvtsi64_si128(static_cast<long long>(load64(b))),
+    const uint64_t hi = n == 8 ? 0 : lxk::load<uint64_t>(b + n - 8) >> (8 * (16 - n));
+    return _mm_unpacklo_epi64(_mm_cvtsi64_si128(static_cast<long long>(lxk::load<uint64_t>(b))),
                               _mm_cvtsi64_si128(static_cast<long long>(hi)));
   }
-  return _mm_cvtsi64_si128(static_cast<long long>(loadWord(b, n)));
+  return _mm_cvtsi64_si128(static_cast<long long>(lxk::loadWord(b, n)));
 }
 
 // The n bytes at a and b are equal, for sizeof(W) <= n <= 2 * sizeof(W): two overlapping
 // word loads each.
 template <class W>
 inline bool sameEnds(const uint8_t* a, const uint8_t* b, uint32_t n) {
-  W a0, a1, b0, b1;
-  memcpy(&a0, a, sizeof(W));
-  memcpy(&a1, a + n - sizeof(W), sizeof(W));
-  memcpy(&b0, b, sizeof(W));
-  memcpy(&b1, b + n - sizeof(W), sizeof(W));
-  return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+  return ((lxk::load<W>(a) ^ lxk::load<W>(b)) |
+          (lxk::load<W>(a + n - sizeof(W)) ^ lxk::load<W>(b + n - sizeof(W)))) == 0;
 }
 
 // n bytes at a and b are equal; short runs without a branch on the bytes.
@@ -72,7 +50,7 @@ inline bool sameEnds(const uint8_t* a, const uint8_t* b, uint32_t n) {
   if (n > 16) return memcmp(a, b, n) == 0;
   if (n >= 8) return sameEnds<uint64_t>(a, b, n);
   if (n >= 4) return sameEnds<uint32_t>(a, b, n);
-  return loadWord(a, n) == loadWord(b, n);
+  return lxk::loadWord(a, n) == lxk::loadWord(b, n);
 }
 
 }  // namespace lxk::like

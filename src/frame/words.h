@@ -1,0 +1,38 @@
+// Unaligned word access to byte strings, for the kernels' short-string paths: loads and
+// stores through memcpy (no alignment or aliasing assumptions), and the bytes of a short
+// string gathered into one word without reading past them.
+#ifndef LXK_FRAME_WORDS_H
+#define LXK_FRAME_WORDS_H
+
+#include <stdint.h>
+#include <string.h>
+
+namespace lxk {
+
+template <class T>
+inline T load(const uint8_t* p) {
+  T v;
+  memcpy(&v, p, sizeof v);
+  return v;
+}
+
+template <class T>
+inline void store(uint8_t* p, T v) {
+  memcpy(p, &v, sizeof v);
+}
+
+// The n bytes at p (0 <= n <= 8) as a word, byte i in bits 8i..8i+7 on a little-endian
+// machine and the bytes past n zero; reads inside [p, p + n) only. From 4 bytes two
+// overlapping 32-bit loads, below that three byte loads without a branch on n.
+[[gnu::always_inline]] inline uint64_t loadWord(const uint8_t* p, uint64_t n) {
+  if (n >= 4)
+    return uint64_t{load<uint32_t>(p)} | (uint64_t{load<uint32_t>(p + n - 4)} >> (8 * (8 - n)))
+                                             << 32;
+  if (n == 0) return 0;
+  return uint64_t{p[0]} | uint64_t{p[n >> 1]} << (8 * (n >> 1)) |
+         uint64_t{p[n - 1]} << (8 * (n - 1));
+}
+
+}  // namespace lxk
+
+#endif  // LXK_FRAME_WORDS_H
