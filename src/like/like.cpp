@@ -336,6 +336,11 @@ int lxkLikeU8CcLing(const uint8_t* s, uint32_t sLen, const uint8_t* p, uint32_t 
 
 namespace {
 
+// Single-byte matching: every byte a unit, by the set or by the option word.
+inline bool byteUnits(const CharsetHandle* h, uint32_t options) {
+  return (h->csFlags & LXK_CS_SINGLE_BYTE) || (options & LXK_OPT_BYTEWISE);
+}
+
 inline uint64_t lowBits64(uint32_t k) {
   return k >= 64 ? ~uint64_t(0) : (uint64_t(1) << k) - 1;
 }
@@ -544,16 +549,11 @@ int bytePlan(const uint8_t* s, uint32_t n, const uint8_t* p, uint32_t m, const i
   }
 }
 
-// The byte plan where it gives the binary plan's answer, else -1: no escape byte in the
-// pattern and, in UTF-8 text, an ASCII pattern that meets one-byte units only (an ASCII
-// pattern byte equals a string unit only where the string holds that same byte as a
-// one-byte character): the row is ASCII, or the pattern has no '_' and, for code points,
-// no tail (their back step takes whole four-byte forms).
 // The set's and the option word's reading of the pattern (the class was settled by the
 // caller: single-byte matching or the UTF-8 family without UTFE).
 FastMode fastMode(const uint8_t* e, uint32_t el, uint32_t options, const CharsetHandle* h) {
   FastMode f{};
-  f.sb = (h->csFlags & LXK_CS_SINGLE_BYTE) || (options & LXK_OPT_BYTEWISE);
+  f.sb = byteUnits(h, options);
   f.points = !f.sb && (options & LXK_OPT_CODEPOINTS);
   f.runsTable = (e == nullptr || el == 0) && (h->csFlags & LXK_CS_ASCII_BASED);
   const bool eb = f.sb && ebcdicWildcards(h);
@@ -564,6 +564,11 @@ FastMode fastMode(const uint8_t* e, uint32_t el, uint32_t options, const Charset
   return f;
 }
 
+// The byte plan where it gives the binary plan's answer, else -1: no escape byte in the
+// pattern and, in UTF-8 text, an ASCII pattern that meets one-byte units only (an ASCII
+// pattern byte equals a string unit only where the string holds that same byte as a
+// one-byte character): the row is ASCII, or the pattern has no '_' and, for code points,
+// no tail (their back step takes whole four-byte forms).
 [[gnu::noinline]] int shapedPlan(const uint8_t* s, uint32_t n, const uint8_t* p, uint32_t m,
                                  const uint8_t* e, uint32_t el, const int32_t* skip,
                                  uint32_t options, const CharsetHandle* h) {
@@ -584,7 +589,7 @@ FastMode fastMode(const uint8_t* e, uint32_t el, uint32_t options, const Charset
                                            uint32_t m, const uint8_t* e, uint32_t el,
                                            const int32_t* skip, uint32_t options,
                                            const CharsetHandle* h, NlsContext* ctx) {
-  const bool sb = (h->csFlags & LXK_CS_SINGLE_BYTE) || (options & LXK_OPT_BYTEWISE);
+  const bool sb = byteUnits(h, options);
   const bool points = (options & LXK_OPT_CODEPOINTS) != 0;
   if (!sb) {
     if ((options & LXK_OPT_COMPOSED) || (h->csFlags & LXK_CS_UTF16_BE) ||
@@ -600,10 +605,6 @@ FastMode fastMode(const uint8_t* e, uint32_t el, uint32_t options, const Charset
   return shapedPlan(s, n, p, m, e, el, skip, options, h);
 }
 
-}  // namespace
-
-namespace {
-
 // The nine rows: the matcher by the class of the set and the unit of the option word. Out
 // of line, so that the entry and its early exits stay small.
 [[gnu::noinline]] int dispatch(const uint8_t* s, uint32_t n, const uint8_t* p, uint32_t m,
@@ -611,7 +612,7 @@ namespace {
                                uint32_t options, uint32_t* status, const CharsetHandle* h,
                                NlsContext* ctx) {
   const bool ling = (options & LXK_OPT_LINGUISTIC) != 0;
-  const bool sb = (h->csFlags & LXK_CS_SINGLE_BYTE) || (options & LXK_OPT_BYTEWISE);
+  const bool sb = byteUnits(h, options);
   if (sb) {
     if (ling) return lxkLikeSBLing(s, n, p, m, e, el, options, status, h, ctx);
     const bool eb = ebcdicWildcards(h);
