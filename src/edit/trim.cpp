@@ -443,24 +443,32 @@ inline uint64_t zerosAfter(uint64_t x) {
   return static_cast<uint64_t>(__builtin_clzll(x)) / 8;
 }
 
-// Trims c from src[b, e) at the chosen ends. A run that ends within the first (last) eight
-// bytes is measured with one load, the usual case; longer runs go byte by byte.
-inline void trimOneByte(const uint8_t* src, uint8_t c, bool leading, bool trailing, uint64_t& b,
-                        uint64_t& e) {
+// The runs of c at the chosen ends of src[0, n), n >= 8, when each ends within the first
+// (last) eight bytes, measured with one load each: the kept part is [b, e). An end not
+// trimmed is given a byte other than c, so that one test covers every choice of ends; a
+// byte other than c in a word also keeps the runs from crossing. False when a run may be
+// longer.
+[[gnu::always_inline]] inline bool wordRuns(const uint8_t* src, uint64_t n, uint8_t c, bool leading,
+                                            bool trailing, uint64_t& b, uint64_t& e) {
+  const uint64_t pattern = c * 0x0101010101010101ull;
+  const uint64_t x = (lxk::edit::load<uint64_t>(src) ^ pattern) | (leading ? 0 : 0xFF);
+  const uint64_t y =
+      (lxk::edit::load<uint64_t>(src + n - 8) ^ pattern) | (trailing ? 0 : 0xFFull << 56);
+  if (x == 0 || y == 0) return false;
+  b = zerosBefore(x);
+  e = n - zerosAfter(y);
+  return true;
+}
+
+// Trims c from src[0, n) at the chosen ends into [b, e): by wordRuns where it can, else
+// byte by byte.
+inline void trimOneByte(const uint8_t* src, uint64_t n, uint8_t c, bool leading, bool trailing,
+                        uint64_t& b, uint64_t& e) {
   if constexpr (lxk::edit::kLittleEndian) {
-    if (e >= 8) {
-      const uint64_t pattern = c * 0x0101010101010101ull;
-      const uint64_t x = lxk::edit::load<uint64_t>(src) ^ pattern;
-      const uint64_t y = lxk::edit::load<uint64_t>(src + e - 8) ^ pattern;
-      // A byte other than c in the first word bounds the leading run, one in the last word
-      // the trailing run; that byte also keeps the runs from crossing.
-      if ((x || !leading) && (y || !trailing)) {
-        if (leading) b = zerosBefore(x);
-        if (trailing) e -= zerosAfter(y);
-        return;
-      }
-    }
+    if (n >= 8 && wordRuns(src, n, c, leading, trailing, b, e)) return;
   }
+  b = 0;
+  e = n;
   trimBytes(
       src, leading, trailing, [c](uint8_t x) { return x == c; }, b, e);
 }
@@ -510,8 +518,8 @@ inline void trimOneByte(const uint8_t* src, uint8_t c, bool leading, bool traili
   const auto* s = static_cast<const uint8_t*>(src);
   const uint8_t c = set != nullptr && setLen == 1 ? *static_cast<const uint8_t*>(set)
                                                   : lxk::edit::singleByteSpace(cs);
-  uint64_t b = 0, e = srcLen;
-  trimOneByte(s, c, options == LXK_TRIM_BOTH || (options & LXK_TRIM_LEADING),
+  uint64_t b, e;
+  trimOneByte(s, srcLen, c, options == LXK_TRIM_BOTH || (options & LXK_TRIM_LEADING),
               options == LXK_TRIM_BOTH || (options & LXK_TRIM_TRAILING), b, e);
   return emitKept(outLen, static_cast<uint8_t*>(out), outCap, s, b, e, outCap, errorCode, ctx);
 }
@@ -525,24 +533,20 @@ LXK_EXPORT const void* lxkTrim(uint64_t* outLen, void* out, uint64_t outCap, con
                                uint32_t* errorCode, const CharsetHandle* h, NlsContext* ctx) {
   // The lean case: the default trim byte in a single-byte set, a source of at least a word
   // whose runs end within its first and last words, and a result that is pointed to or fits
-  // in 64 bytes (copied inline). An end not trimmed is given a byte other than the trim
-  // byte, so that one test covers every option.
+  // in 64 bytes (copied inline).
   if (errorCode) *errorCode = 0;
   ctx->status = LXK_STATUS_OK;
   constexpr uint32_t kByteSet = LXK_CS_SINGLE_BYTE | LXK_CS_BYTE_IS_CHAR;
   if (lxk::edit::kLittleEndian && set == nullptr && srcLen >= 8 && src != nullptr &&
       (h->csFlags & kByteSet) == kByteSet && !(h->csFlags2 & LXK_CS2_LINGUISTIC_MATCH)) {
     const auto* s = static_cast<const uint8_t*>(src);
-    const uint64_t pattern = lxk::edit::singleByteSpace(h->csFlags) * 0x0101010101010101ull;
     // Space equivalents without a side bit are dropped (as trimEntry does), so 0x10004 is 4.
     const bool both = (options & ~uint32_t{LXK_TRIM_SPACE_EQUIVALENTS}) == LXK_TRIM_BOTH;
-    const uint64_t keepFirst = both || (options & LXK_TRIM_LEADING) ? 0 : 0xFF;
-    const uint64_t keepLast = both || (options & LXK_TRIM_TRAILING) ? 0 : 0xFFull << 56;
-    const uint64_t x = (lxk::edit::load<uint64_t>(s) ^ pattern) | keepFirst;
-    const uint64_t y = (lxk::edit::load<uint64_t>(s + srcLen - 8) ^ pattern) | keepLast;
-    if (x != 0 && y != 0) {
-      const uint64_t b = zerosBefore(x);
-      const uint64_t n = srcLen - zerosAfter(y) - b;
+    uint64_t b, e;
+    if (wordRuns(s, srcLen, lxk::edit::singleByteSpace(h->csFlags),
+                 both || (options & LXK_TRIM_LEADING), both || (options & LXK_TRIM_TRAILING), b,
+                 e)) {
+      const uint64_t n = e - b;
       auto* o = static_cast<uint8_t*>(out);
       if (o == nullptr || outCap == 0) {
         *outLen = n;
