@@ -350,23 +350,17 @@ inline uint32_t firstBit(uint64_t v) {
 }
 
 // Patterns of ASCII literal bytes and '%' only, in a shape that needs no unit walk:
-// L, L%, %L and %L% (any number of '%' at either end). For single-byte ASCII-based
-// matching and for UTF-8 characters these give the answer of the binary plan with a
-// byte compare or one byte search: an ASCII pattern byte equals a string unit only where
-// the string holds that same byte as a one-byte character. Returns -1 for any other
-// pattern. suffixOk: the last character of the string is found by its start byte alone
-// (not so for code points, whose back step takes whole four-byte forms).
-[[gnu::always_inline]] inline int exactShape(const uint8_t* s, uint32_t n, const uint8_t* p,
-                                             uint32_t m, const int32_t* skip, bool suffixOk) {
-  uint32_t a = 0;
-  while (a < m && p[a] == 0x25) ++a;
-  uint32_t z = a;
-  while (z < m && p[z] < 0x80 && p[z] != 0x25 && p[z] != 0x5F) ++z;
-  const uint32_t l = z - a;
-  uint32_t t = z;
-  while (t < m && p[t] == 0x25) ++t;
-  if (t != m) return -1;
+// L, L%, %L and %L% (any number of '%' at either end), the literal being p[a, z). For
+// single-byte ASCII-based matching and for UTF-8 characters these give the answer of the
+// binary plan with a byte compare or one byte search: an ASCII pattern byte equals a
+// string unit only where the string holds that same byte as a one-byte character. Returns
+// -1 where that is not so. suffixOk: the last character of the string is found by its
+// start byte alone (not so for code points, whose back step takes whole four-byte forms).
+[[gnu::always_inline]] inline int literalShape(const uint8_t* s, uint32_t n, const uint8_t* p,
+                                               uint32_t m, uint32_t a, uint32_t z,
+                                               const int32_t* skip, bool suffixOk) {
   const bool lead = a != 0, trail = z != m;
+  const uint32_t l = z - a;
   if (l == 0) return 1;  // '%' only, and the string is not empty
   if (!lead && !trail) return n == l && sameBytes(s, p, l);
   if (!lead) return n >= l && sameBytes(s, p, l);
@@ -374,8 +368,22 @@ inline uint32_t firstBit(uint64_t v) {
     if (!suffixOk) return -1;
     return n >= l && sameBytes(s + n - l, p + a, l);
   }
-  if (skip != nullptr) return quickSearch(s, n, p + a, l, skip) >= 0;
+  // The caller's table serves '%L%' alone, as in the binary plan.
+  if (skip != nullptr && a == 1 && z == m - 1) return quickSearch(s, n, p + a, l, skip) >= 0;
   return findBytes(s, n, p + a, l) >= 0;
+}
+
+// literalShape for a pattern too long for the bit masks, read byte by byte.
+int longLiteral(const uint8_t* s, uint32_t n, const uint8_t* p, uint32_t m, const int32_t* skip,
+                bool suffixOk) {
+  uint32_t a = 0;
+  while (a < m && p[a] == 0x25) ++a;
+  uint32_t z = a;
+  while (z < m && p[z] < 0x80 && p[z] != 0x25 && p[z] != 0x5F) ++z;
+  uint32_t t = z;
+  while (t < m && p[t] == 0x25) ++t;
+  if (t != m) return -1;
+  return literalShape(s, n, p, m, a, z, skip, suffixOk);
 }
 
 // Short patterns are read once, a vector at a time, into bit masks (bit i for byte i).
@@ -390,7 +398,6 @@ struct PatternBits {
 struct FastMode {
   bool sb;         // single-byte matching: every byte a unit
   bool points;     // UTF-8 code points
-  bool runsTable;  // the caller's table also serves L alone between runs of '%'
   uint8_t pc, us;  // the one-byte wildcards
   bool escOn;
   uint8_t e;
@@ -510,10 +517,10 @@ inline int64_t findMaskedShort(const uint8_t* s, uint32_t r, uint32_t se, const 
 
 // The binary plan where every unit the pattern meets is one byte: the head and the tail
 // compared in place, each segment between two '%' found at its leftmost place after the
-// one before. The caller's table serves a plain L between single '%' (and, with
-// runsTable, alone between runs of '%').
+// one before. The caller's table serves a plain L between single '%', where the binary
+// plan takes it.
 int bytePlan(const uint8_t* s, uint32_t n, const uint8_t* p, uint32_t m, const int32_t* skip,
-             uint64_t pct, uint64_t und, bool runsTable) {
+             uint64_t pct, uint64_t und) {
   if (pct == 0) return n == m && sameMasked(s, p, m, und) ? 1 : 0;
   const uint32_t h = firstBit(pct), last = 63 - static_cast<uint32_t>(__builtin_clzll(pct));
   const uint32_t t = last + 1, tl = m - t;
@@ -526,9 +533,7 @@ int bytePlan(const uint8_t* s, uint32_t n, const uint8_t* p, uint32_t m, const i
   if (x >= last) return 1;
   if (skip != nullptr) {
     const uint32_t z = x + firstBit(pct >> x), k = z - x;
-    const bool alone = (x == h + 1 && z == last) || (runsTable && h == 0 && tl == 0 &&
-                                                     (~pct & lowBits64(m) & ~lowBits64(z)) == 0);
-    if (alone && ((und >> x) & lowBits64(k)) == 0)
+    if (x == h + 1 && z == last && ((und >> x) & lowBits64(k)) == 0)
       return quickSearch(s + h, se - h, p + x, k, skip) >= 0 ? 1 : 0;
   }
   for (uint32_t r = h;;) {
@@ -555,7 +560,6 @@ FastMode fastMode(const uint8_t* e, uint32_t el, uint32_t options, const Charset
   FastMode f{};
   f.sb = byteUnits(h, options);
   f.points = !f.sb && (options & LXK_OPT_CODEPOINTS);
-  f.runsTable = (e == nullptr || el == 0) && (h->csFlags & LXK_CS_ASCII_BASED);
   const bool eb = f.sb && ebcdicWildcards(h);
   f.pc = eb ? 0x6C : 0x25;
   f.us = eb ? 0x6D : 0x5F;
@@ -580,7 +584,37 @@ FastMode fastMode(const uint8_t* e, uint32_t el, uint32_t options, const Charset
     const bool tail = b.pct != 0 && !((b.pct >> (m - 1)) & 1);
     if ((b.und != 0 || (f.points && tail)) && !asciiOnly(s, n)) return -1;
   }
-  return bytePlan(s, n, p, m, f.sb ? skip : nullptr, b.pct, b.und, f.runsTable && b.high == 0);
+  return bytePlan(s, n, p, m, f.sb ? skip : nullptr, b.pct, b.und);
+}
+
+// The literal of a pattern of at most 64 bytes in one of the literal shapes: [a, z) are its
+// bytes that are not '%', one run of ASCII bytes other than '_'. False for other patterns.
+[[gnu::always_inline]] inline bool literalRun(const uint8_t* p, uint32_t m, uint32_t& a,
+                                              uint32_t& z) {
+  uint64_t pct, other;
+  if (m <= kBlock) {  // one vector, the common case
+    const __m128i v = m == kBlock ? load(p) : loadShort(p, m);
+    pct = maskOf(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x25)));
+    other = maskOf(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x5F))) | maskOf(v);
+  } else {
+    pct = other = 0;
+    for (uint32_t x = 0; x < m; x += kBlock) {
+      const uint32_t k = m - x;
+      const __m128i v = k >= kBlock ? load(p + x) : loadShort(p + x, k);
+      pct |= uint64_t(maskOf(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x25)))) << x;
+      other |= uint64_t(maskOf(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x5F))) | maskOf(v)) << x;
+    }
+  }
+  if (other != 0) return false;
+  const uint64_t lit = ~pct & lowBits64(m);
+  if (lit == 0) {  // '%' only
+    a = z = 0;
+    return true;
+  }
+  a = firstBit(lit);
+  z = 64 - static_cast<uint32_t>(__builtin_clzll(lit));
+  const uint64_t run = lit >> a;
+  return (run & (run + 1)) == 0;
 }
 
 // The answer of the binary plan for patterns that need no unit walk, or -1: the literal
@@ -599,8 +633,16 @@ FastMode fastMode(const uint8_t* e, uint32_t el, uint32_t options, const Charset
     if (!(cs->dataFlags & LXK_DF_UTF8_FAMILY) || cs->charsetId == LXK_ID_UTFE) return -1;
   }
   if ((e == nullptr || el == 0) && (h->csFlags & LXK_CS_ASCII_BASED)) {
-    const int r = exactShape(s, n, p, m, sb ? skip : nullptr, sb || !points);
-    if (r >= 0) return r;
+    if (m > kShortPattern) {
+      const int r = longLiteral(s, n, p, m, sb ? skip : nullptr, sb || !points);
+      if (r >= 0) return r;
+    } else {
+      uint32_t a, z;
+      if (literalRun(p, m, a, z)) {
+        const int r = literalShape(s, n, p, m, a, z, sb ? skip : nullptr, sb || !points);
+        if (r >= 0) return r;
+      }
+    }
   }
   return shapedPlan(s, n, p, m, e, el, skip, options, h);
 }

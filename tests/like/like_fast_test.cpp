@@ -104,6 +104,15 @@ struct Gen {
     }
     return p;
   }
+  // A literal shape: L, L%, %L or %L% with runs of '%' and a literal of up to maxLen bytes
+  // (a high byte in one of eight), so that short, vector-sized and long literals are read.
+  std::string shaped(uint32_t maxLen) {
+    std::string p(pick(3), static_cast<char>(pc));
+    for (uint32_t len = pick(maxLen + 1); len > 0; --len)
+      p += pick(8) ? std::string(1, "abc#\\"[pick(5)]) : piece(false);
+    p += std::string(pick(3), static_cast<char>(pc));
+    return p;
+  }
   // A string the pattern often matches: '%' becomes a short random run, '_' one piece.
   std::string from(const std::string& p) {
     std::string s;
@@ -152,7 +161,10 @@ TEST(LikeFast, EntryAgreesWithTheBinaryPlan) {
     int matches = 0, runs = 0;
     for (int i = 0; i < 30000; ++i) {
       const bool asciiPattern = c.sb ? g.pick(2) == 0 : g.pick(4) != 0;
-      const std::string pat = g.pattern(i % 10 == 0 ? 80 : 20, asciiPattern);
+      const std::string pat = i % 4 == 3 ? g.shaped(i % 3 == 0   ? 90
+                                                    : i % 3 == 1 ? 40
+                                                                 : 16)
+                                         : g.pattern(i % 10 == 0 ? 80 : 20, asciiPattern);
       const std::string str = g.pick(2) ? g.from(pat) : g.random(i % 10 == 0 ? 80 : 24);
       // Half without an escape: the case the entry answers in place.
       const std::string& escText = g.pick(2) ? escapes[0] : escapes[g.pick(std::size(escapes))];
