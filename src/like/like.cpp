@@ -568,21 +568,61 @@ FastMode fastMode(const uint8_t* e, uint32_t el, uint32_t options, const Charset
   return f;
 }
 
+// Rows of UTF-8 characters up to this length are read as one byte a unit for the byte plan.
+constexpr uint32_t kUnitRow = 128;
+
+// The units of a UTF-8 row by the class table, one byte each in out (room for n + 16): a
+// one-byte ASCII unit as itself (ASCII bytes are one-byte units in the UTF-8 family without
+// UTFE), any other unit as 0xFF, which no ASCII pattern byte equals. ASCII runs are copied
+// a vector at a time. The count, or -1 where a unit does not begin with a start byte or
+// holds one after its first byte: there the back step of the tail could measure other
+// units than this forward walk.
+int32_t unitBytes(const uint8_t* s, uint32_t n, const CharClassTable* t, uint8_t* out) {
+  uint32_t k = 0;
+  for (uint32_t x = 0; x < n;) {
+    const uint32_t r = n - x;
+    const __m128i v = r >= kBlock ? load(s + x) : loadShort(s + x, r);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), v);
+    const uint32_t high = maskOf(v);  // none past r: loadShort fills zeros
+    const uint32_t j = high ? static_cast<uint32_t>(__builtin_ctz(high)) : minu(r, kBlock);
+    k += j;
+    x += j;
+    if (!high) continue;
+    // The unit at x: a start byte, then continuation bytes only (bytes of the word cont
+    // are zero where they are continuation bytes, 10xxxxxx), without a branch on its width.
+    const uint32_t left = n - x, l = minu(lxk::classWidth(t, s[x]), left);
+    const uint64_t w = left >= 4 ? lxk::load<uint32_t>(s + x) : lxk::loadWord(s + x, left);
+    const uint64_t cont = (w & 0xC0C0C0C0u) ^ 0x80808080u;
+    const uint64_t inner = ((uint64_t(1) << (8 * l)) - 1) & ~uint64_t(0xFF);
+    if ((cont & 0xFF) == 0 || (cont & inner) != 0) return -1;
+    out[k++] = 0xFF;
+    x += l;
+  }
+  return static_cast<int32_t>(k);
+}
+
 // The byte plan where it gives the binary plan's answer, else -1: no escape byte in the
-// pattern and, in UTF-8 text, an ASCII pattern that meets one-byte units only (an ASCII
-// pattern byte equals a string unit only where the string holds that same byte as a
-// one-byte character): the row is ASCII, or the pattern has no '_' and, for code points,
-// no tail (their back step takes whole four-byte forms).
+// pattern and, in UTF-8 text, an ASCII pattern (an ASCII pattern byte equals a string unit
+// only where the string holds that same byte as a one-byte character). The row is taken
+// byte for byte where it is ASCII, or where the pattern has no '_' and, for code points, no
+// tail (their back step takes whole four-byte forms); else, for characters, a short row as
+// its units (unitBytes).
 [[gnu::noinline]] int shapedPlan(const uint8_t* s, uint32_t n, const uint8_t* p, uint32_t m,
                                  const uint8_t* e, uint32_t el, const int32_t* skip,
-                                 uint32_t options, const CharsetHandle* h) {
+                                 uint32_t options, const CharsetHandle* h, NlsContext* ctx) {
   if (m > kShortPattern) return -1;
   const FastMode f = fastMode(e, el, options, h);
   const PatternBits b = patternBits(p, m, f);
   if (b.esc != 0 || (!f.sb && b.high != 0)) return -1;
   if (!f.sb) {
     const bool tail = b.pct != 0 && !((b.pct >> (m - 1)) & 1);
-    if ((b.und != 0 || (f.points && tail)) && !asciiOnly(s, n)) return -1;
+    if ((b.und != 0 || (f.points && tail)) && !asciiOnly(s, n)) {
+      if (f.points || n > kUnitRow) return -1;
+      uint8_t units[kUnitRow + kBlock];
+      const int32_t k = unitBytes(s, n, lxk::classTable(h, ctx), units);
+      if (k < 0) return -1;
+      return bytePlan(units, static_cast<uint32_t>(k), p, m, nullptr, b.pct, b.und);
+    }
   }
   return bytePlan(s, n, p, m, f.sb ? skip : nullptr, b.pct, b.und);
 }
@@ -644,7 +684,7 @@ FastMode fastMode(const uint8_t* e, uint32_t el, uint32_t options, const Charset
       }
     }
   }
-  return shapedPlan(s, n, p, m, e, el, skip, options, h);
+  return shapedPlan(s, n, p, m, e, el, skip, options, h, ctx);
 }
 
 // The nine rows: the matcher by the class of the set and the unit of the option word. Out
