@@ -81,6 +81,11 @@ namespace {
 // Past the first occurrence, apart so that the search for the first saves no registers.
 [[gnu::noinline]] int64_t byteForwardMany(const uint8_t* h, uint64_t hl, const uint8_t* n,
                                           uint64_t nl, uint64_t from, uint64_t occurrence) {
+  if (nl == 1) {
+    // Every byte equal to the needle's is an occurrence: counted in one pass.
+    const uint64_t hit = findByteForward(h, from, hl - 1, n[0], occurrence);
+    return hit == kNone ? 0 : static_cast<int64_t>(hit) + 1;
+  }
   Env e{};
   e.h = h;
   e.hl = hl;
@@ -101,6 +106,16 @@ int64_t byteForward(const uint8_t* h, uint64_t hl, const uint8_t* n, uint64_t nl
   return hit == kNone ? 0 : static_cast<int64_t>(hit) + 1;
 }
 
+// Backward from |position| bytes before the end (position < 0), a one-byte needle: the
+// occurrence-th byte equal to it, counted down. Out of line, so that the head tail-calls it.
+[[gnu::noinline]] int64_t byteBackward1(const uint8_t* h, uint64_t hl, uint8_t b, int32_t position,
+                                        uint64_t occurrence) {
+  const uint64_t start = magnitude(position);
+  if (hl < start || occurrence == 0) return 0;
+  const uint64_t hit = findByteBackward(h, 0, hl - start, b, occurrence);
+  return hit == kNone ? 0 : static_cast<int64_t>(hit) + 1;
+}
+
 }  // namespace lxk::instr
 
 extern "C" LXK_EXPORT int64_t lxkInstr(const void* haystack, uint64_t haystackLength,
@@ -115,6 +130,11 @@ extern "C" LXK_EXPORT int64_t lxkInstr(const void* haystack, uint64_t haystackLe
                                    static_cast<const uint8_t*>(needle), needleLength,
                                    static_cast<uint64_t>(position) - 1, occurrence);
   }
+  // So is a one-byte needle backward.
+  if (position < 0 && needleLength == 1 && isByteSearch(handle, options) &&
+      !linguisticRequired(handle))
+    return lxk::instr::byteBackward1(static_cast<const uint8_t*>(haystack), haystackLength,
+                                     *static_cast<const uint8_t*>(needle), position, occurrence);
   return instrGeneral(haystack, haystackLength, needle, needleLength, position, occurrence, options,
                       handle, ctx);
 }

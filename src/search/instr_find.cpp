@@ -395,6 +395,197 @@ uint64_t vectorSearch(const uint8_t* h, int64_t& s, int64_t bound, const uint8_t
 }
 #endif
 
+// ---- One-byte needles, counted. Every byte equal to the needle's is an occurrence, so the
+// occurrence-th one is found in one pass: the bytes equal to it in a block of 64 make a
+// mask, whose popcount comes off the count still wanted until the count falls within a
+// block; its set bits then give the answer. Whole blocks lie in the range; the rest of it,
+// fewer than 64 bytes, is read as the block that ends with it (or begins with it) with the
+// bits outside it cleared, which may read bytes below the range's first but none past its
+// last; only where no such block fits in the haystack are 16 bytes or single bytes read.
+
+// The k-th lowest set bit of m (k >= 1, at most m's count).
+inline unsigned lowestBitSelect(uint64_t m, uint64_t k) {
+  for (; k > 1; --k) m &= m - 1;
+  return static_cast<unsigned>(__builtin_ctzll(m));
+}
+#if defined(__x86_64__)
+__attribute__((target("bmi2"))) inline unsigned depositSelect(uint64_t m, uint64_t k) {
+  return static_cast<unsigned>(__builtin_ctzll(_pdep_u64(uint64_t{1} << (k - 1), m)));
+}
+#endif
+
+// Bit i set where p[i] == b, for i < r (r < 64), read 16 bytes at a time; a rest of fewer
+// than 16 as the 16 bytes ending with it when there are below >= 16 - r bytes before p,
+// else byte by byte.
+inline uint64_t shortMask(const uint8_t* p, int64_t below, int64_t r, uint8_t b) {
+  uint64_t m = 0;
+  int64_t o = 0;
+#if defined(__x86_64__)
+  const __m128i v = _mm_set1_epi8(static_cast<char>(b));
+  auto m16 = [&](int64_t at) {
+    return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(eq16(p + at, v))));
+  };
+  for (; o + 16 <= r; o += 16) m |= m16(o) << o;
+  if (o < r && below + r >= 16) return m | (m16(r - 16) >> (16 - (r - o))) << o;
+#endif
+  for (; o < r; ++o) m |= static_cast<uint64_t>(p[o] == b) << o;
+  return m;
+}
+
+// In each ISA: the mask of the 64 bytes at p equal to b, and whether none of the 128 bytes
+// at p is.
+struct ScalarLanes {
+  static uint64_t mask(const uint8_t* p, uint8_t b) {
+    return shortMask(p, 0, 63, b) | (uint64_t{p[63] == b} << 63);
+  }
+  static bool none(const uint8_t* p, uint8_t b) { return (mask(p, b) | mask(p + 64, b)) == 0; }
+};
+#if defined(__x86_64__)
+struct Sse2Lanes {
+  static uint64_t mask(const uint8_t* p, uint8_t b) {
+    const __m128i v = _mm_set1_epi8(static_cast<char>(b));
+    auto m16 = [&](int at) {
+      return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(eq16(p + at, v))));
+    };
+    return m16(0) | m16(16) << 16 | m16(32) << 32 | m16(48) << 48;
+  }
+  static bool none(const uint8_t* p, uint8_t b) {
+    const __m128i v = _mm_set1_epi8(static_cast<char>(b));
+    __m128i x = eq16(p, v);
+    for (int at = 16; at < 128; at += 16) x = _mm_or_si128(x, eq16(p + at, v));
+    return _mm_movemask_epi8(x) == 0;
+  }
+};
+struct Avx2Lanes {
+  __attribute__((target("avx2"))) static uint64_t mask(const uint8_t* p, uint8_t b) {
+    const __m256i v = _mm256_set1_epi8(static_cast<char>(b));
+    return static_cast<uint32_t>(_mm256_movemask_epi8(eq32(p, v))) |
+           static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(eq32(p + 32, v))))
+               << 32;
+  }
+  __attribute__((target("avx2"))) static bool none(const uint8_t* p, uint8_t b) {
+    const __m256i v = _mm256_set1_epi8(static_cast<char>(b));
+    const __m256i x = _mm256_or_si256(_mm256_or_si256(eq32(p, v), eq32(p + 32, v)),
+                                      _mm256_or_si256(eq32(p + 64, v), eq32(p + 96, v)));
+    return _mm256_testz_si256(x, x);
+  }
+};
+struct Avx512Lanes {
+  LXK_AVX512 static uint64_t mask(const uint8_t* p, uint8_t b) {
+    return _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p), _mm512_set1_epi8(static_cast<char>(b)));
+  }
+  LXK_AVX512 static bool none(const uint8_t* p, uint8_t b) {
+    return (mask(p, b) | mask(p + 64, b)) == 0;
+  }
+};
+#endif
+
+// The want-th offset in [lo, hi] holding b, counted up from lo or (Back) down from hi;
+// kNone when there are fewer. Reads h[max(0, lo - 63) .. hi]. The first block is counted up
+// to a 64-byte boundary, so that the loads after it never span two cache lines; then two
+// blocks a step, tested together before their masks are made, so that a rare byte costs
+// little more than the loads.
+template <class L, bool Back, bool Deposit>
+inline uint64_t countBytes(const uint8_t* h, int64_t lo, int64_t hi, uint8_t b, uint64_t want) {
+  uint64_t found = kNone;
+  auto take = [&](int64_t base, uint64_t m) {
+    const auto c = static_cast<uint64_t>(__builtin_popcountll(m));
+    if (c < want) {
+      want -= c;
+      return false;
+    }
+    const uint64_t k = Back ? c - want + 1 : want;
+#if defined(__x86_64__)
+    if constexpr (Deposit) {
+      found = static_cast<uint64_t>(base) + depositSelect(m, k);
+      return true;
+    }
+#endif
+    found = static_cast<uint64_t>(base) + lowestBitSelect(m, k);
+    return true;
+  };
+  constexpr int64_t step = Back ? -64 : 64;
+  auto whole = [lo, hi](int64_t t) { return Back ? t >= lo : t + 63 <= hi; };
+  int64_t s = Back ? hi - 63 : lo;  // the first byte of the block
+  if (whole(s)) {
+    const uint64_t m = L::mask(h + s, b);
+    const auto edge = static_cast<int64_t>(reinterpret_cast<uintptr_t>(h + s) & 63);
+    if (Back) {
+      const int64_t n = edge == 0 ? 64 : edge;  // the bytes below the boundary at s + 64 - n
+      if (take(s + 64 - n, m >> (64 - n))) return found;
+      s -= n;
+    } else {
+      const int64_t n = 64 - edge;  // the bytes below the boundary at s + n
+      if (take(s, n == 64 ? m : m & ((uint64_t{1} << n) - 1))) return found;
+      s += n;
+    }
+  }
+  for (; whole(s + step); s += 2 * step) {
+    if (L::none(h + (Back ? s + step : s), b)) continue;
+    if (take(s, L::mask(h + s, b)) || take(s + step, L::mask(h + s + step, b))) return found;
+  }
+  if (whole(s)) {
+    if (take(s, L::mask(h + s, b))) return found;
+    s += step;
+  }
+  // The rest, [a, a + r) with r < 64.
+  const int64_t a = Back ? lo : s, r = Back ? s + 64 - lo : hi - s + 1;
+  if (r <= 0) return kNone;
+  uint64_t m;
+  if (a + r >= 64)
+    m = L::mask(h + a + r - 64, b) >> (64 - r);
+  else if (a + 63 <= hi)
+    m = L::mask(h + a, b) & ((uint64_t{1} << r) - 1);
+  else
+    m = shortMask(h + a, a, r, b);
+  return take(a, m) ? found : kNone;
+}
+
+#if defined(__x86_64__)
+// The counting loop in each ISA, compiled for it with every call inlined.
+template <bool Back>
+__attribute__((noinline, flatten)) uint64_t countSse2(const uint8_t* h, int64_t lo, int64_t hi,
+                                                      uint8_t b, uint64_t want) {
+  return countBytes<Sse2Lanes, Back, false>(h, lo, hi, b, want);
+}
+template <bool Back>
+__attribute__((target("avx2,popcnt"), noinline, flatten)) uint64_t countAvx2(const uint8_t* h,
+                                                                             int64_t lo, int64_t hi,
+                                                                             uint8_t b,
+                                                                             uint64_t want) {
+  return countBytes<Avx2Lanes, Back, false>(h, lo, hi, b, want);
+}
+template <bool Back>
+__attribute__((target("avx2,popcnt,bmi2"), noinline, flatten)) uint64_t countAvx2Bmi2(
+    const uint8_t* h, int64_t lo, int64_t hi, uint8_t b, uint64_t want) {
+  return countBytes<Avx2Lanes, Back, true>(h, lo, hi, b, want);
+}
+template <bool Back>
+__attribute__((target("avx512f,avx512bw,bmi2,popcnt"), noinline, flatten)) uint64_t countAvx512(
+    const uint8_t* h, int64_t lo, int64_t hi, uint8_t b, uint64_t want) {
+  return countBytes<Avx512Lanes, Back, true>(h, lo, hi, b, want);
+}
+bool gBmi2 = __builtin_cpu_supports("bmi2");
+#endif
+
+template <bool Back>
+uint64_t countByte(const uint8_t* h, uint64_t lo, uint64_t hi, uint8_t b, uint64_t want) {
+  if (lo > hi || want == 0) return kNone;
+  const auto l = static_cast<int64_t>(lo), u = static_cast<int64_t>(hi);
+#if defined(__x86_64__)
+  switch (gIsa) {
+    case Isa::kAvx512:
+      return countAvx512<Back>(h, l, u, b, want);
+    case Isa::kAvx2:
+      return gBmi2 ? countAvx2Bmi2<Back>(h, l, u, b, want) : countAvx2<Back>(h, l, u, b, want);
+    default:
+      return countSse2<Back>(h, l, u, b, want);
+  }
+#else
+  return countBytes<ScalarLanes, Back, false>(h, l, u, b, want);
+#endif
+}
+
 }  // namespace
 
 namespace {
@@ -473,6 +664,16 @@ uint64_t findForwardPast(const uint8_t* h, uint64_t from, uint64_t last, const u
 uint64_t findBackward(const uint8_t* h, uint64_t lowest, uint64_t from, const uint8_t* n,
                       uint64_t nl) {
   return find<true>(h, lowest, from, n, nl);
+}
+
+uint64_t findByteForward(const uint8_t* h, uint64_t from, uint64_t last, uint8_t b,
+                         uint64_t occurrence) {
+  return countByte<false>(h, from, last, b, occurrence);
+}
+
+uint64_t findByteBackward(const uint8_t* h, uint64_t lowest, uint64_t from, uint8_t b,
+                          uint64_t occurrence) {
+  return countByte<true>(h, lowest, from, b, occurrence);
 }
 
 }  // namespace lxk::instr

@@ -49,6 +49,16 @@ inline uint64_t findForward(const uint8_t* h, uint64_t from, uint64_t last, cons
 uint64_t findBackward(const uint8_t* h, uint64_t lowest, uint64_t from, const uint8_t* n,
                       uint64_t nl);
 
+// The occurrence-th offset s in [from, last] with h[s] == b, counted up from from (a
+// one-byte needle: every such byte is an occurrence); kNone when there are fewer, or when
+// occurrence is 0. Requires last < the haystack's length; bytes of the haystack below from
+// may be read, none past last.
+uint64_t findByteForward(const uint8_t* h, uint64_t from, uint64_t last, uint8_t b,
+                         uint64_t occurrence);
+// The same in [lowest, from], counted down from from.
+uint64_t findByteBackward(const uint8_t* h, uint64_t lowest, uint64_t from, uint8_t b,
+                          uint64_t occurrence);
+
 }  // namespace lxk::instr
 
 #endif  // LXK_SEARCH_INSTR_FIND_H

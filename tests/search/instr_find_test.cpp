@@ -13,24 +13,16 @@
 #include <string_view>
 #include <vector>
 
+#include "search/instr_isa.h"
+
 namespace {
 
+using instrtest::forEachIsa;
 using lxk::instr::findBackward;
 using lxk::instr::findForward;
 using lxk::instr::Isa;
 using lxk::instr::kNone;
 using lxk::instr::useIsa;
-
-// Runs the body once with each vector form the CPU has, then goes back to the widest.
-template <class Body>
-void forEachIsa(Body body) {
-  for (Isa isa : {Isa::kSse2, Isa::kAvx2, Isa::kAvx512}) {
-    if (useIsa(isa) != isa) continue;
-    SCOPED_TRACE(static_cast<int>(isa));
-    body();
-  }
-  useIsa(Isa::kAvx512);
-}
 
 // Two pages of bytes between inaccessible pages: a string placed against either guard
 // faults on any load past its end or before its start, masked or not.
