@@ -1,8 +1,11 @@
-// UPPER/LOWER, TRIM, CONCAT and LPAD/RPAD beside their peers: ICU's UTF-8 case mapping, a
-// 256-entry table loop, and a per-row memcpy. Every pair is checked for equal output
-// before it is timed. Each benchmark times the kernel and its peer in turn within every
-// iteration, so that both meet the same machine load; the kernel's time is the reported
-// one, and the counter peer_ratio is the peer's time over the kernel's (above 1: faster).
+// UPPER/LOWER, TRIM, CONCAT, LPAD/RPAD and byte SUBSTR beside their peers: ICU's UTF-8 case
+// mapping, a 256-entry table loop, and a per-row memcpy. Every pair is checked for equal
+// output before it is timed. Each benchmark times the kernel and its peer in turn within
+// every iteration, so that both meet the same machine load; the kernel's time is the
+// reported one, and the counter peer_ratio is the peer's time over the kernel's (above 1:
+// faster). The row benchmarks also time a floor: an out-of-line function with the entry's
+// argument list that only copies the row's answer (bench/floor/edit_floor.cpp), so that
+// floor_ratio, the peer's time over the floor's, shows what the call alone costs.
 #include <benchmark/benchmark.h>
 #include <string.h>
 #include <unicode/ucasemap.h>
@@ -15,6 +18,21 @@
 
 #include "lxk/lxk.h"
 #include "lxknls/session.h"
+
+// The floor stubs (bench/floor/edit_floor.cpp), with the entries' argument lists.
+namespace lxkfloor {
+const void* trim(uint64_t* outLen, void* out, uint64_t outCap, const void* src, uint64_t srcLen,
+                 const void* set, uint64_t setLen, uint32_t options, uint32_t* errorCode,
+                 const CharsetHandle* h, NlsContext* ctx);
+uint64_t concat(void* out, uint64_t cap, const void* first, uint64_t firstLen, const void* second,
+                uint64_t secondLen, uint32_t* errorCode, const CharsetHandle* h, NlsContext* ctx);
+uint64_t pad(void* out, uint64_t outCap, const void* src, uint64_t srcLen, const void* pad,
+             uint64_t padLen, uint64_t target, uint32_t options, uint32_t* errorCode,
+             const CharsetHandle* h, NlsContext* ctx);
+const uint8_t* substr(uint64_t* outLength, void* out, uint64_t outCapacity, const void* source,
+                      uint64_t sourceLength, int32_t position, int32_t length, uint32_t options,
+                      uint32_t* reserved, const CharsetHandle* h, NlsContext* ctx);
+}  // namespace lxkfloor
 
 namespace {
 
@@ -37,6 +55,31 @@ void paired(benchmark::State& state, uint64_t bytes, Ours ours, Peer peer) {
   }
   state.SetBytesProcessed(state.iterations() * bytes);
   state.counters["peer_ratio"] = oursTotal > 0 ? peerTotal / oursTotal : 0;
+}
+
+// paired with a floor timed third in every iteration; floor_ratio is the peer's time over
+// the floor's.
+template <class Ours, class Peer, class Floor>
+void pairedWithFloor(benchmark::State& state, uint64_t bytes, Ours ours, Peer peer, Floor floor) {
+  using Clock = std::chrono::steady_clock;
+  double oursTotal = 0, peerTotal = 0, floorTotal = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    ours();
+    const auto t1 = Clock::now();
+    peer();
+    const auto t2 = Clock::now();
+    floor();
+    const auto t3 = Clock::now();
+    const double a = std::chrono::duration<double>(t1 - t0).count();
+    oursTotal += a;
+    peerTotal += std::chrono::duration<double>(t2 - t1).count();
+    floorTotal += std::chrono::duration<double>(t3 - t2).count();
+    state.SetIterationTime(a);
+  }
+  state.SetBytesProcessed(state.iterations() * bytes);
+  state.counters["peer_ratio"] = oursTotal > 0 ? peerTotal / oursTotal : 0;
+  state.counters["floor_ratio"] = floorTotal > 0 ? peerTotal / floorTotal : 0;
 }
 
 struct Session {
@@ -258,7 +301,7 @@ void UpperSingleByte(benchmark::State& state) {
 }
 BENCHMARK(UpperSingleByte)->Name("UpperSingleByte/lxk_vs_table")->UseManualTime();
 
-// ---- TRIM, CONCAT, LPAD/RPAD in a single-byte set against a per-row memcpy ----
+// ---- TRIM, CONCAT, LPAD/RPAD and byte SUBSTR in a single-byte set against a per-row memcpy ----
 struct SbRows {
   std::string data;
   size_t rowLen;
@@ -279,24 +322,49 @@ const SbRows& sbRows(size_t rowLen) {
   return r;
 }
 
-enum class Op { Trim, Concat, Lpad, Rpad };
+enum class Op { Trim, Concat, Lpad, Rpad, Substr };
 
-// One row through the kernel; returns the bytes written to out.
+// SUBSTR's range in bytes.
+constexpr int32_t kSubstrPos = 3, kSubstrLen = 5;
+
+// One row through the kernel (Floor false) or through the floor stub with the same
+// arguments; returns the bytes written to out.
+template <bool Floor>
 inline uint64_t runOp(Op op, const char* p, size_t n, char* out, size_t cap, Session& s) {
   uint64_t len = 0;
   uint32_t err = 0;
   switch (op) {
     case Op::Trim:
-      lxkTrim(&len, out, cap, p, n, nullptr, 0, 4, &err, &s.h, &s.ctx);
+      (Floor ? lxkfloor::trim : lxkTrim)(&len, out, cap, p, n, nullptr, 0, 4, &err, &s.h, &s.ctx);
       return len;
     case Op::Concat:
-      return lxkConcat(out, cap, p, n / 2, p + n / 2, n - n / 2, &err, &s.h, &s.ctx);
+      return (Floor ? lxkfloor::concat : lxkConcat)(out, cap, p, n / 2, p + n / 2, n - n / 2, &err,
+                                                    &s.h, &s.ctx);
     case Op::Lpad:
-      return lxkPad(out, cap, p, n, "xy", 2, n + 4, 1, &err, &s.h, &s.ctx);
+      return (Floor ? lxkfloor::pad : lxkPad)(out, cap, p, n, "xy", 2, n + 4, 1, &err, &s.h,
+                                              &s.ctx);
     case Op::Rpad:
-      return lxkPad(out, cap, p, n, "xy", 2, n + 4, 0, &err, &s.h, &s.ctx);
+      return (Floor ? lxkfloor::pad : lxkPad)(out, cap, p, n, "xy", 2, n + 4, 0, &err, &s.h,
+                                              &s.ctx);
+    case Op::Substr:
+      (Floor ? lxkfloor::substr : lxkSubstr)(&len, out, cap, p, n, kSubstrPos, kSubstrLen,
+                                             LXK_OPT_BYTES, nullptr, &s.h, &s.ctx);
+      return len;
   }
   return 0;
+}
+
+// The peer's copy of one row: the whole row, or for SUBSTR the range (position and length
+// checked per row, as any SUBSTR must).
+inline uint64_t peerOp(Op op, const char* p, size_t n, char* out) {
+  if (op == Op::Substr) {
+    const size_t start = kSubstrPos - 1 < n ? kSubstrPos - 1 : n;
+    const size_t k = n - start < size_t{kSubstrLen} ? n - start : size_t{kSubstrLen};
+    memcpy(out, p + start, k);
+    return k;
+  }
+  memcpy(out, p, n);
+  return n;
 }
 
 template <Op O>
@@ -304,27 +372,34 @@ void SingleByteRows(benchmark::State& state) {
   const SbRows& r = sbRows(static_cast<size_t>(state.range(0)));
   Session& s = latin1();
   char out[128];
-  // The kernel's result checked against the plain computation on a sample of rows.
+  // The kernel's and the floor's results checked against the plain computation on a
+  // sample of rows.
   for (size_t i = 0; i < 1000; ++i) {
     const char* p = r.data.data() + i * r.rowLen;
-    const uint64_t n = runOp(O, p, r.rowLen, out, sizeof out, s);
     std::string want;
     const std::string row(p, r.rowLen);
     if (O == Op::Trim) want = row.substr(2, r.rowLen - 3);
     if (O == Op::Concat) want = row;
     if (O == Op::Lpad) want = "xyxy" + row;
     if (O == Op::Rpad) want = row + "xyxy";
+    if (O == Op::Substr) want = row.substr(kSubstrPos - 1, kSubstrLen);
+    uint64_t n = runOp<false>(O, p, r.rowLen, out, sizeof out, s);
     if (std::string(out, n) != want) {
       state.SkipWithError("kernel output differs");
       return;
     }
+    n = runOp<true>(O, p, r.rowLen, out, sizeof out, s);
+    if (std::string(out, n) != want) {
+      state.SkipWithError("floor output differs");
+      return;
+    }
   }
-  paired(
+  pairedWithFloor(
       state, r.data.size(),
       [&] {
         uint64_t total = 0;
         for (size_t i = 0; i < r.count; ++i) {
-          total += runOp(O, r.data.data() + i * r.rowLen, r.rowLen, out, sizeof out, s);
+          total += runOp<false>(O, r.data.data() + i * r.rowLen, r.rowLen, out, sizeof out, s);
           benchmark::DoNotOptimize(out);
         }
         benchmark::DoNotOptimize(total);
@@ -332,8 +407,15 @@ void SingleByteRows(benchmark::State& state) {
       [&] {
         uint64_t total = 0;
         for (size_t i = 0; i < r.count; ++i) {
-          memcpy(out, r.data.data() + i * r.rowLen, r.rowLen);
-          total += r.rowLen;
+          total += peerOp(O, r.data.data() + i * r.rowLen, r.rowLen, out);
+          benchmark::DoNotOptimize(out);
+        }
+        benchmark::DoNotOptimize(total);
+      },
+      [&] {
+        uint64_t total = 0;
+        for (size_t i = 0; i < r.count; ++i) {
+          total += runOp<true>(O, r.data.data() + i * r.rowLen, r.rowLen, out, sizeof out, s);
           benchmark::DoNotOptimize(out);
         }
         benchmark::DoNotOptimize(total);
@@ -356,6 +438,11 @@ BENCHMARK(SingleByteRows<Op::Lpad>)
     ->UseManualTime();
 BENCHMARK(SingleByteRows<Op::Rpad>)
     ->Name("RpadRows/lxk_vs_memcpy")
+    ->Arg(16)
+    ->Arg(64)
+    ->UseManualTime();
+BENCHMARK(SingleByteRows<Op::Substr>)
+    ->Name("SubstrByteRows/lxk_vs_memcpy")
     ->Arg(16)
     ->Arg(64)
     ->UseManualTime();
