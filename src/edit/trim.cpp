@@ -437,10 +437,10 @@ namespace {
 // In a word of eight string bytes (first byte lowest) where the trim byte's positions are
 // zero: the zero bytes before the first other byte, and after the last one (x not zero).
 inline uint64_t zerosBefore(uint64_t x) {
-  return static_cast<uint64_t>(__builtin_ctzll(x)) / 8;
+  return static_cast<uint32_t>(__builtin_ctzll(x)) / 8;
 }
 inline uint64_t zerosAfter(uint64_t x) {
-  return static_cast<uint64_t>(__builtin_clzll(x)) / 8;
+  return static_cast<uint32_t>(__builtin_clzll(x)) / 8;
 }
 
 // The runs of c at the chosen ends of src[0, n), n >= 8, when each ends within the first
@@ -498,12 +498,14 @@ inline void trimOneByte(const uint8_t* src, uint64_t n, uint8_t c, bool leading,
                    strategy, errorCode, h, ctx);
 }
 
-// The entry's work past the lean case below (the results already reset): an empty source,
-// one trim byte in a single-byte set, then everything else.
+// The entry's work past the lean case below: the results reset, an empty source, one trim
+// byte in a single-byte set, then everything else.
 [[gnu::noinline]] const void* trimEntry(uint64_t* outLen, void* out, uint64_t outCap,
                                         const void* src, uint64_t srcLen, const void* set,
                                         uint64_t setLen, uint32_t options, uint32_t* errorCode,
                                         const CharsetHandle* h, NlsContext* ctx) {
+  if (errorCode) *errorCode = 0;
+  ctx->status = LXK_STATUS_OK;
   if (src == nullptr || srcLen == 0) {
     *outLen = 0;
     return nullptr;
@@ -531,35 +533,46 @@ extern "C" {
 LXK_EXPORT const void* lxkTrim(uint64_t* outLen, void* out, uint64_t outCap, const void* src,
                                uint64_t srcLen, const void* set, uint64_t setLen, uint32_t options,
                                uint32_t* errorCode, const CharsetHandle* h, NlsContext* ctx) {
-  // The lean case: the default trim byte in a single-byte set, a source of at least a word
-  // whose runs end within its first and last words, and a result that is pointed to or fits
-  // in 64 bytes (copied inline).
+  // The lean case: the default trim byte in a single-byte set and a source of at least a
+  // word, decided on the handle alone. Runs that end within the first and last words and a
+  // result that is pointed to or fits in 64 bytes (copied inline) take no call. The
+  // arguments passed on the stack stay in their slots until read: loaded up front for the
+  // call to trimEntry they would cost every lean call four register saves and restores.
+  asm("" : "+m"(setLen), "+m"(options), "+m"(errorCode), "+m"(ctx));
+  constexpr uint64_t kByteSet = LXK_CS_SINGLE_BYTE | LXK_CS_BYTE_IS_CHAR;
+  if (!lxk::edit::kLittleEndian || set != nullptr || srcLen < 8 || src == nullptr ||
+      ((h->csFlags & kByteSet) ^ kByteSet) | (h->csFlags2 & LXK_CS2_LINGUISTIC_MATCH))
+    return trimEntry(outLen, out, outCap, src, srcLen, set, setLen, options, errorCode, h, ctx);
+  // The way out for what the words cannot decide (runs longer than a word, a kept part
+  // that is cut or longer than 64 bytes) reads its arguments from their slots again, so
+  // that none is held in a register through the lean work.
+  auto again = [&] {
+    asm("" : "+m"(setLen), "+m"(options), "+m"(errorCode), "+m"(ctx));
+    return trimEntry(outLen, out, outCap, src, srcLen, set, setLen, options, errorCode, h, ctx);
+  };
   if (errorCode) *errorCode = 0;
   ctx->status = LXK_STATUS_OK;
-  constexpr uint32_t kByteSet = LXK_CS_SINGLE_BYTE | LXK_CS_BYTE_IS_CHAR;
-  if (lxk::edit::kLittleEndian && set == nullptr && srcLen >= 8 && src != nullptr &&
-      (h->csFlags & kByteSet) == kByteSet && !(h->csFlags2 & LXK_CS2_LINGUISTIC_MATCH)) {
-    const auto* s = static_cast<const uint8_t*>(src);
-    // Space equivalents without a side bit are dropped (as trimEntry does), so 0x10004 is 4.
-    const bool both = (options & ~uint32_t{LXK_TRIM_SPACE_EQUIVALENTS}) == LXK_TRIM_BOTH;
-    uint64_t b, e;
-    if (wordRuns(s, srcLen, lxk::edit::singleByteSpace(h->csFlags),
-                 both || (options & LXK_TRIM_LEADING), both || (options & LXK_TRIM_TRAILING), b,
-                 e)) {
-      const uint64_t n = e - b;
-      auto* o = static_cast<uint8_t*>(out);
-      if (o == nullptr || outCap == 0) {
-        *outLen = n;
-        return s + b;
-      }
-      if (n <= outCap && n <= 64) {
-        lxk::edit::copyShort(o, s + b, n);
-        *outLen = n;
-        return o;
-      }
-    }
+  const auto* s = static_cast<const uint8_t*>(src);
+  auto* o = static_cast<uint8_t*>(out);
+  const uint8_t c = lxk::edit::singleByteSpace(h->csFlags);
+  // Space equivalents without a side bit are dropped (as trimEntry does), so 0x10004 is 4.
+  const uint32_t sides = options & ~uint32_t{LXK_TRIM_SPACE_EQUIVALENTS};
+  const bool both = sides == LXK_TRIM_BOTH;
+  const bool leading = both || (sides & LXK_TRIM_LEADING);
+  const bool trailing = both || (sides & LXK_TRIM_TRAILING);
+  uint64_t b, e;
+  if (!wordRuns(s, srcLen, c, leading, trailing, b, e)) [[unlikely]]
+    return again();
+  const uint64_t n = e - b;
+  if (o == nullptr || outCap == 0) {
+    *outLen = n;
+    return s + b;
   }
-  return trimEntry(outLen, out, outCap, src, srcLen, set, setLen, options, errorCode, h, ctx);
+  if (n > outCap || n > 64) [[unlikely]]
+    return again();
+  lxk::edit::copyShort(o, s + b, n);
+  *outLen = n;
+  return o;
 }
 
 }  // extern "C"
