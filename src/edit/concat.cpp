@@ -132,13 +132,16 @@ extern "C" {
 LXK_EXPORT uint64_t lxkConcat(void* outV, uint64_t cap, const void* firstV, uint64_t firstLen,
                               const void* secondV, uint64_t secondLen, uint32_t* errorCode,
                               const CharsetHandle* h, NlsContext* ctx) {
-  if (firstLen == 0 && secondLen == 0) return 0;
+  // The error code and the context stay in their argument slots until read: loaded up front
+  // for the call to concatGeneral they would cost every short call two register saves.
+  asm("" : "+m"(errorCode), "+m"(ctx));
+  const uint64_t either = firstLen | secondLen;
+  if (either == 0) return 0;
   auto* out = static_cast<uint8_t*>(outV);
   const auto* first = static_cast<const uint8_t*>(firstV);
   const auto* second = static_cast<const uint8_t*>(secondV);
   // A single-byte set with room for both strings of up to 64 bytes: two inline copies.
-  if ((h->csFlags & LXK_CS_SINGLE_BYTE) && firstLen <= 64 && secondLen <= 64 && firstLen <= cap &&
-      secondLen <= cap - firstLen) {
+  if ((h->csFlags & LXK_CS_SINGLE_BYTE) && either <= 64 && firstLen + secondLen <= cap) {
     if (errorCode) *errorCode = 0;
     lxk::edit::copyShort(out, first, firstLen);
     lxk::edit::copyShort(out + firstLen, second, secondLen);
