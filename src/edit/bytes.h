@@ -26,15 +26,17 @@ using lxk::loadWord;
 using lxk::store;
 
 // Copies n <= 64 bytes from src to out without a call; the ranges do not overlap, n may be
-// 0 with null pointers. At most four overlapping 16-byte moves (the last one ends at n).
+// 0 with null pointers. At most four overlapping 16-byte moves (the last one ends at n); any
+// n from 8 to 64 is sorted by two tests.
 inline void copyShort(uint8_t* out, const uint8_t* src, uint64_t n) {
-  if (n > 32) {
-    moveWord<16>(out, src);
-    moveWord<16>(out + 16, src + 16);
-    moveWord<16>(out + n - 32, src + n - 32);
-    moveWord<16>(out + n - 16, src + n - 16);
-  } else if (n >= 16) {
-    moveWord<16>(out, src);
+  if (n >= 16) {
+    if (n > 32) {
+      moveWord<16>(out, src);
+      moveWord<16>(out + 16, src + 16);
+      moveWord<16>(out + n - 32, src + n - 32);
+    } else {
+      moveWord<16>(out, src);
+    }
     moveWord<16>(out + n - 16, src + n - 16);
   } else if (n >= 8) {
     moveWord<8>(out, src);
@@ -77,7 +79,10 @@ inline void storeShort(uint8_t* out, uint64_t w, uint64_t n) {
 // The first eight bytes of copies of pat[0, patLen) one after another (1 <= patLen <= 8,
 // little-endian only): the pattern repeated through a word by one multiply (copies at
 // multiples of patLen bytes never overlap, so the sum is their union).
+// Pads of one and two bytes, the usual ones, take a load and a multiply.
 inline uint64_t patternWord(const uint8_t* pat, uint64_t patLen) {
+  if (patLen == 1) return pat[0] * 0x0101010101010101ull;
+  if (patLen == 2) return load<uint16_t>(pat) * 0x0001000100010001ull;
   static constexpr uint64_t kRepeat[9] = {0,
                                           0x0101010101010101ull,
                                           0x0001000100010001ull,
