@@ -132,6 +132,10 @@ extern "C" {
 LXK_EXPORT uint64_t lxkPad(void* out, uint64_t outCap, const void* src, uint64_t srcLen,
                            const void* pad, uint64_t padLen, uint64_t target, uint32_t options,
                            uint32_t* errorCode, const CharsetHandle* h, NlsContext* ctx) {
+  // The error code and the context, which only the multibyte sets need, stay in their
+  // argument slots until read: loaded up front for the call to padMultibyte they would cost
+  // every single-byte call register saves and restores.
+  asm("" : "+m"(errorCode), "+m"(ctx));
   if (target == 0 || outCap == 0) return 0;
   const bool left = options & LXK_PAD_LEFT;
   auto* o = static_cast<uint8_t*>(out);
@@ -150,8 +154,7 @@ LXK_EXPORT uint64_t lxkPad(void* out, uint64_t outCap, const void* src, uint64_t
     // at most 8 bytes. The pad bytes go out as one word, on the left before the source is
     // copied over its end, on the right as the last word of the result together with the
     // source's last bytes.
-    if (lxk::edit::kLittleEndian && srcLen < t && t - srcLen < 8 && srcLen - 8 <= 56 &&
-        padLen <= 8) {
+    if (lxk::edit::kLittleEndian && t - srcLen - 1 < 7 && srcLen - 8 <= 56 && padLen <= 8) {
       const uint64_t n = t - srcLen;
       const uint64_t w = lxk::edit::patternWord(p, padLen);
       if (left) {
