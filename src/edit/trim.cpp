@@ -435,28 +435,33 @@ namespace {
 // ---- One trim byte in a single-byte set, the common case, decided before anything else. ----
 
 // In a word of eight string bytes (first byte lowest) where the trim byte's positions are
-// zero: the zero bytes before the first other byte, and after the last one (x not zero).
+// zero (x not zero): the zero bytes before the first other byte, and the index of the last
+// other byte.
 inline uint64_t zerosBefore(uint64_t x) {
   return static_cast<uint32_t>(__builtin_ctzll(x)) / 8;
 }
-inline uint64_t zerosAfter(uint64_t x) {
-  return static_cast<uint32_t>(__builtin_clzll(x)) / 8;
+inline uint64_t lastOther(uint64_t x) {
+  return static_cast<uint32_t>(63 ^ __builtin_clzll(x)) / 8;
 }
 
-// The runs of c at the chosen ends of src[0, n), n >= 8, when each ends within the first
-// (last) eight bytes, measured with one load each: the kept part is [b, e). An end not
-// trimmed is given a byte other than c, so that one test covers every choice of ends; a
-// byte other than c in a word also keeps the runs from crossing. False when a run may be
-// longer.
-[[gnu::always_inline]] inline bool wordRuns(const uint8_t* src, uint64_t n, uint8_t c, bool leading,
-                                            bool trailing, uint64_t& b, uint64_t& e) {
+// The marks of the ends not trimmed: a byte other than the trim byte in the first (last)
+// byte of its word.
+constexpr uint64_t kKeepLead = 0xFF, kKeepTrail = 0xFFull << 56;
+
+// The runs of c at the ends of src[0, n), n >= 8, when each ends within the first (last)
+// eight bytes, measured with one load each: the kept part is [b, e). keepLead (kKeepLead or
+// 0) and keepTrail (kKeepTrail or 0) mark the ends not trimmed, so that one test covers
+// every choice of ends; a byte other than c in a word also keeps the runs from crossing.
+// False when a run may be longer.
+[[gnu::always_inline]] inline bool wordRuns(const uint8_t* src, uint64_t n, uint8_t c,
+                                            uint64_t keepLead, uint64_t keepTrail, uint64_t& b,
+                                            uint64_t& e) {
   const uint64_t pattern = c * 0x0101010101010101ull;
-  const uint64_t x = (lxk::edit::load<uint64_t>(src) ^ pattern) | (leading ? 0 : 0xFF);
-  const uint64_t y =
-      (lxk::edit::load<uint64_t>(src + n - 8) ^ pattern) | (trailing ? 0 : 0xFFull << 56);
+  const uint64_t x = (lxk::edit::load<uint64_t>(src) ^ pattern) | keepLead;
+  const uint64_t y = (lxk::edit::load<uint64_t>(src + n - 8) ^ pattern) | keepTrail;
   if (x == 0 || y == 0) return false;
   b = zerosBefore(x);
-  e = n - zerosAfter(y);
+  e = n - 7 + lastOther(y);
   return true;
 }
 
@@ -465,7 +470,8 @@ inline uint64_t zerosAfter(uint64_t x) {
 inline void trimOneByte(const uint8_t* src, uint64_t n, uint8_t c, bool leading, bool trailing,
                         uint64_t& b, uint64_t& e) {
   if constexpr (lxk::edit::kLittleEndian) {
-    if (n >= 8 && wordRuns(src, n, c, leading, trailing, b, e)) return;
+    if (n >= 8 && wordRuns(src, n, c, leading ? 0 : kKeepLead, trailing ? 0 : kKeepTrail, b, e))
+      return;
   }
   b = 0;
   e = n;
@@ -539,9 +545,9 @@ LXK_EXPORT const void* lxkTrim(uint64_t* outLen, void* out, uint64_t outCap, con
   // arguments passed on the stack stay in their slots until read: loaded up front for the
   // call to trimEntry they would cost every lean call four register saves and restores.
   asm("" : "+m"(setLen), "+m"(options), "+m"(errorCode), "+m"(ctx));
-  constexpr uint64_t kByteSet = LXK_CS_SINGLE_BYTE | LXK_CS_BYTE_IS_CHAR;
+  constexpr uint32_t kByteSet = LXK_CS_SINGLE_BYTE | LXK_CS_BYTE_IS_CHAR;
   if (!lxk::edit::kLittleEndian || set != nullptr || srcLen < 8 || src == nullptr ||
-      ((h->csFlags & kByteSet) ^ kByteSet) | (h->csFlags2 & LXK_CS2_LINGUISTIC_MATCH))
+      (h->csFlags & kByteSet) != kByteSet || (h->csFlags2 & LXK_CS2_LINGUISTIC_MATCH))
     return trimEntry(outLen, out, outCap, src, srcLen, set, setLen, options, errorCode, h, ctx);
   // The way out for what the words cannot decide (runs longer than a word, a kept part
   // that is cut or longer than 64 bytes) reads its arguments from their slots again, so
@@ -561,7 +567,8 @@ LXK_EXPORT const void* lxkTrim(uint64_t* outLen, void* out, uint64_t outCap, con
   const bool leading = both || (sides & LXK_TRIM_LEADING);
   const bool trailing = both || (sides & LXK_TRIM_TRAILING);
   uint64_t b, e;
-  if (!wordRuns(s, srcLen, c, leading, trailing, b, e)) [[unlikely]]
+  if (!wordRuns(s, srcLen, c, leading ? 0 : kKeepLead, trailing ? 0 : kKeepTrail, b, e))
+      [[unlikely]]
     return again();
   const uint64_t n = e - b;
   if (o == nullptr || outCap == 0) {
