@@ -6,6 +6,8 @@
 //   skip/*:    '%L%' with the caller's Quick Search table (L of 4 to 64 bytes), the same
 //              without it, and std::boyer_moore_horspool_searcher built once.
 //   glob/*:    'abc%', '%abc', '%a_c%b%' against sqlite3_strglob("abc*", "*abc", "*a?c*b*").
+//   callfloor: in the literal, skip and glob groups, an empty function with lxkLike's
+//              arguments: the cost of the call alone (unchecked, not a peer to beat).
 //   run/*:     '%a%a%a%b%' against one run of a's of 1 KiB and 64 KiB (and sqlite3_strglob).
 //   ling/*:    '%L%' under und-u-ks-level2 on mostly-ASCII AL32UTF8 rows (ling/utf8-ascii:
 //              ASCII only), against ICU usearch over the same rows in UTF-16 (converted
@@ -148,6 +150,29 @@ struct Like {
   }
 };
 
+// What the call alone costs: an out-of-line function with lxkLike's argument list that
+// clears the out-parameters, as the entry must, and compares one byte. Not a peer to beat
+// and not checked: the floor that every entry with this argument list pays per row before
+// it does its work (the peer "callfloor" of the literal, skip and glob groups).
+[[gnu::noipa]] int32_t callFloor(const void* str, uint64_t strLen, const void* pat, uint64_t,
+                                 const void*, uint64_t, uint8_t* flag1, uint64_t, uint8_t* flag2,
+                                 uint64_t, const int32_t*, uint32_t, uint32_t* status,
+                                 const CharsetHandle*, NlsContext*) {
+  if (status) *status = 0;
+  if (flag1) *flag1 = 0;
+  if (flag2) *flag2 = 0;
+  return strLen != 0 && *static_cast<const uint8_t*>(str) == *static_cast<const uint8_t*>(pat);
+}
+
+auto floorPeer(const std::string& pat, Session* s) {
+  return [pat, s](const char* row, size_t len, const char*, size_t) {
+    uint32_t status = 0;
+    uint8_t f1, f2;
+    return callFloor(row, len, pat.data(), pat.size(), nullptr, 0, &f1, 0, &f2, 0, nullptr, 0,
+                     &status, &s->h, &s->ctx) == 1;
+  };
+}
+
 // The Quick Search shifts of a literal: the distance from the byte's last occurrence to
 // one past the end, |L| + 1 for a byte that does not occur.
 std::vector<int32_t> skipTable(const std::string& lit) {
@@ -257,6 +282,7 @@ void registerLiteral() {
         addPeer(g, "lxk", like);
         addPeer(g, "memmem", mm);
         addPeer(g, "strstr", ss);
+        addPeer(g, "callfloor", floorPeer("%" + lit + "%", &session(utf8)));
       }
 }
 
@@ -294,6 +320,7 @@ void registerSkip() {
         addPeer(g, "lxk", withTable);
         addPeer(g, "lxk_notable", noTable);
         addPeer(g, "horspool", bmh);
+        addPeer(g, "callfloor", floorPeer(pat, &session(utf8)));
       }
 }
 
@@ -327,6 +354,7 @@ void registerGlob() {
             });
         addPeer(g, "lxk", like);
         addPeer(g, "strglob", glob);
+        addPeer(g, "callfloor", floorPeer(sh.like, &session(utf8)));
       }
 }
 
