@@ -4,6 +4,8 @@
 //                std::boyer_moore_horspool_searcher; needles of 1, 4, 16 and 64 bytes whose
 //                first bytes are rare (absent from the text) or common (its most frequent
 //                letters), the first and the tenth occurrence.
+//   CallFloor/*: the call alone, on the rows of Bytes/*: an empty function with lxkInstr's
+//                arguments (unchecked, not a peer to beat).
 //   Direction/*: backward against forward in the variants that step backward (utf 0: byte
 //                search, 1: UTF-8 characters, 2: UTF-16 code units, 3: UTF-8 byte
 //                positions), one occurrence in the middle of the haystack.
@@ -127,6 +129,13 @@ int64_t byInstr(const std::string& h, const std::string& n, int32_t pos, int occ
 
 enum Peer { kInstr, kMemmem, kStrstr, kHorspool };
 
+// The haystack of Bytes/*: text with ten copies of the needle.
+std::string bytesText(const std::string& n) {
+  std::string h = latinText(kSize, 1);
+  plant(h, n, 10);
+  return h;
+}
+
 void Bytes(benchmark::State& state) {
   const size_t len = static_cast<size_t>(state.range(0));
   const bool rare = state.range(1) != 0;
@@ -134,8 +143,7 @@ void Bytes(benchmark::State& state) {
   const Peer peer = static_cast<Peer>(state.range(3));
   Session& s = session("ISO-8859-1");
   const std::string n = needleOf(len, rare);
-  std::string h = latinText(kSize, 1);
-  plant(h, n, 10);
+  const std::string h = bytesText(n);
   const std::string hz = h;  // std::string keeps a NUL after its bytes
   const int64_t want = byMemmem(h, n, occ);
   if (want == 0 || byStrstr(hz, n, occ) != want || byHorspool(h, n, occ) != want ||
@@ -172,6 +180,31 @@ void BytesArgs(benchmark::internal::Benchmark* b) {
   b->ArgNames({"len", "rare", "occ", "peer"});
 }
 BENCHMARK(Bytes)->Apply(BytesArgs);
+
+// What the call alone costs: an out-of-line function with lxkInstr's argument list that
+// compares the needle's first byte with the byte at the start. Not a peer to beat and not
+// checked: the floor that every search with this argument list pays before it does its work.
+[[gnu::noipa]] int64_t callFloor(const void* haystack, uint64_t haystackLength, const void* needle,
+                                 uint64_t, int32_t position, uint64_t, uint32_t,
+                                 const CharsetHandle*, NlsContext*) {
+  return haystackLength != 0 &&
+                 *static_cast<const uint8_t*>(haystack) == *static_cast<const uint8_t*>(needle)
+             ? position
+             : 0;
+}
+
+void CallFloor(benchmark::State& state) {
+  const std::string n = needleOf(static_cast<size_t>(state.range(0)), state.range(1) != 0);
+  const std::string h = bytesText(n);
+  const int occ = static_cast<int>(state.range(2));
+  Session& s = session("ISO-8859-1");
+  for (auto _ : state)
+    benchmark::DoNotOptimize(
+        callFloor(h.data(), h.size(), n.data(), n.size(), 1, occ, 0, &s.h, &s.ctx));
+}
+BENCHMARK(CallFloor)
+    ->ArgsProduct({{1, 4, 16, 64}, {1, 0}, {1, 10}})
+    ->ArgNames({"len", "rare", "occ"});
 
 // One occurrence in the middle: forward from 1 and backward from -1 find the same one.
 struct DirectionData {
