@@ -401,7 +401,7 @@ uint64_t vectorSearch(const uint8_t* h, int64_t& s, int64_t bound, const uint8_t
 // block; its set bits then give the answer. Whole blocks lie in the range; the rest of it,
 // fewer than 64 bytes, is read as the block that ends with it (or begins with it) with the
 // bits outside it cleared, which may read bytes below the range's first but none past its
-// last; only where no such block fits in the haystack are 16 bytes or single bytes read.
+// last. A range of fewer than 64 bytes is read 16 bytes at a time, without the blocks.
 
 // The k-th lowest set bit of m (k >= 1, at most m's count).
 inline unsigned lowestBitSelect(uint64_t m, uint64_t k) {
@@ -481,9 +481,9 @@ struct Avx512Lanes {
 #endif
 
 // The want-th offset in [lo, hi] holding b, counted up from lo or (Back) down from hi;
-// kNone when there are fewer. Reads h[max(0, lo - 63) .. hi]. The first block is counted up
-// to a 64-byte boundary, so that the loads after it never span two cache lines; then two
-// blocks a step, tested together before their masks are made, so that a rare byte costs
+// kNone when there are fewer. Requires hi - lo >= 63; reads h[max(0, lo - 63) .. hi]. The first
+// block is counted up to a 64-byte boundary, so that the loads after it never span two cache lines;
+// then two blocks a step, tested together before their masks are made, so that a rare byte costs
 // little more than the loads.
 template <class L, bool Back, bool Deposit>
 inline uint64_t countBytes(const uint8_t* h, int64_t lo, int64_t hi, uint8_t b, uint64_t want) {
@@ -528,16 +528,13 @@ inline uint64_t countBytes(const uint8_t* h, int64_t lo, int64_t hi, uint8_t b, 
     if (take(s, L::mask(h + s, b))) return found;
     s += step;
   }
-  // The rest, [a, a + r) with r < 64.
+  // The rest, [a, a + r) with r < 64: the block that ends with it, or, going back where
+  // that would begin before the haystack, the one that begins with it (inside the range,
+  // which holds 64 bytes or more).
   const int64_t a = Back ? lo : s, r = Back ? s + 64 - lo : hi - s + 1;
   if (r <= 0) return kNone;
-  uint64_t m;
-  if (a + r >= 64)
-    m = L::mask(h + a + r - 64, b) >> (64 - r);
-  else if (a + 63 <= hi)
-    m = L::mask(h + a, b) & ((uint64_t{1} << r) - 1);
-  else
-    m = shortMask(h + a, a, r, b);
+  const uint64_t m = a + r >= 64 ? L::mask(h + a + r - 64, b) >> (64 - r)
+                                 : L::mask(h + a, b) & ((uint64_t{1} << r) - 1);
   return take(a, m) ? found : kNone;
 }
 
@@ -572,6 +569,16 @@ template <bool Back>
 uint64_t countByte(const uint8_t* h, uint64_t lo, uint64_t hi, uint8_t b, uint64_t want) {
   if (lo > hi || want == 0) return kNone;
   const auto l = static_cast<int64_t>(lo), u = static_cast<int64_t>(hi);
+  if (u - l < 63) {
+    // Fewer than 64 bytes (a short row, mostly): one mask, without the blocks' dispatch, its
+    // bits taken one by one.
+    for (uint64_t m = shortMask(h + l, l, u - l + 1, b); m;) {
+      const int bit = Back ? 63 - __builtin_clzll(m) : __builtin_ctzll(m);
+      if (--want == 0) return lo + static_cast<uint64_t>(bit);
+      m &= ~(uint64_t{1} << bit);
+    }
+    return kNone;
+  }
 #if defined(__x86_64__)
   switch (gIsa) {
     case Isa::kAvx512:
