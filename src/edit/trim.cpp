@@ -435,13 +435,14 @@ namespace {
 // ---- One trim byte in a single-byte set, the common case, decided before anything else. ----
 
 // In a word of eight string bytes (first byte lowest) where the trim byte's positions are
-// zero (x not zero): the zero bytes before the first other byte, and the index of the last
-// other byte.
+// zero (x not zero): the zero bytes before the first other byte, and after the last one.
+// Both count trailing zeros (the second of the byte-reversed word): a leading-zero count
+// without the instruction for it is a bit scan that some processors run slowly.
 inline uint64_t zerosBefore(uint64_t x) {
   return static_cast<uint32_t>(__builtin_ctzll(x)) / 8;
 }
-inline uint64_t lastOther(uint64_t x) {
-  return static_cast<uint32_t>(63 ^ __builtin_clzll(x)) / 8;
+inline uint64_t zerosAfter(uint64_t x) {
+  return static_cast<uint32_t>(__builtin_ctzll(__builtin_bswap64(x))) / 8;
 }
 
 // The marks of the ends not trimmed: a byte other than the trim byte in the first (last)
@@ -461,7 +462,7 @@ constexpr uint64_t kKeepLead = 0xFF, kKeepTrail = 0xFFull << 56;
   const uint64_t y = (lxk::edit::load<uint64_t>(src + n - 8) ^ pattern) | keepTrail;
   if (x == 0 || y == 0) return false;
   b = zerosBefore(x);
-  e = n - 7 + lastOther(y);
+  e = n - zerosAfter(y);
   return true;
 }
 
