@@ -151,10 +151,10 @@ LXK_EXPORT uint64_t lxkPad(void* out, uint64_t outCap, const void* src, uint64_t
     }
     const uint64_t t = target < outCap ? target : outCap;
     // The lean case: a source of 8 to 64 bytes and fewer than 8 bytes to add, from a pad of
-    // at most 8 bytes. The pad bytes are one word: on the left stored whole before the source
-    // is copied over its end, on the right stored in at most two overlapping pieces after
-    // the source (faster here than merging them with the source's last bytes into one word,
-    // even when the number of bytes to add changes from row to row).
+    // at most 8 bytes. The pad bytes are one word, stored whole before the source is copied
+    // over its other bytes: on the left at the start, on the right shifted up to end the
+    // result (no test of the number of bytes to add, and no load of the source's last bytes
+    // to merge with them). The output must not overlap the source.
     if (lxk::edit::kLittleEndian && t - srcLen - 1 < 7 && srcLen - 8 <= 56 && padLen <= 8) {
       const uint64_t n = t - srcLen;
       const uint64_t w = lxk::edit::patternWord(p, padLen);
@@ -162,8 +162,8 @@ LXK_EXPORT uint64_t lxkPad(void* out, uint64_t outCap, const void* src, uint64_t
         lxk::edit::store(o, w);
         lxk::edit::copyShort(o + n, s, srcLen);
       } else {
+        lxk::edit::store(o + t - 8, w << (8 * (8 - n)));
         lxk::edit::copyShort(o, s, srcLen);
-        lxk::edit::storeShort(o + srcLen, w, n);
       }
       return t;
     }
