@@ -106,13 +106,18 @@ int64_t byteForward(const uint8_t* h, uint64_t hl, const uint8_t* n, uint64_t nl
   return hit == kNone ? 0 : static_cast<int64_t>(hit) + 1;
 }
 
-// Backward from |position| bytes before the end (position < 0), a one-byte needle: the
-// occurrence-th byte equal to it, counted down. Out of line, so that the head tail-calls it.
-[[gnu::noinline]] int64_t byteBackward1(const uint8_t* h, uint64_t hl, uint8_t b, int32_t position,
-                                        uint64_t occurrence) {
+// Backward from |position| bytes before the end (position < 0), a one-byte needle: counted
+// down, but the first occurrence in 64 bytes or more as the finder takes it (memrchr, a
+// little faster than the count where the bytes stream from L2). Out of line, so that the
+// head tail-calls it.
+[[gnu::noinline]] int64_t byteBackward1(const uint8_t* h, uint64_t hl, const uint8_t* n,
+                                        int32_t position, uint64_t occurrence) {
   const uint64_t start = magnitude(position);
   if (hl < start || occurrence == 0) return 0;
-  const uint64_t hit = findByteBackward(h, 0, hl - start, b, occurrence);
+  const uint64_t last = hl - start;
+  const uint64_t hit = occurrence == 1 && last >= 63
+                           ? findBackward(h, 0, last, n, 1)
+                           : findByteBackward(h, 0, last, n[0], occurrence);
   return hit == kNone ? 0 : static_cast<int64_t>(hit) + 1;
 }
 
@@ -134,7 +139,7 @@ extern "C" LXK_EXPORT int64_t lxkInstr(const void* haystack, uint64_t haystackLe
   if (position < 0 && needleLength == 1 && isByteSearch(handle, options) &&
       !linguisticRequired(handle))
     return lxk::instr::byteBackward1(static_cast<const uint8_t*>(haystack), haystackLength,
-                                     *static_cast<const uint8_t*>(needle), position, occurrence);
+                                     static_cast<const uint8_t*>(needle), position, occurrence);
   return instrGeneral(haystack, haystackLength, needle, needleLength, position, occurrence, options,
                       handle, ctx);
 }
