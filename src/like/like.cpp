@@ -651,10 +651,13 @@ int32_t unitBytes(const uint8_t* s, uint32_t n, const CharClassTable* t, uint8_t
     a = z = 0;
     return true;
   }
+  // One run of literal bytes from a: run + 1 is a power of two (0 for a run of 64). Its
+  // end by a trailing-zero count, not a bit scan from the top, which is slow here.
   a = firstBit(lit);
-  z = 64 - static_cast<uint32_t>(__builtin_clzll(lit));
-  const uint64_t run = lit >> a;
-  return (run & (run + 1)) == 0;
+  const uint64_t run = lit >> a, next = run + 1;
+  if ((run & next) != 0) return false;
+  z = next == 0 ? 64 : a + firstBit(next);
+  return true;
 }
 
 // The answer of the binary plan for patterns that need no unit walk, or -1: the literal
