@@ -14,6 +14,7 @@
 #include <chrono>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "lxk/lxk.h"
@@ -36,32 +37,16 @@ const uint8_t* substr(uint64_t* outLength, void* out, uint64_t outCapacity, cons
 
 namespace {
 
-// Runs ours and peer alternately, once each per iteration; reports ours' time and the
-// ratio of the totals.
-template <class Ours, class Peer>
-void paired(benchmark::State& state, uint64_t bytes, Ours ours, Peer peer) {
-  using Clock = std::chrono::steady_clock;
-  double oursTotal = 0, peerTotal = 0;
-  for (auto _ : state) {
-    const auto t0 = Clock::now();
-    ours();
-    const auto t1 = Clock::now();
-    peer();
-    const auto t2 = Clock::now();
-    const double a = std::chrono::duration<double>(t1 - t0).count();
-    oursTotal += a;
-    peerTotal += std::chrono::duration<double>(t2 - t1).count();
-    state.SetIterationTime(a);
-  }
-  state.SetBytesProcessed(state.iterations() * bytes);
-  state.counters["peer_ratio"] = oursTotal > 0 ? peerTotal / oursTotal : 0;
-}
+// No floor to time.
+struct NoFloor {};
 
-// paired with a floor timed third in every iteration; floor_ratio is the peer's time over
-// the floor's.
-template <class Ours, class Peer, class Floor>
-void pairedWithFloor(benchmark::State& state, uint64_t bytes, Ours ours, Peer peer, Floor floor) {
+// Runs ours and peer alternately, once each per iteration (and a floor third, when one is
+// given); reports ours' time, the ratio of the peer's total to ours (peer_ratio) and to the
+// floor's (floor_ratio).
+template <class Ours, class Peer, class Floor = NoFloor>
+void paired(benchmark::State& state, uint64_t bytes, Ours ours, Peer peer, Floor floor = {}) {
   using Clock = std::chrono::steady_clock;
+  constexpr bool kFloor = !std::is_same_v<Floor, NoFloor>;
   double oursTotal = 0, peerTotal = 0, floorTotal = 0;
   for (auto _ : state) {
     const auto t0 = Clock::now();
@@ -69,7 +54,7 @@ void pairedWithFloor(benchmark::State& state, uint64_t bytes, Ours ours, Peer pe
     const auto t1 = Clock::now();
     peer();
     const auto t2 = Clock::now();
-    floor();
+    if constexpr (kFloor) floor();
     const auto t3 = Clock::now();
     const double a = std::chrono::duration<double>(t1 - t0).count();
     oursTotal += a;
@@ -79,7 +64,7 @@ void pairedWithFloor(benchmark::State& state, uint64_t bytes, Ours ours, Peer pe
   }
   state.SetBytesProcessed(state.iterations() * bytes);
   state.counters["peer_ratio"] = oursTotal > 0 ? peerTotal / oursTotal : 0;
-  state.counters["floor_ratio"] = floorTotal > 0 ? peerTotal / floorTotal : 0;
+  if constexpr (kFloor) state.counters["floor_ratio"] = floorTotal > 0 ? peerTotal / floorTotal : 0;
 }
 
 struct Session {
@@ -394,7 +379,7 @@ void SingleByteRows(benchmark::State& state) {
       return;
     }
   }
-  pairedWithFloor(
+  paired(
       state, r.data.size(),
       [&] {
         uint64_t total = 0;
