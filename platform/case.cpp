@@ -1,6 +1,7 @@
 // Case conversion on ICU: lxsCnvSimple (length-preserving, one-byte characters through a
 // per-set table) and lxsCnvCase (whole characters, simple one-to-one or full mappings under
 // the collation's locale; may change lengths, cuts on a character boundary).
+#include <emmintrin.h>
 #include <string.h>
 #include <unicode/casemap.h>
 #include <unicode/uchar.h>
@@ -545,6 +546,116 @@ uint64_t convertUtf8Simple(uint8_t* out, uint64_t cap, const uint8_t* src, uint6
   return n;
 }
 
+// ---- Short AL32UTF8 rows with simple mappings, sixteen bytes a vector ----
+
+inline __m128i bytes16(int b) {
+  return _mm_set1_epi8(static_cast<char>(b));
+}
+
+inline __m128i load16(const uint8_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// The n < 16 bytes at p in the low lanes, zeros above; reads those bytes only.
+[[gnu::always_inline]] inline __m128i loadShort16(const uint8_t* p, uint64_t n) {
+  uint64_t lo, hi = 0;
+  if (n >= 8) {
+    memcpy(&lo, p, 8);
+    if (n > 8) {
+      memcpy(&hi, p + n - 8, 8);
+      hi >>= 8 * (16 - n);
+    }
+  } else if (n >= 4) {
+    uint32_t a, b;
+    memcpy(&a, p, 4);
+    memcpy(&b, p + n - 4, 4);
+    lo = uint64_t{a} | (uint64_t{b} >> (8 * (8 - n))) << 32;
+  } else {
+    lo = uint64_t{p[0]} | uint64_t{p[n >> 1]} << (8 * (n >> 1)) |
+         uint64_t{p[n - 1]} << (8 * (n - 1));
+  }
+  return _mm_unpacklo_epi64(_mm_cvtsi64_si128(static_cast<long long>(lo)),
+                            _mm_cvtsi64_si128(static_cast<long long>(hi)));
+}
+
+// The low n < 16 lanes of v to p, nothing past them.
+[[gnu::always_inline]] inline void storeShort16(uint8_t* p, __m128i v, uint64_t n) {
+  const uint64_t lo = static_cast<uint64_t>(_mm_cvtsi128_si64(v));
+  if (n >= 8) {
+    memcpy(p, &lo, 8);
+    if (n > 8) {
+      const uint64_t hi = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v)));
+      const uint64_t end = lo >> (8 * (n - 8)) | hi << (8 * (16 - n));
+      memcpy(p + n - 8, &end, 8);
+    }
+  } else if (n >= 4) {
+    const auto a = static_cast<uint32_t>(lo), b = static_cast<uint32_t>(lo >> (8 * (n - 4)));
+    memcpy(p, &a, 4);
+    memcpy(p + n - 4, &b, 4);
+  } else {
+    p[0] = static_cast<uint8_t>(lo);
+    p[n >> 1] = static_cast<uint8_t>(lo >> (8 * (n >> 1)));
+    p[n - 1] = static_cast<uint8_t>(lo >> (8 * (n - 1)));
+  }
+}
+
+// Sixteen bytes v of a row and, in each lane of prev, the byte before v's. Under simple
+// mappings an ASCII letter and the second byte of a letter U+00C0..U+00FE (lead byte C3)
+// change case by bit 0x20 alone, except U+00D7 and U+00F7 (signs) and U+00DF (keeps its
+// form); U+00FF upper-cases to U+0178. Returns v with those bits flipped; adds to bad a
+// lane with its high bit set for every byte this does not cover: a byte from 0x80 that is
+// neither C3 nor the byte after one, a C3 not followed by a continuation byte, and under
+// UPPER the BF of U+00FF.
+template <bool Upper>
+[[gnu::always_inline]] inline __m128i caseVector(__m128i v, __m128i prev, __m128i& bad) {
+  // Signed compares: bytes from 0x80 are negative. A byte in [lo, lo + k) is one whose
+  // sum with 0x80 - lo is below -128 + k.
+  const auto in = [](__m128i x, int lo, int k) {
+    return _mm_cmplt_epi8(_mm_add_epi8(x, bytes16(0x80 - lo)), bytes16(k - 128));
+  };
+  const __m128i lead = _mm_cmpeq_epi8(v, bytes16(0xC3));
+  const __m128i second = _mm_cmpeq_epi8(prev, bytes16(0xC3));
+  const __m128i cont = _mm_cmplt_epi8(v, bytes16(Upper ? 0xBF : 0xC0));
+  bad = _mm_or_si128(bad, _mm_or_si128(_mm_andnot_si128(_mm_or_si128(lead, second), v),
+                                       _mm_andnot_si128(cont, second)));
+  const __m128i letter = Upper ? in(v, 'a', 26) : in(v, 'A', 26);
+  const __m128i secondLetter =
+      _mm_andnot_si128(_mm_cmpeq_epi8(v, bytes16(Upper ? 0xB7 : 0x97)),
+                       _mm_and_si128(second, Upper ? in(v, 0xA0, 31) : in(v, 0x80, 31)));
+  return _mm_xor_si128(v, _mm_and_si128(_mm_or_si128(letter, secondLetter), bytes16(0x20)));
+}
+
+// A row of 1 to 64 bytes (cap >= n) that holds only ASCII and U+00C0..U+00FF, converted
+// with vectors: returns n. Any other row writes nothing and returns 0, for the general
+// conversion. Every byte is read before the first is written, so out may be src; only
+// the row's n bytes are written.
+template <bool Upper>
+uint64_t convertUtf8Short(uint8_t* out, const uint8_t* src, uint64_t n) {
+  __m128i bad = _mm_setzero_si128();
+  if (n < 16) {
+    const __m128i v = loadShort16(src, n);
+    // A C3 in the last lane has a zero after it, which is no continuation byte.
+    const __m128i r = caseVector<Upper>(v, _mm_slli_si128(v, 1), bad);
+    if (_mm_movemask_epi8(bad)) return 0;
+    storeShort16(out, r, n);
+    return n;
+  }
+  // Whole vectors from the start, the last one ending with the row (overlapping the one
+  // before it unless n is a multiple of 16).
+  const uint64_t last = n - 16;
+  __m128i r[4];
+  const __m128i v = load16(src);
+  r[0] = caseVector<Upper>(v, _mm_slli_si128(v, 1), bad);
+  uint64_t k = 1;
+  for (uint64_t at = 16; at < last; at += 16)
+    r[k++] = caseVector<Upper>(load16(src + at), load16(src + at - 1), bad);
+  if (last) r[k] = caseVector<Upper>(load16(src + last), load16(src + last - 1), bad);
+  if (_mm_movemask_epi8(bad) | (src[n - 1] == 0xC3)) return 0;
+  for (uint64_t i = 0; i < k; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * i), r[i]);
+  if (last) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + last), r[k]);
+  return n;
+}
+
 }  // namespace
 
 extern "C" {
@@ -616,8 +727,14 @@ uint64_t lxsCnvCase(void* out, uint64_t cap, const void* src, uint64_t length, u
     if (k < length) ctx->status = LXK_STATUS_OUTPUT_CUT;
     return k;
   }
-  if (cs->kind == Kind::Utf8 && simple && (op == Op::Upper || op == Op::Lower))
+  if (cs->kind == Kind::Utf8 && simple && (op == Op::Upper || op == Op::Lower)) {
+    if (length <= 64 && cap >= length) {
+      const uint64_t n = op == Op::Upper ? convertUtf8Short<true>(o, s, length)
+                                         : convertUtf8Short<false>(o, s, length);
+      if (n) return n;
+    }
     return convertUtf8Simple(o, cap, s, length, op == Op::Upper, ctx);
+  }
   return convertGeneric(*cs, o, cap, s, length, op, simple, handle, ctx);
 }
 

@@ -300,6 +300,37 @@ bool outputOvertakes(const std::string& src, bool upper) {
   return false;
 }
 
+// lxkToUL on the row at capacity cap against the reference: the output, the status, and
+// nothing written past cap.
+void expectCase(Set& s, const std::string& src, const Row& row, bool upper, uint64_t cap) {
+  const std::string where =
+      hex(src) + (upper ? " upper" : " lower") + " cap " + std::to_string(cap);
+  bool cut;
+  const std::string want = simpleCaseReference(src, upper, cap, cut);
+  Out got(cap);
+  s.ctx.status = 99;
+  const uint64_t n = lxkToUL(cap ? got.data() : nullptr, cap, row.data(), row.size(),
+                             upper ? LXK_CASE_UPPER : LXK_CASE_LOWER, nullptr, &s.h, &s.ctx);
+  ASSERT_TRUE(got.intact()) << where;
+  EXPECT_EQ(got.str(n), want) << where;
+  EXPECT_EQ(s.ctx.status, cut ? 6u : 0u) << where;
+}
+
+// lxkToUL in place, in a block of exactly the row's size, where the output never grows past
+// the source (a mapping that shortens, such as U+017F to 'S', leaves the output behind the
+// source bytes still to be read).
+void expectCaseInPlace(Set& s, const std::string& src, bool upper) {
+  if (outputOvertakes(src, upper)) return;
+  bool cut;
+  const std::string want = simpleCaseReference(src, upper, ~uint64_t{0}, cut);
+  std::unique_ptr<uint8_t[]> buf(new uint8_t[src.size()]);
+  memcpy(buf.get(), src.data(), src.size());
+  const uint64_t n = lxkToUL(buf.get(), src.size(), buf.get(), src.size(),
+                             upper ? LXK_CASE_UPPER : LXK_CASE_LOWER, nullptr, &s.h, &s.ctx);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buf.get()), n), want)
+      << hex(src) << (upper ? " upper" : " lower") << " in place";
+}
+
 // The UTF-8 conversion's word-at-a-time ASCII steps against ICU on rows of 0 to 80 bytes:
 // ASCII with letters next to the range ends, now and then a two-byte letter or a byte
 // that is not UTF-8, at every capacity and in place.
@@ -323,30 +354,9 @@ TEST(Rows, Utf8CaseAgainstIcu) {
     }
     if (len && rng() % 6 == 0) src[rng() % len] = static_cast<char>(0x80 + rng() % 0x80);
     const bool upper = rng() % 2;
-    const uint32_t options = upper ? LXK_CASE_UPPER : LXK_CASE_LOWER;
     const Row row(src, rng() % 16);
-    const std::string where = hex(src) + (upper ? " upper" : " lower");
-    for (uint64_t cap = 0; cap <= len + 2; ++cap) {
-      bool cut;
-      const std::string want = simpleCaseReference(src, upper, cap, cut);
-      Out got(cap);
-      s.ctx.status = 99;
-      const uint64_t n = lxkToUL(cap ? got.data() : nullptr, cap, row.data(), row.size(), options,
-                                 nullptr, &s.h, &s.ctx);
-      ASSERT_TRUE(got.intact()) << where << " cap " << cap;
-      EXPECT_EQ(got.str(n), want) << where << " cap " << cap;
-      EXPECT_EQ(s.ctx.status, cut ? 6u : 0u) << where << " cap " << cap;
-    }
-    // In place, where the output never grows past the source (a mapping that shortens,
-    // such as U+017F to 'S', leaves the output behind the source bytes still to be read).
-    bool cut;
-    const std::string want = simpleCaseReference(src, upper, ~uint64_t{0}, cut);
-    if (!outputOvertakes(src, upper)) {
-      std::string inPlace = src;
-      const uint64_t n = lxkToUL(inPlace.data(), inPlace.size(), inPlace.data(), inPlace.size(),
-                                 options, nullptr, &s.h, &s.ctx);
-      EXPECT_EQ(inPlace.substr(0, n), want) << where << " in place";
-    }
+    for (uint64_t cap = 0; cap <= len + 2; ++cap) expectCase(s, src, row, upper, cap);
+    expectCaseInPlace(s, src, upper);
   }
   // A shortening mapping first, then a word whose ASCII bytes stop at a two-byte letter.
   std::string inPlace =
@@ -358,6 +368,48 @@ TEST(Rows, Utf8CaseAgainstIcu) {
   EXPECT_EQ(inPlace.substr(0, n),
             "SABC\xC3\x89"
             "DEFGHIJKLMNOP");
+}
+
+// Rows of 1 to 66 bytes of ASCII and two-byte characters C3 xx (every second byte), the
+// lengths around the vector sizes of the short-row conversion, with now and then a byte
+// sequence it must leave to the general conversion: a C3 cut at the row's end or followed
+// by no continuation byte, a lone continuation byte, other lead bytes (U+00B5 and U+0178
+// change lead byte, U+0100 is two bytes like the rest), U+00FF (upper-cases to U+0178).
+// Each length many times, at capacities around the row's length and in place, every row
+// ending where its allocation ends.
+TEST(Rows, Utf8CaseShortRowsAgainstIcu) {
+  Set s;
+  ASSERT_TRUE(open("AL32UTF8", s));
+  std::mt19937 rng(15);
+  static const char* const kOdd[] = {"\xC3",     "\xC3!",    "\xC3\xC3",    "\x80",
+                                     "\xBF",     "\xC2\xB5", "\xC5\xB8",    "\xC4\x80",
+                                     "\xC3\xBF", "\xC0\x80", "\xF5",        "\xC3\x9F",
+                                     "\xC3\x97", "\xC3\xB7", "\xE2\x84\xAA"};
+  for (size_t len = 1; len <= 66; ++len) {
+    for (int round = 0; round < 60; ++round) {
+      std::string src;
+      const int accents = rng() % 4;  // how often a two-byte letter comes (none to dense)
+      while (src.size() < len) {
+        if (accents && rng() % (2 * accents + 1) == 0) {
+          src += '\xC3';
+          src += static_cast<char>(0x80 + rng() % 0x40);
+        } else {
+          src += "@AZ[`az{\x7F"[rng() % 9];
+          if (rng() % 2) src.back() = static_cast<char>(0x20 + rng() % 0x5F);
+        }
+      }
+      src.resize(len);  // may cut the last C3 xx after its lead byte
+      if (rng() % 5 == 0) {
+        const std::string odd = kOdd[rng() % std::size(kOdd)];
+        if (odd.size() <= len) src.replace(rng() % (len - odd.size() + 1), odd.size(), odd);
+      }
+      const bool upper = rng() % 2;
+      const Row row(src, rng() % 16);
+      for (uint64_t cap : {len - 1, len, len + 1, len + 8, uint64_t{64}, uint64_t{80}})
+        expectCase(s, src, row, upper, cap);
+      expectCaseInPlace(s, src, upper);
+    }
+  }
 }
 
 }  // namespace
