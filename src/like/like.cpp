@@ -573,8 +573,9 @@ constexpr uint32_t kUnitRow = 128;
 
 // The units of a UTF-8 row by the class table, one byte each in out (room for n + 16): a
 // one-byte ASCII unit as itself (ASCII bytes are one-byte units in the UTF-8 family without
-// UTFE), any other unit as 0xFF, which no ASCII pattern byte equals. ASCII runs are copied
-// a vector at a time. The count, or -1 where a unit does not begin with a start byte or
+// UTFE), any other unit as its first byte, 0x80 or above, which no ASCII pattern byte
+// equals. Vectors of the row are copied as they come, so that a unit's first byte is in
+// place before it is passed. The count, or -1 where a unit does not begin with a start byte or
 // holds one after its first byte: there the back step of the tail could measure other
 // units than this forward walk.
 int32_t unitBytes(const uint8_t* s, uint32_t n, const CharClassTable* t, uint8_t* out) {
@@ -595,7 +596,7 @@ int32_t unitBytes(const uint8_t* s, uint32_t n, const CharClassTable* t, uint8_t
     const uint64_t cont = (w & 0xC0C0C0C0u) ^ 0x80808080u;
     const uint64_t inner = ((uint64_t(1) << (8 * l)) - 1) & ~uint64_t(0xFF);
     if ((cont & 0xFF) == 0 || (cont & inner) != 0) return -1;
-    out[k++] = 0xFF;
+    ++k;  // its first byte is out[k] already
     x += l;
   }
   return static_cast<int32_t>(k);
