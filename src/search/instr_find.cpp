@@ -189,30 +189,44 @@ struct Block {
   uint64_t mask;
 };
 
+// Bit i set where start p + i passes the filter's first K bytes, i < 64.
+template <int K>
+__attribute__((target("avx2"), always_inline)) inline uint64_t passAvx2(const uint8_t* p,
+                                                                        const __m256i (&v)[3],
+                                                                        const int64_t (&o)[3]) {
+  __m256i m0 = _mm256_and_si256(eq32(p + o[0], v[0]), eq32(p + o[1], v[1]));
+  __m256i m1 = _mm256_and_si256(eq32(p + 32 + o[0], v[0]), eq32(p + 32 + o[1], v[1]));
+  if constexpr (K == 3) {
+    m0 = _mm256_and_si256(m0, eq32(p + o[2], v[2]));
+    m1 = _mm256_and_si256(m1, eq32(p + 32 + o[2], v[2]));
+  }
+  const __m256i any = _mm256_or_si256(m0, m1);
+  if (_mm256_testz_si256(any, any)) return 0;
+  return static_cast<uint32_t>(_mm256_movemask_epi8(m0)) |
+         (static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(m1))) << 32);
+}
+
 // Blocks of 64 starts: going forward, the starts s ... s + 63 while s <= bound; going back,
-// s - 63 ... s while s >= bound.
+// s - 63 ... s while s >= bound. After the first block the blocks are those whose first
+// filter loads are 32-byte aligned (the second overlaps the first): a load that spans two
+// cache lines costs about two, and each filter byte's pair of loads spans one line boundary
+// unless it is aligned.
 template <int K, bool Back>
 __attribute__((target("avx2"), noinline)) Block blocksAvx2(const uint8_t* h, int64_t s,
                                                            int64_t bound, const Filter& f) {
-  const __m256i v0 = _mm256_set1_epi8(static_cast<char>(f.byte[0]));
-  const __m256i v1 = _mm256_set1_epi8(static_cast<char>(f.byte[1]));
-  const __m256i v2 = _mm256_set1_epi8(static_cast<char>(f.byte[2]));
-  const int64_t o0 = f.off[0], o1 = f.off[1], o2 = f.off[2];
-  for (; Back ? s >= bound : s <= bound; s += Back ? -64 : 64) {
+  const __m256i v[3] = {_mm256_set1_epi8(static_cast<char>(f.byte[0])),
+                        _mm256_set1_epi8(static_cast<char>(f.byte[1])),
+                        _mm256_set1_epi8(static_cast<char>(f.byte[2]))};
+  const int64_t o[3] = {f.off[0], f.off[1], f.off[2]};
+  auto in = [bound](int64_t t) { return Back ? t >= bound : t <= bound; };
+  if (in(s)) {
     const uint8_t* p = h + (Back ? s - 63 : s);
-    __m256i m0 = _mm256_and_si256(eq32(p + o0, v0), eq32(p + o1, v1));
-    __m256i m1 = _mm256_and_si256(eq32(p + 32 + o0, v0), eq32(p + 32 + o1, v1));
-    if constexpr (K == 3) {
-      m0 = _mm256_and_si256(m0, eq32(p + o2, v2));
-      m1 = _mm256_and_si256(m1, eq32(p + 32 + o2, v2));
-    }
-    const __m256i any = _mm256_or_si256(m0, m1);
-    if (!_mm256_testz_si256(any, any)) {
-      return {s,
-              static_cast<uint32_t>(_mm256_movemask_epi8(m0)) |
-                  (static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(m1))) << 32)};
-    }
+    if (const uint64_t m = passAvx2<K>(p, v, o)) return {s, m};
+    const int64_t a = static_cast<int64_t>(reinterpret_cast<uintptr_t>(p + o[0]) & 31);
+    s += Back ? -(a == 0 ? 64 : a) : 64 - a;
   }
+  for (; in(s); s += Back ? -64 : 64)
+    if (const uint64_t m = passAvx2<K>(h + (Back ? s - 63 : s), v, o)) return {s, m};
   return {s, 0};
 }
 
@@ -360,9 +374,9 @@ Block blocks(int k, const uint8_t* h, int64_t s, int64_t bound, const Filter& f)
 // The vector part of a search: blocks from s toward bound, candidates verified in the
 // search's order. Returns the hit, or kNone with s left at the first start no block
 // covered. With AVX-512 bound is the range's end and the last block is cut to it; else
-// only whole blocks are taken. The filter starts with two bytes (with AVX-512, three when
-// the rarest two are common letters, and all of a needle of up to four) and takes one more
-// each time false candidates outnumber one in 512 bytes scanned. A filter over every byte
+// only whole blocks are taken. The filter starts with two bytes, or three when the rarest
+// two are common letters (with AVX-512 all of a needle of four), and takes one more each
+// time false candidates outnumber one in 512 bytes scanned. A filter over every byte
 // of the needle finds occurrences only, which need no verifying.
 template <bool Back>
 uint64_t vectorSearch(const uint8_t* h, int64_t& s, int64_t bound, const uint8_t* n, uint64_t nl) {
@@ -371,7 +385,7 @@ uint64_t vectorSearch(const uint8_t* h, int64_t& s, int64_t bound, const uint8_t
   const Filter f = chooseFilter(n, nl);
   const int most = static_cast<int>(std::min<uint64_t>(nl, wide ? 4 : 3));
   int k = std::min(most, 2);
-  if (wide && nl > 2 && kRank.r[f.byte[1]] >= 200) k = nl == 4 ? 4 : 3;
+  if (nl > 2 && kRank.r[f.byte[1]] >= 200) k = wide && nl == 4 ? 4 : 3;
   const int64_t from = s;
   int64_t misses = 0;
   while (Back ? s >= bound : s <= bound) {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <random>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -211,6 +212,39 @@ TEST(InstrFind, LongRangesAboutTheSampledLengthBesideGuardPages) {
                       b1 == std::string_view::npos ? kNone : b1);
           }
         }
+      }
+    }
+  });
+}
+
+// After the first block the blocks move to the ones whose first filter loads are aligned,
+// overlapping it: one needle of common letters (whose filter takes three bytes from the
+// start) planted at each of the first and last 160 starts, the haystack beginning at every
+// address mod 64 and ending its heap block, searched whole and from a start one past the
+// first (forward) or before the last (back), so that the overlap and the block after it
+// hold the hit in every position.
+TEST(InstrFind, FindsTheHitAroundTheRealignedBlocks) {
+  forEachIsa([] {
+    const std::string_view nv = "entsahorientsaho";
+    const size_t nl = nv.size(), hl = 700;
+    std::mt19937 rng(5);
+    std::string text(hl, ' ');
+    for (char& c : text) c = "dlucmwfgypbvk "[rng() % 14];
+    for (size_t shift = 0; shift < 64; ++shift) {
+      for (size_t plant = 0; plant <= hl - nl; ++plant) {
+        if (plant >= 160 && plant + 160 <= hl - nl) continue;
+        std::string t = text;
+        t.replace(plant, nl, nv);
+        std::vector<uint8_t> block(shift + hl);
+        std::copy(t.begin(), t.end(), block.begin() + static_cast<ptrdiff_t>(shift));
+        const uint8_t* h = block.data() + shift;
+        const auto* n = reinterpret_cast<const uint8_t*>(nv.data());
+        const uint64_t last = hl - nl;
+        SCOPED_TRACE(testing::Message() << "shift " << shift << " plant " << plant);
+        ASSERT_EQ(findForward(h, 0, last, n, nl), plant);
+        ASSERT_EQ(findBackward(h, 0, last, n, nl), plant);
+        ASSERT_EQ(findForward(h, 1, last, n, nl), plant >= 1 ? plant : kNone);
+        ASSERT_EQ(findBackward(h, 0, last - 1, n, nl), plant < last ? plant : kNone);
       }
     }
   });
