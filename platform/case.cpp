@@ -656,6 +656,30 @@ uint64_t convertUtf8Short(uint8_t* out, const uint8_t* src, uint64_t n) {
   return n;
 }
 
+// lxsCnvCase past its lean case: every set, operation and length.
+[[gnu::noinline]] uint64_t convertCase(void* out, uint64_t cap, const void* src, uint64_t length,
+                                       uint32_t flags, const CharsetHandle* handle,
+                                       NlsContext* ctx) {
+  // The registry entry straight from the handle when it carries one, without a call.
+  const Charset* cs = handle && handle->nlsCharset ? static_cast<const Charset*>(handle->nlsCharset)
+                                                   : lxnls::charsetOf(handle);
+  auto* o = static_cast<uint8_t*>(out);
+  const auto* s = static_cast<const uint8_t*>(src);
+  if (length == 0) return 0;
+  if (o == nullptr) cap = 0;
+  const Op op = opOf(flags);
+  const bool simple = flags & LXK_CASE_SIMPLE;
+  if (cs == nullptr) {
+    const uint64_t k = length < cap ? length : cap;
+    if (k) memmove(o, s, k);
+    if (k < length) ctx->status = LXK_STATUS_OUTPUT_CUT;
+    return k;
+  }
+  if (cs->kind == Kind::Utf8 && simple && (op == Op::Upper || op == Op::Lower))
+    return convertUtf8Simple(o, cap, s, length, op == Op::Upper, ctx);
+  return convertGeneric(*cs, o, cap, s, length, op, simple, handle, ctx);
+}
+
 }  // namespace
 
 extern "C" {
@@ -712,30 +736,26 @@ uint64_t lxsCnvSimple(void* out, const void* src, uint64_t n, uint32_t flags,
 
 uint64_t lxsCnvCase(void* out, uint64_t cap, const void* src, uint64_t length, uint32_t flags,
                     const CharsetHandle* handle, NlsContext* ctx) {
-  // The registry entry straight from the handle when it carries one, without a call.
-  const Charset* cs = handle && handle->nlsCharset ? static_cast<const Charset*>(handle->nlsCharset)
-                                                   : lxnls::charsetOf(handle);
+  // The lean case: a row of 1 to 64 bytes that fits, in AL32UTF8 (the registry entry the
+  // handle carries) under simple UPPER or LOWER. Everything else, and a row the vectors do
+  // not cover, out of line, so that the lean case saves no registers.
+  const auto* cs = handle ? static_cast<const Charset*>(handle->nlsCharset) : nullptr;
   auto* o = static_cast<uint8_t*>(out);
   const auto* s = static_cast<const uint8_t*>(src);
-  if (length == 0) return 0;
-  if (o == nullptr) cap = 0;
-  const Op op = opOf(flags);
-  const bool simple = flags & LXK_CASE_SIMPLE;
-  if (cs == nullptr) {
-    const uint64_t k = length < cap ? length : cap;
-    if (k) memmove(o, s, k);
-    if (k < length) ctx->status = LXK_STATUS_OUTPUT_CUT;
-    return k;
+  const uint32_t choice = flags & LXK_CASE_CHOICE;
+  if (cs != nullptr && cs->kind == Kind::Utf8 && (flags & LXK_CASE_SIMPLE) && length - 1 < 64 &&
+      cap >= length && o != nullptr && (s[0] < 0x80 || s[0] == 0xC3)) {
+    // (A row that opens with another character, as text in most other scripts does, is
+    // not tried.) The choice bits are read as opOf reads them: INITCAP first, then UPPER, then
+    // LOWER.
+    uint64_t n = 0;
+    if ((choice & (LXK_CASE_INITCAP | LXK_CASE_UPPER)) == LXK_CASE_UPPER)
+      n = convertUtf8Short<true>(o, s, length);
+    else if (choice == LXK_CASE_LOWER)
+      n = convertUtf8Short<false>(o, s, length);
+    if (n) return n;
   }
-  if (cs->kind == Kind::Utf8 && simple && (op == Op::Upper || op == Op::Lower)) {
-    if (length <= 64 && cap >= length) {
-      const uint64_t n = op == Op::Upper ? convertUtf8Short<true>(o, s, length)
-                                         : convertUtf8Short<false>(o, s, length);
-      if (n) return n;
-    }
-    return convertUtf8Simple(o, cap, s, length, op == Op::Upper, ctx);
-  }
-  return convertGeneric(*cs, o, cap, s, length, op, simple, handle, ctx);
+  return convertCase(out, cap, src, length, flags, handle, ctx);
 }
 
 }  // extern "C"
