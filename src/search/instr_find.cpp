@@ -134,9 +134,11 @@ inline uint32_t sampleHash(const uint8_t* p) {
   return static_cast<uint32_t>((x * 0x9E3779B97F4A7C15u) >> 52);
 }
 
+// Aligned to a cache line: its loop's speed moved by 10-20% with where the code before it
+// ended.
 template <bool Back>
-uint64_t sampledSearch(const uint8_t* h, uint64_t lowest, uint64_t highest, const uint8_t* n,
-                       uint64_t nl) {
+[[gnu::aligned(64)]] uint64_t sampledSearch(const uint8_t* h, uint64_t lowest, uint64_t highest,
+                                            const uint8_t* n, uint64_t nl) {
   uint8_t set[4096] = {};
   for (uint64_t d = 0; d + kSample <= nl; ++d) set[sampleHash(n + d)] = 1;
   const uint64_t run = nl - kSample + 1;
