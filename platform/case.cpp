@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "frame/nls.h"
+#include "frame/vectors.h"
 #include "internal.h"
 
 namespace {
@@ -556,49 +557,6 @@ inline __m128i load16(const uint8_t* p) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
-// The n < 16 bytes at p in the low lanes, zeros above; reads those bytes only.
-[[gnu::always_inline]] inline __m128i loadShort16(const uint8_t* p, uint64_t n) {
-  uint64_t lo, hi = 0;
-  if (n >= 8) {
-    memcpy(&lo, p, 8);
-    if (n > 8) {
-      memcpy(&hi, p + n - 8, 8);
-      hi >>= 8 * (16 - n);
-    }
-  } else if (n >= 4) {
-    uint32_t a, b;
-    memcpy(&a, p, 4);
-    memcpy(&b, p + n - 4, 4);
-    lo = uint64_t{a} | (uint64_t{b} >> (8 * (8 - n))) << 32;
-  } else {
-    lo = uint64_t{p[0]} | uint64_t{p[n >> 1]} << (8 * (n >> 1)) |
-         uint64_t{p[n - 1]} << (8 * (n - 1));
-  }
-  return _mm_unpacklo_epi64(_mm_cvtsi64_si128(static_cast<long long>(lo)),
-                            _mm_cvtsi64_si128(static_cast<long long>(hi)));
-}
-
-// The low n < 16 lanes of v to p, nothing past them.
-[[gnu::always_inline]] inline void storeShort16(uint8_t* p, __m128i v, uint64_t n) {
-  const uint64_t lo = static_cast<uint64_t>(_mm_cvtsi128_si64(v));
-  if (n >= 8) {
-    memcpy(p, &lo, 8);
-    if (n > 8) {
-      const uint64_t hi = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v)));
-      const uint64_t end = lo >> (8 * (n - 8)) | hi << (8 * (16 - n));
-      memcpy(p + n - 8, &end, 8);
-    }
-  } else if (n >= 4) {
-    const auto a = static_cast<uint32_t>(lo), b = static_cast<uint32_t>(lo >> (8 * (n - 4)));
-    memcpy(p, &a, 4);
-    memcpy(p + n - 4, &b, 4);
-  } else {
-    p[0] = static_cast<uint8_t>(lo);
-    p[n >> 1] = static_cast<uint8_t>(lo >> (8 * (n >> 1)));
-    p[n - 1] = static_cast<uint8_t>(lo >> (8 * (n - 1)));
-  }
-}
-
 // Sixteen bytes v of a row and, in each lane of prev, the byte before v's. Under simple
 // mappings an ASCII letter and the second byte of a letter U+00C0..U+00FE (lead byte C3)
 // change case by bit 0x20 alone, except U+00D7 and U+00F7 (signs) and U+00DF (keeps its
@@ -633,11 +591,11 @@ template <bool Upper>
 uint64_t convertUtf8Short(uint8_t* out, const uint8_t* src, uint64_t n) {
   __m128i bad = _mm_setzero_si128();
   if (n < 16) {
-    const __m128i v = loadShort16(src, n);
+    const __m128i v = lxk::loadShort(src, static_cast<uint32_t>(n));
     // A C3 in the last lane has a zero after it, which is no continuation byte.
     const __m128i r = caseVector<Upper>(v, _mm_slli_si128(v, 1), bad);
     if (_mm_movemask_epi8(bad)) return 0;
-    storeShort16(out, r, n);
+    lxk::storeShort(out, r, static_cast<uint32_t>(n));
     return n;
   }
   // Whole vectors from the start, the last one ending with the row (overlapping the one

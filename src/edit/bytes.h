@@ -24,6 +24,7 @@ inline void moveWord(uint8_t* out, const uint8_t* src) {
 using lxk::load;
 using lxk::loadWord;
 using lxk::store;
+using lxk::storeWord;
 
 // Copies n <= 64 bytes from src to out without a call; the ranges do not overlap, n may be
 // 0 with null pointers. At most four overlapping 16-byte moves (the last one ends at n); any
@@ -63,19 +64,6 @@ inline void copyBytes(uint8_t* out, const uint8_t* src, uint64_t n) {
 // only on little-endian machines; elsewhere the callers take their byte loops.
 constexpr bool kLittleEndian = std::endian::native == std::endian::little;
 
-// Writes the first n bytes of w (n < 8) to out.
-inline void storeShort(uint8_t* out, uint64_t w, uint64_t n) {
-  if (n >= 4) {
-    store(out, static_cast<uint32_t>(w));
-    store(out + n - 4, static_cast<uint32_t>(w >> (8 * (n - 4))));
-  } else if (n >= 2) {
-    store(out, static_cast<uint16_t>(w));
-    store(out + n - 2, static_cast<uint16_t>(w >> (8 * (n - 2))));
-  } else if (n) {
-    out[0] = static_cast<uint8_t>(w);
-  }
-}
-
 // The first eight bytes of copies of pat[0, patLen) one after another (1 <= patLen <= 8,
 // little-endian only): the pattern repeated through a word by one multiply (copies at
 // multiples of patLen bytes never overlap, so the sum is their union).
@@ -111,7 +99,7 @@ inline uint64_t patternWord(const uint8_t* pat, uint64_t patLen) {
     const uint64_t step = kStep[patLen];
     uint64_t i = 0;
     for (; n - i >= 8; i += step) store(out + i, w);
-    storeShort(out + i, w, n - i);
+    storeWord(out + i, w, n - i);
     return;
   }
   uint64_t i = 0;

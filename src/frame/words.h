@@ -1,6 +1,6 @@
-// Unaligned word access to byte strings, for the kernels' short-string paths: loads and
-// stores through memcpy (no alignment or aliasing assumptions), and the bytes of a short
-// string gathered into one word without reading past them.
+// Unaligned word access to byte strings, for the short-string paths: loads and stores
+// through memcpy (no alignment or aliasing assumptions), and the bytes of a short string
+// gathered into one word, or written from one, without touching bytes past them.
 #ifndef LXK_FRAME_WORDS_H
 #define LXK_FRAME_WORDS_H
 
@@ -31,6 +31,20 @@ inline void store(uint8_t* p, T v) {
   if (n == 0) return 0;
   return uint64_t{p[0]} | uint64_t{p[n >> 1]} << (8 * (n >> 1)) |
          uint64_t{p[n - 1]} << (8 * (n - 1));
+}
+
+// Writes the first n bytes of w (n < 8) to p, byte i from bits 8i..8i+7 on a little-endian
+// machine, nothing past them.
+[[gnu::always_inline]] inline void storeWord(uint8_t* p, uint64_t w, uint64_t n) {
+  if (n >= 4) {
+    store(p, static_cast<uint32_t>(w));
+    store(p + n - 4, static_cast<uint32_t>(w >> (8 * (n - 4))));
+  } else if (n >= 2) {
+    store(p, static_cast<uint16_t>(w));
+    store(p + n - 2, static_cast<uint16_t>(w >> (8 * (n - 2))));
+  } else if (n) {
+    p[0] = static_cast<uint8_t>(w);
+  }
 }
 
 }  // namespace lxk

@@ -8,9 +8,12 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "frame/vectors.h"
 #include "frame/words.h"
 
 namespace lxk::like {
+
+using lxk::loadShort;
 
 constexpr uint32_t kBlock = 16;
 
@@ -24,17 +27,6 @@ inline uint32_t maskOf(__m128i v) {
 
 inline __m128i load(const uint8_t* b) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
-}
-
-// The n < 16 bytes at b in the low lanes, zeros above; reads those bytes only. Built in
-// registers: a vector load of bytes just stored would wait for the stores.
-[[gnu::always_inline]] inline __m128i loadShort(const uint8_t* b, uint32_t n) {
-  if (n >= 8) {
-    const uint64_t hi = n == 8 ? 0 : lxk::load<uint64_t>(b + n - 8) >> (8 * (16 - n));
-    return _mm_unpacklo_epi64(_mm_cvtsi64_si128(static_cast<long long>(lxk::load<uint64_t>(b))),
-                              _mm_cvtsi64_si128(static_cast<long long>(hi)));
-  }
-  return _mm_cvtsi64_si128(static_cast<long long>(lxk::loadWord(b, n)));
 }
 
 // The n bytes at a and b are equal, for sizeof(W) <= n <= 2 * sizeof(W): two overlapping
