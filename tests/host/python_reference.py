@@ -1,0 +1,556 @@
+# The extension's string functions against Python's str methods, re, unicodedata and codecs
+# as an independent reference, on seeded random strings in several sessions.
+#
+#   python3 python_reference.py EXTENSION [SEED [CASES]]
+#
+# Prints one line "check FUNCTION SESSION CASES FAILURES" per function and session, each
+# followed by up to three lines "fail ..." that show a failing case, and a last line "done".
+import random
+import re
+import sqlite3
+import sys
+import unicodedata
+
+EXT = sys.argv[1]
+SEED = int(sys.argv[2]) if len(sys.argv) > 2 else 20261230
+CASES = int(sys.argv[3]) if len(sys.argv) > 3 else 1200
+
+db = sqlite3.connect(':memory:')
+db.enable_load_extension(True)
+db.load_extension(EXT)
+
+
+def one(sql, *args):
+    return db.execute(sql, args).fetchone()[0]
+
+
+# Characters to draw from: ASCII letters, digits, spaces and punctuation, Latin-1 letters,
+# Greek, Cyrillic, CJK and kana, fullwidth letters, combining marks, format characters and
+# a few supplementary characters (emoji, a CJK extension ideograph, a cased Deseret letter).
+# The fullwidth percent sign and low line are wildcards of LIKE too and are left out.
+POOL = sorted(set(
+    [chr(c) for c in range(0x41, 0x5B)] + [chr(c) for c in range(0x61, 0x7B)] +
+    list('0123456789') + [' '] * 3 + list('!"#$%&\'()*+,-./:;<=>?@[\\]^_`{|}~') +
+    [chr(c) for c in range(0xC0, 0x100) if c not in (0xD7, 0xF7)] + ['\u00b5', '\u00aa'] +
+    [chr(c) for c in range(0x391, 0x3AA) if c != 0x3A2] + [chr(c) for c in range(0x3AC, 0x3CF)] +
+    [chr(c) for c in range(0x400, 0x460)] +
+    list('中文日本語の本漢字表示あいうアイウ') + ['\uff21', '\uff42', '\u3000'] +
+    ['\u0300', '\u0301', '\u0308', '\u0327', '\u20dd'] + ['\u00ad', '\u200b'] +
+    ['\U0001F600', '\U0002000B', '\U00010400', '\U00010428', '\U0001D400']))
+
+
+def is_extend(c):
+    return unicodedata.category(c) in ('Mn', 'Me', 'Mc')
+
+
+def is_control(c):
+    return unicodedata.category(c) in ('Cc', 'Cf', 'Zl', 'Zp') and c not in '\u200c\u200d'
+
+
+def clusters(s):
+    """Extended grapheme clusters of strings made of POOL's characters."""
+    out = []
+    for i, c in enumerate(s):
+        if i == 0 or is_control(c) or is_control(s[i - 1]) or not is_extend(c):
+            out.append(c)
+        else:
+            out[-1] += c
+    return out
+
+
+def columns(c):
+    if unicodedata.category(c) in ('Mn', 'Me', 'Cf'):
+        return 0
+    return 2 if unicodedata.east_asian_width(c) in ('W', 'F') else 1
+
+
+class Session:
+    def __init__(self, charset, semantics, codec, blob, unit):
+        self.charset, self.semantics, self.codec, self.blob, self.unit = \
+            charset, semantics, codec, blob, unit
+        self.name = charset + ('/' + semantics if semantics != 'char' else '')
+        self.space = ' '.encode(codec)
+
+    def enter(self, collation=None):
+        one("SELECT nls_session(?, ?, ?)", self.charset, collation, self.semantics)
+
+    def enc(self, s):
+        return s.encode(self.codec)
+
+    def arg(self, s):
+        """A string argument: bytes of the set when the session passes BLOBs, else TEXT."""
+        return None if s is None else (self.enc(s) if self.blob else s)
+
+    def result(self, r):
+        """The extension's answer as bytes of the set (TEXT answers encoded here)."""
+        if r is None or isinstance(r, int):
+            return r
+        if isinstance(r, bytes):
+            return r if self.blob else ('unexpected BLOB', r)
+        return self.enc(r) if not self.blob else ('unexpected TEXT', r)
+
+    def units(self, s):
+        """s cut into units of the session's semantics, each as bytes of the set."""
+        if self.unit == 'codeunit16':
+            b = self.enc(s)
+            return [b[i:i + 2] for i in range(0, len(b), 2)]
+        if self.unit == 'composed':
+            return [self.enc(c) for c in clusters(s)]
+        return [self.enc(c) for c in s]
+
+
+def make_sessions():
+    sessions = [
+        Session('AL32UTF8', 'char', 'utf-8', False, 'char'),
+        Session('AL32UTF8', 'composed', 'utf-8', False, 'composed'),
+        Session('AL16UTF16', 'char', 'utf-16-be', True, 'codeunit16'),
+        Session('AL16UTF16', 'codepoint', 'utf-16-be', True, 'char'),
+        Session('SHIFT_JIS', 'char', 'shift_jis', True, 'char'),
+        Session('GBK', 'char', 'gbk', False, 'char'),
+        Session('ISO-8859-1', 'char', 'latin-1', False, 'char'),
+        Session('IBM037', 'char', 'cp037', True, 'char'),
+    ]
+    for s in sessions:
+        s.enter()
+        pool = []
+        for c in POOL:
+            try:
+                b = c.encode(s.codec)
+            except UnicodeEncodeError:
+                continue
+            try:
+                same = one("SELECT nls_encode(?)", c) == b
+            except sqlite3.Error:
+                same = False
+            if same:
+                pool.append(c)
+        s.pool = pool
+        s.known = set(pool)
+    return sessions
+
+
+def representable(sess, c):
+    """Whether the set holds c with the bytes Python's codec gives (checked once)."""
+    if c in sess.known:
+        return True
+    if c in getattr(sess, 'unknown', set()):
+        return False
+    ok = False
+    try:
+        b = c.encode(sess.codec)
+        sess.enter(getattr(sess, 'collation', None))
+        ok = one("SELECT nls_encode(?)", c) == b
+    except (UnicodeEncodeError, sqlite3.Error):
+        ok = False
+    (sess.known if ok else sess.__dict__.setdefault('unknown', set())).add(c)
+    return ok
+
+
+def rand_string(rng, alphabet, lo=0, hi=40):
+    return ''.join(rng.choice(alphabet) for _ in range(rng.randint(lo, hi)))
+
+
+def alphabet(rng, sess, k=None):
+    return rng.sample(sess.pool, k or rng.randint(2, 6))
+
+
+def piece(rng, s, alpha):
+    """A substring of s (mostly) or a short random string."""
+    if s and rng.random() < 0.75:
+        i = rng.randrange(len(s))
+        return s[i:i + rng.randint(1, 4)]
+    return rand_string(rng, alpha, 1, 3)
+
+
+# ---- references, on unit lists (bytes of the set) ----
+
+def ref_instr(U, V, pos, occ):
+    n, m = len(U), len(V)
+    if n == 0 or m == 0 or pos == 0 or abs(pos) > n:
+        return 0
+    if pos > 0:
+        j = pos - 1
+        while j + m <= n:
+            if U[j:j + m] == V:
+                occ -= 1
+                if occ == 0:
+                    return j + 1
+            j += 1
+        return 0
+    j = min(n + pos, n - m)
+    while j >= 0:
+        if U[j:j + m] == V:
+            occ -= 1
+            if occ == 0:
+                return j + 1
+        j -= 1
+    return 0
+
+
+def ref_substr(U, pos, ln):
+    n = len(U)
+    if pos == 0:
+        pos = 1
+    st = pos - 1 if pos > 0 else n + pos
+    if st < 0 or st >= n:
+        return b''
+    return b''.join(U[st:] if ln is None else U[st:st + ln])
+
+
+def ref_replace(U, A, B):
+    m = len(A)
+    if m == 0:
+        return b''.join(U)
+    out, j = [], 0
+    while j < len(U):
+        if U[j:j + m] == A:
+            out.append(B)
+            j += m
+        else:
+            out.append(U[j])
+            j += 1
+    return b''.join(out)
+
+
+def ref_like(sess, x, p, esc):
+    """x LIKE p: a regex built from the pattern, '_' one unit, '%' any run of units."""
+    code = {}
+
+    def ch(u):
+        return code.setdefault(u, chr(0x4E00 + len(code)))
+
+    X = ''.join(ch(u) for u in sess.units(x))
+    pct, low = sess.enc('%'), sess.enc('_')
+    E = sess.enc(esc) if esc is not None else None
+    rx, P, i = [], sess.units(p), 0
+    while i < len(P):
+        u = P[i]
+        if E is not None and u == E:
+            rx.append(re.escape(ch(P[i + 1])))
+            i += 2
+            continue
+        rx.append('.*' if u == pct else '.' if u == low else re.escape(ch(u)))
+        i += 1
+    return 1 if re.fullmatch(''.join(rx), X, re.DOTALL) else 0
+
+
+# ---- the checks ----
+
+class Check:
+    def __init__(self, fn, sess):
+        self.fn, self.sess, self.cases, self.fails, self.shown = fn, sess, 0, 0, []
+
+    def compare(self, sql, args, got, want):
+        self.cases += 1
+        if got != want:
+            self.fails += 1
+            if len(self.shown) < 3:
+                self.shown.append('fail %s %s: %s %r -> got %r, want %r' % (
+                    self.fn, self.sess.name, sql, args, got, want))
+
+    def report(self):
+        if self.cases == 0:
+            return
+        print('check %s %s %d %d' % (self.fn, self.sess.name, self.cases, self.fails))
+        for line in self.shown:
+            print(line)
+        sys.stdout.flush()
+
+
+def run(check, sql, args, want):
+    sess = check.sess
+    try:
+        got = sess.result(one(sql, *[sess.arg(a) if isinstance(a, str) else a for a in args]))
+    except sqlite3.Error as e:
+        got = 'error: %s' % e
+    check.compare(sql, args, got, want)
+
+
+def check_instr(rng, sess):
+    c = Check('instr', sess)
+    for _ in range(CASES):
+        alpha = alphabet(rng, sess)
+        s = rand_string(rng, alpha)
+        sub = piece(rng, s, alpha) if rng.random() < 0.95 else ''
+        U, V = sess.units(s), sess.units(sub)
+        n = len(U)
+        pos = rng.choice([1, 1, rng.randint(-n - 2, n + 2), -1, rng.randint(-3, 3)])
+        occ = rng.choice([1, 1, 2, rng.randint(1, 4)])
+        run(c, 'SELECT instr(?, ?, ?, ?)', (s, sub, pos, occ), ref_instr(U, V, pos, occ))
+        if pos == 1 and occ == 1:
+            run(c, 'SELECT instr(?, ?)', (s, sub), ref_instr(U, V, 1, 1))
+    return c
+
+
+def check_substr(rng, sess):
+    c = Check('substr', sess)
+    for _ in range(CASES):
+        s = rand_string(rng, alphabet(rng, sess))
+        U = sess.units(s)
+        n = len(U)
+        pos = rng.randint(-n - 2, n + 2)
+        ln = rng.choice([None, rng.randint(0, n + 2), rng.randint(0, 3)])
+        if ln is None:
+            run(c, 'SELECT substr(?, ?)', (s, pos), ref_substr(U, pos, None))
+        else:
+            run(c, 'SELECT substr(?, ?, ?)', (s, pos, ln), ref_substr(U, pos, ln))
+    return c
+
+
+def check_replace(rng, sess):
+    c = Check('replace', sess)
+    for _ in range(CASES):
+        alpha = alphabet(rng, sess)
+        s = rand_string(rng, alpha)
+        a = piece(rng, s, alpha) if rng.random() < 0.95 else ''
+        b = rand_string(rng, sess.pool, 0, 4)
+        # replace counts nothing: it matches at character boundaries of the set whatever
+        # the semantics
+        U, A = [sess.enc(ch) for ch in s], [sess.enc(ch) for ch in a]
+        if rng.random() < 0.25:
+            run(c, 'SELECT replace(?, ?)', (s, a), ref_replace(U, A, b''))
+        else:
+            run(c, 'SELECT replace(?, ?, ?)', (s, a, b), ref_replace(U, A, sess.enc(b)))
+    return c
+
+
+def check_translate(rng, sess):
+    c = Check('translate', sess)
+    for _ in range(CASES):
+        alpha = alphabet(rng, sess)
+        s = rand_string(rng, alpha)
+        frm = rand_string(rng, alpha + rng.sample(sess.pool, 2), 1, 6)
+        to = rand_string(rng, sess.pool, 0, 6)
+        want = []
+        for ch in s:
+            k = frm.find(ch)
+            want.append(ch if k < 0 else to[k] if k < len(to) else '')
+        run(c, 'SELECT translate(?, ?, ?)', (s, frm, to), sess.enc(''.join(want)))
+    return c
+
+
+def simple_map(sess, ch, how):
+    """The one-to-one mapping of ch, or None when Python maps it to several characters;
+    a mapping to a character the set does not hold leaves ch as it is."""
+    m = ch.upper() if how == 'upper' else ch.lower()
+    if len(m) != 1:
+        return None
+    return m if m == ch or representable(sess, m) else ch
+
+
+def is_word(ch):
+    return unicodedata.category(ch)[0] == 'L' or unicodedata.category(ch) == 'Nd'
+
+
+def words(s):
+    """s cut where a word starts: a letter or digit after a character that is neither,
+    combining marks staying with the character before them."""
+    cuts, inword = [0], False
+    for i, ch in enumerate(s):
+        if is_extend(ch):
+            continue
+        if is_word(ch) and not inword:
+            cuts.append(i)
+        inword = is_word(ch)
+    cuts.append(len(s))
+    return [s[a:b] for a, b in zip(cuts, cuts[1:]) if b > a]
+
+
+def ref_initcap(sess, s):
+    """INITCAP takes the full mappings: each word title-cased as a whole (its first character
+    in title case, the rest lower-cased with its context, so a final sigma is one), text
+    before the first word lower-cased. Single-byte sets map byte by byte with one-to-one
+    mappings; a result the set cannot hold falls back to one-to-one mappings too."""
+    if not sess.multibyte_columns:
+        return ref_initcap_simple(sess, s)
+    out = []
+    for w in words(s):
+        if is_word(w[0]):
+            out.append(w[0].title() + w.lower()[len(w[0].lower()):])
+        else:
+            out.append(w.lower())
+    r = ''.join(out)
+    if all(representable(sess, ch) for ch in r):
+        return r
+    return ref_initcap_simple(sess, s)
+
+
+def ref_initcap_simple(sess, s):
+    out, inword = [], False
+    for ch in s:
+        if is_extend(ch) and sess.multibyte_columns:
+            out.append(ch)
+            continue
+        m = ch.title() if is_word(ch) and not inword else ch.lower()
+        out.append(m if len(m) == 1 and (m == ch or representable(sess, m)) else ch)
+        inword = is_word(ch)
+    return ''.join(out)
+
+
+def check_case(rng, sess):
+    checks = [Check(fn, sess) for fn in ('upper', 'lower', 'initcap')]
+    for _ in range(CASES):
+        s = rand_string(rng, alphabet(rng, sess, rng.randint(3, 10)))
+        for chk, fn in zip(checks, ('upper', 'lower')):
+            m = [simple_map(sess, ch, fn) for ch in s]
+            if None not in m:
+                run(chk, 'SELECT %s(?)' % fn, (s,), sess.enc(''.join(m)))
+        run(checks[2], 'SELECT initcap(?)', (s,), sess.enc(ref_initcap(sess, s)))
+    return checks
+
+
+def check_linguistic_case(rng, sess):
+    """With a collation, upper and lower take the full mappings (Python's str methods)."""
+    checks = [Check(fn + '@und', sess) for fn in ('upper', 'lower')]
+    sess.enter('und')
+    for _ in range(CASES):
+        s = rand_string(rng, alphabet(rng, sess, rng.randint(3, 10)))
+        run(checks[0], 'SELECT upper(?)', (s,), sess.enc(s.upper()))
+        run(checks[1], 'SELECT lower(?)', (s,), sess.enc(s.lower()))
+    sess.enter()
+    return checks
+
+
+def check_trim(rng, sess):
+    checks = [Check(fn, sess) for fn in ('trim', 'ltrim', 'rtrim')]
+    for _ in range(CASES):
+        alpha = alphabet(rng, sess)
+        s = rand_string(rng, alpha)
+        st = rand_string(rng, alpha, 1, 3) if rng.random() < 0.8 else None
+        if rng.random() < 0.3:
+            s = ' ' * rng.randint(0, 3) + s + ' ' * rng.randint(0, 3)
+        chars = st if st is not None else ' '
+        for chk, fn, want in zip(checks, ('trim', 'ltrim', 'rtrim'),
+                                 (s.strip(chars), s.lstrip(chars), s.rstrip(chars))):
+            if st is None:
+                run(chk, 'SELECT %s(?)' % fn, (s,), sess.enc(want))
+            else:
+                run(chk, 'SELECT %s(?, ?)' % fn, (s, st), sess.enc(want))
+    return checks
+
+
+def ref_pad(sess, s, n, pad, left):
+    """s brought to n columns: whole copies of pad, then the part of one copy that fits
+    the columns left (so no zero-column character follows the last full column); a
+    column left over (a two-column character that does not fit) takes one space, in front
+    for lpad and at the end for rpad. A string of n columns or more is cut to n."""
+    width = columns if sess.multibyte_columns else (lambda ch: 1)
+    if n <= 0:
+        return b''
+
+    def cut(t, cols):
+        out = ''
+        for ch in t:
+            if width(ch) > cols:
+                break
+            out += ch
+            cols -= width(ch)
+        return out, cols
+
+    w = sum(map(width, s))
+    if w >= n:
+        body, rest = cut(s, n)
+        fill = ''
+    else:
+        p, cols = sum(map(width, pad)), n - w
+        fill = pad * (cols // p)
+        part, rest = cut(pad, cols % p) if cols % p else ('', 0)
+        fill += part
+        body = fill + s if left else s + fill
+    space = ' ' * rest
+    return sess.enc(space + body if left else body + space)
+
+
+def check_pad(rng, sess):
+    checks = [Check(fn, sess) for fn in ('lpad', 'rpad')]
+    for _ in range(CASES):
+        s = rand_string(rng, alphabet(rng, sess), 0, 12)
+        n = rng.randint(-1, 30)
+        pad = None
+        while pad is None or (sess.multibyte_columns and sum(map(columns, pad)) == 0):
+            pad = rand_string(rng, alphabet(rng, sess), 1, 3)
+        for chk, fn, left in zip(checks, ('lpad', 'rpad'), (True, False)):
+            if rng.random() < 0.2:
+                run(chk, 'SELECT %s(?, ?)' % fn, (s, n), ref_pad(sess, s, n, ' ', left))
+            else:
+                run(chk, 'SELECT %s(?, ?, ?)' % fn, (s, n, pad), ref_pad(sess, s, n, pad, left))
+    return checks
+
+
+def check_concat(rng, sess):
+    c = Check('concat', sess)
+    for _ in range(CASES // 4):
+        parts = [rand_string(rng, sess.pool, 0, 8) if rng.random() < 0.85 else None
+                 for _ in range(rng.randint(1, 5))]
+        want = sess.enc(''.join(p for p in parts if p is not None))
+        if all(p is None for p in parts) and sess.blob:
+            continue  # no BLOB argument: the answer is TEXT
+        run(c, 'SELECT concat(%s)' % ', '.join('?' * len(parts)), parts, want)
+    return c
+
+
+def check_like(rng, sess):
+    checks = [Check('like', sess), Check('like-escape', sess)]
+    escapes = [e for e in '\\!#~' if e in sess.known]
+    pct, low = sess.enc('%'), sess.enc('_')
+    for _ in range(CASES):
+        alpha = alphabet(rng, sess)
+        x = rand_string(rng, alpha, 0, 20)
+        t = x if rng.random() < 0.6 else rand_string(rng, alpha, 0, 12)
+        if t and rng.random() < 0.3:
+            i = rng.randrange(len(t))
+            t = t[:i] + rng.choice(alpha) + t[i + 1:]
+        use_esc = bool(escapes) and sess.semantics != 'composed' and rng.random() < 0.5
+        esc = rng.choice(escapes) if use_esc else None
+        T = clusters(t) if sess.unit == 'composed' else list(t)
+        p, i = [], 0
+        while i < len(T):
+            u, r = T[i], rng.random()
+            # a wildcard before a leading combining mark would join its cluster
+            free = sess.unit != 'composed' or not is_extend(u[0])
+            if free and r < 0.15:
+                p.append('_')
+                i += 1
+            elif free and r < 0.3:
+                p.append('%')
+                i += rng.randint(0, 3)
+            else:
+                if esc is not None and u in ('%', '_', esc):
+                    p.append(esc)
+                p.append(u)
+                i += 1
+        if (not p or p[-1] != esc) and rng.random() < 0.2:
+            p.append('%')
+        pat = ''.join(p)
+        if sess.unit == 'codeunit16' and '_' in pat:
+            pass  # '_' is one code unit: a lone surrogate half is fine in a BLOB
+        want = ref_like(sess, x, pat, esc)
+        if esc is None:
+            run(checks[0], 'SELECT like(?, ?)', (pat, x), want)
+        else:
+            run(checks[1], 'SELECT like(?, ?, ?)', (pat, x, esc), want)
+    return checks
+
+
+def main():
+    rng = random.Random(SEED)
+    sessions = make_sessions()
+    for sess in sessions:
+        sess.multibyte_columns = sess.codec not in ('latin-1', 'cp037')
+        sess.enter()
+        checks = [check_instr, check_substr, check_like]
+        if sess.semantics == 'char' or sess.unit == 'composed':
+            checks.append(check_replace)
+        if sess.semantics == 'char':
+            checks += [check_translate, check_case, check_trim, check_pad, check_concat]
+            if sess.charset in ('AL32UTF8', 'AL16UTF16'):
+                checks.append(check_linguistic_case)
+        for fn in checks:
+            sess.enter()
+            r = fn(rng, sess)
+            for chk in (r if isinstance(r, list) else [r]):
+                chk.report()
+    print('done')
+
+
+main()
