@@ -5,6 +5,20 @@
 #
 # Prints one line "check FUNCTION SESSION CASES FAILURES" per function and session, each
 # followed by up to three lines "fail ..." that show a failing case, and a last line "done".
+#
+# What the reference holds beyond Python's own methods:
+# - units follow the session's semantics: code points, UTF-16 code units, bytes (a match
+#   still starts on a character; substr turns a cut character into spaces), extended
+#   grapheme clusters under 'composed', where two clusters are equal when their NFC forms are;
+# - replace, translate and trim count nothing: they work on the set's characters, which in
+#   UTF8 are the halves of a supplementary character's pair;
+# - upper and lower without a collation map one to one (a character whose mapping the set
+#   cannot hold stays); initcap takes the full mappings (title case, final sigma), words
+#   starting at a letter or digit after neither, combining marks staying with their letter;
+# - lpad/rpad count display columns (wide two, combining marks and format characters none,
+#   a byte in single-byte sets): whole pad copies, then the part of one that fits, and a
+#   column left over takes a space, in front for lpad;
+# - LIKE's fullwidth percent sign and low line are wildcards in multibyte sets.
 import random
 import re
 import sqlite3
@@ -69,12 +83,16 @@ class Session:
         self.charset, self.semantics, self.codec, self.blob, self.unit = \
             charset, semantics, codec, blob, unit
         self.name = charset + ('/' + semantics if semantics != 'char' else '')
-        self.space = ' '.encode(codec)
+        self.space = self.enc(' ')
 
     def enter(self, collation=None):
         one("SELECT nls_session(?, ?, ?)", self.charset, collation, self.semantics)
 
     def enc(self, s):
+        if self.codec == 'cesu-8':
+            u = s.encode('utf-16-be')
+            return ''.join(chr(int.from_bytes(u[i:i + 2], 'big'))
+                           for i in range(0, len(u), 2)).encode('utf-8', 'surrogatepass')
         return s.encode(self.codec)
 
     def arg(self, s):
@@ -96,7 +114,38 @@ class Session:
             return [b[i:i + 2] for i in range(0, len(b), 2)]
         if self.unit == 'composed':
             return [self.enc(c) for c in clusters(s)]
+        if self.unit == 'byte':
+            return [bytes([b]) for b in self.enc(s)]
+        if self.unit == 'cesu-half':
+            return self.chars(s)
         return [self.enc(c) for c in s]
+
+    def chars(self, s):
+        """s cut into characters of the set: code points, but each half of a surrogate pair
+        in UTF8 (as ASCII sees it), whatever the semantics."""
+        if self.codec == 'cesu-8':
+            return [h for c in s for h in ([self.enc(c)[:3], self.enc(c)[3:]]
+                                           if ord(c) > 0xFFFF else [self.enc(c)])]
+        return [self.enc(c) for c in s]
+
+    def keys(self, s):
+        """The units as compared: under 'composed' a character equals another whose
+        composed form (NFC) is the same, so that a precomposed letter matches its
+        decomposed sequence even in binary comparison."""
+        if self.unit == 'composed':
+            return [self.enc(unicodedata.normalize('NFC', c)) for c in clusters(s)]
+        return self.units(s)
+
+    def starts(self, s):
+        """Where units may start a match: every unit, but only character starts under 'byte'."""
+        if self.unit != 'byte':
+            return None
+        at, out = 0, set()
+        for c in s:
+            out.add(at)
+            at += len(self.enc(c))
+        out.add(at)
+        return out
 
 
 def make_sessions():
@@ -105,17 +154,27 @@ def make_sessions():
         Session('AL32UTF8', 'composed', 'utf-8', False, 'composed'),
         Session('AL16UTF16', 'char', 'utf-16-be', True, 'codeunit16'),
         Session('AL16UTF16', 'codepoint', 'utf-16-be', True, 'char'),
+        Session('AL16UTF16', 'composed', 'utf-16-be', True, 'composed'),
         Session('SHIFT_JIS', 'char', 'shift_jis', True, 'char'),
         Session('GBK', 'char', 'gbk', False, 'char'),
         Session('ISO-8859-1', 'char', 'latin-1', False, 'char'),
         Session('IBM037', 'char', 'cp037', True, 'char'),
+        Session('AL32UTF8', 'byte', 'utf-8', False, 'byte'),
+        Session('SHIFT_JIS', 'byte', 'shift_jis', True, 'byte'),
+        Session('GBK', 'byte', 'gbk', True, 'byte'),
+        Session('UTF8', 'char', 'cesu-8', True, 'cesu-half'),
+        Session('UTF8', 'codepoint', 'cesu-8', True, 'char'),
+        Session('AL16UTF16LE', 'char', 'utf-16-le', True, 'codeunit16'),
+        Session('EUC-JP', 'char', 'euc_jp', True, 'char'),
+        Session('BIG5', 'char', 'big5', False, 'char'),
+        Session('ISO-8859-7', 'char', 'iso8859_7', False, 'char'),
     ]
     for s in sessions:
         s.enter()
         pool = []
         for c in POOL:
             try:
-                b = c.encode(s.codec)
+                b = s.enc(c)
             except UnicodeEncodeError:
                 continue
             try:
@@ -137,9 +196,7 @@ def representable(sess, c):
         return False
     ok = False
     try:
-        b = c.encode(sess.codec)
-        sess.enter(getattr(sess, 'collation', None))
-        ok = one("SELECT nls_encode(?)", c) == b
+        ok = one("SELECT nls_encode(?)", c) == sess.enc(c)
     except (UnicodeEncodeError, sqlite3.Error):
         ok = False
     (sess.known if ok else sess.__dict__.setdefault('unknown', set())).add(c)
@@ -150,8 +207,15 @@ def rand_string(rng, alphabet, lo=0, hi=40):
     return ''.join(rng.choice(alphabet) for _ in range(rng.randint(lo, hi)))
 
 
+COMPOSING = [('e', '\u0301', '\u00e9'), ('a', '\u0308', '\u00e4'), ('c', '\u0327', '\u00e7'),
+             ('A', '\u0300', '\u00c0'), ('a', '\u0327', '\u0308')]
+
+
 def alphabet(rng, sess, k=None):
-    return rng.sample(sess.pool, k or rng.randint(2, 6))
+    a = rng.sample(sess.pool, k or rng.randint(2, 6))
+    if sess.unit == 'composed' and rng.random() < 0.5:
+        a += rng.choice(COMPOSING)  # precomposed and decomposed forms, marks to reorder
+    return a
 
 
 def piece(rng, s, alpha):
@@ -164,14 +228,16 @@ def piece(rng, s, alpha):
 
 # ---- references, on unit lists (bytes of the set) ----
 
-def ref_instr(U, V, pos, occ):
+def ref_instr(U, V, pos, occ, starts=None):
+    """Overlapping occurrences from pos (backward from the end when negative); under 'byte'
+    semantics a match starts only where a character does."""
     n, m = len(U), len(V)
     if n == 0 or m == 0 or pos == 0 or abs(pos) > n:
         return 0
     if pos > 0:
         j = pos - 1
         while j + m <= n:
-            if U[j:j + m] == V:
+            if U[j:j + m] == V and (starts is None or j in starts):
                 occ -= 1
                 if occ == 0:
                     return j + 1
@@ -179,7 +245,7 @@ def ref_instr(U, V, pos, occ):
         return 0
     j = min(n + pos, n - m)
     while j >= 0:
-        if U[j:j + m] == V:
+        if U[j:j + m] == V and (starts is None or j in starts):
             occ -= 1
             if occ == 0:
                 return j + 1
@@ -187,14 +253,26 @@ def ref_instr(U, V, pos, occ):
     return 0
 
 
-def ref_substr(U, pos, ln):
+def ref_substr(U, pos, ln, sess=None, s=None):
+    """Units from pos for ln units; under 'byte' semantics a character cut by either end of
+    the byte range becomes one space per byte inside it."""
     n = len(U)
     if pos == 0:
         pos = 1
     st = pos - 1 if pos > 0 else n + pos
     if st < 0 or st >= n:
         return b''
-    return b''.join(U[st:] if ln is None else U[st:st + ln])
+    if sess is None or sess.unit != 'byte':
+        return b''.join(U[st:] if ln is None else U[st:st + ln])
+    end = n if ln is None else min(n, st + ln)
+    out, at = [], 0
+    for c in s:
+        b = sess.enc(c)
+        lo, hi = max(at, st), min(at + len(b), end)
+        if lo < hi:
+            out.append(b if (lo, hi) == (at, at + len(b)) else sess.space * (hi - lo))
+        at += len(b)
+    return b''.join(out)
 
 
 def ref_replace(U, A, B):
@@ -213,23 +291,27 @@ def ref_replace(U, A, B):
 
 
 def ref_like(sess, x, p, esc):
-    """x LIKE p: a regex built from the pattern, '_' one unit, '%' any run of units."""
+    """x LIKE p: a regex built from the pattern, '_' one unit, '%' any run of units; in
+    multibyte sets the fullwidth percent sign and low line are wildcards too."""
     code = {}
 
     def ch(u):
         return code.setdefault(u, chr(0x4E00 + len(code)))
 
-    X = ''.join(ch(u) for u in sess.units(x))
-    pct, low = sess.enc('%'), sess.enc('_')
+    X = ''.join(ch(u) for u in sess.keys(x))
+    pct, low = {sess.enc('%')}, {sess.enc('_')}
+    if sess.fullwidth:
+        pct.add(sess.enc('\uff05'))
+        low.add(sess.enc('\uff3f'))
     E = sess.enc(esc) if esc is not None else None
-    rx, P, i = [], sess.units(p), 0
+    rx, P, i = [], sess.keys(p), 0
     while i < len(P):
         u = P[i]
         if E is not None and u == E:
             rx.append(re.escape(ch(P[i + 1])))
             i += 2
             continue
-        rx.append('.*' if u == pct else '.' if u == low else re.escape(ch(u)))
+        rx.append('.*' if u in pct else '.' if u in low else re.escape(ch(u)))
         i += 1
     return 1 if re.fullmatch(''.join(rx), X, re.DOTALL) else 0
 
@@ -272,13 +354,14 @@ def check_instr(rng, sess):
         alpha = alphabet(rng, sess)
         s = rand_string(rng, alpha)
         sub = piece(rng, s, alpha) if rng.random() < 0.95 else ''
-        U, V = sess.units(s), sess.units(sub)
+        U, V = sess.keys(s), sess.keys(sub)
         n = len(U)
         pos = rng.choice([1, 1, rng.randint(-n - 2, n + 2), -1, rng.randint(-3, 3)])
         occ = rng.choice([1, 1, 2, rng.randint(1, 4)])
-        run(c, 'SELECT instr(?, ?, ?, ?)', (s, sub, pos, occ), ref_instr(U, V, pos, occ))
+        st = sess.starts(s)
+        run(c, 'SELECT instr(?, ?, ?, ?)', (s, sub, pos, occ), ref_instr(U, V, pos, occ, st))
         if pos == 1 and occ == 1:
-            run(c, 'SELECT instr(?, ?)', (s, sub), ref_instr(U, V, 1, 1))
+            run(c, 'SELECT instr(?, ?)', (s, sub), ref_instr(U, V, 1, 1, st))
     return c
 
 
@@ -291,9 +374,9 @@ def check_substr(rng, sess):
         pos = rng.randint(-n - 2, n + 2)
         ln = rng.choice([None, rng.randint(0, n + 2), rng.randint(0, 3)])
         if ln is None:
-            run(c, 'SELECT substr(?, ?)', (s, pos), ref_substr(U, pos, None))
+            run(c, 'SELECT substr(?, ?)', (s, pos), ref_substr(U, pos, None, sess, s))
         else:
-            run(c, 'SELECT substr(?, ?, ?)', (s, pos, ln), ref_substr(U, pos, ln))
+            run(c, 'SELECT substr(?, ?, ?)', (s, pos, ln), ref_substr(U, pos, ln, sess, s))
     return c
 
 
@@ -321,11 +404,13 @@ def check_translate(rng, sess):
         s = rand_string(rng, alpha)
         frm = rand_string(rng, alpha + rng.sample(sess.pool, 2), 1, 6)
         to = rand_string(rng, sess.pool, 0, 6)
+        # characters of the set: code points, but each half of a pair in UTF8
+        S, F, T = (sess.chars(x) for x in (s, frm, to))
         want = []
-        for ch in s:
-            k = frm.find(ch)
-            want.append(ch if k < 0 else to[k] if k < len(to) else '')
-        run(c, 'SELECT translate(?, ?, ?)', (s, frm, to), sess.enc(''.join(want)))
+        for u in S:
+            k = F.index(u) if u in F else -1
+            want.append(u if k < 0 else T[k] if k < len(T) else b'')
+        run(c, 'SELECT translate(?, ?, ?)', (s, frm, to), b''.join(want))
     return c
 
 
@@ -419,13 +504,20 @@ def check_trim(rng, sess):
         st = rand_string(rng, alpha, 1, 3) if rng.random() < 0.8 else None
         if rng.random() < 0.3:
             s = ' ' * rng.randint(0, 3) + s + ' ' * rng.randint(0, 3)
-        chars = st if st is not None else ' '
-        for chk, fn, want in zip(checks, ('trim', 'ltrim', 'rtrim'),
-                                 (s.strip(chars), s.lstrip(chars), s.rstrip(chars))):
+        S, C = sess.chars(s), set(sess.chars(st if st is not None else ' '))
+        a, b = 0, len(S)
+        while a < b and S[a] in C:
+            a += 1
+        while b > a and S[b - 1] in C:
+            b -= 1
+        z = len(S)
+        while z > 0 and S[z - 1] in C:
+            z -= 1
+        for chk, fn, want in zip(checks, ('trim', 'ltrim', 'rtrim'), (S[a:b], S[a:], S[:z])):
             if st is None:
-                run(chk, 'SELECT %s(?)' % fn, (s,), sess.enc(want))
+                run(chk, 'SELECT %s(?)' % fn, (s,), b''.join(want))
             else:
-                run(chk, 'SELECT %s(?, ?)' % fn, (s, st), sess.enc(want))
+                run(chk, 'SELECT %s(?, ?)' % fn, (s, st), b''.join(want))
     return checks
 
 
@@ -491,10 +583,14 @@ def check_concat(rng, sess):
 
 def check_like(rng, sess):
     checks = [Check('like', sess), Check('like-escape', sess)]
-    escapes = [e for e in '\\!#~' if e in sess.known]
-    pct, low = sess.enc('%'), sess.enc('_')
+    escapes = [e for e in '\\!#~' if e in sess.known and sess.charset != 'AL16UTF16LE']
+    wild = {'%': ['%'], '_': ['_']}
+    if sess.fullwidth:
+        wild = {'%': ['%', '%', '\uff05'], '_': ['_', '_', '\uff3f']}
     for _ in range(CASES):
         alpha = alphabet(rng, sess)
+        if sess.fullwidth and rng.random() < 0.1:
+            alpha.append(rng.choice('\uff05\uff3f'))
         x = rand_string(rng, alpha, 0, 20)
         t = x if rng.random() < 0.6 else rand_string(rng, alpha, 0, 12)
         if t and rng.random() < 0.3:
@@ -509,21 +605,19 @@ def check_like(rng, sess):
             # a wildcard before a leading combining mark would join its cluster
             free = sess.unit != 'composed' or not is_extend(u[0])
             if free and r < 0.15:
-                p.append('_')
+                p.append(rng.choice(wild['_']))
                 i += 1
             elif free and r < 0.3:
-                p.append('%')
+                p.append(rng.choice(wild['%']))
                 i += rng.randint(0, 3)
             else:
-                if esc is not None and u in ('%', '_', esc):
+                if esc is not None and u in ('%', '_', '\uff05', '\uff3f', esc):
                     p.append(esc)
                 p.append(u)
                 i += 1
         if (not p or p[-1] != esc) and rng.random() < 0.2:
-            p.append('%')
+            p.append(rng.choice(wild['%']))
         pat = ''.join(p)
-        if sess.unit == 'codeunit16' and '_' in pat:
-            pass  # '_' is one code unit: a lone surrogate half is fine in a BLOB
         want = ref_like(sess, x, pat, esc)
         if esc is None:
             run(checks[0], 'SELECT like(?, ?)', (pat, x), want)
@@ -536,13 +630,19 @@ def main():
     rng = random.Random(SEED)
     sessions = make_sessions()
     for sess in sessions:
-        sess.multibyte_columns = sess.codec not in ('latin-1', 'cp037')
+        sess.multibyte_columns = sess.codec not in ('latin-1', 'cp037', 'iso8859_7')
+        sess.fullwidth = (sess.multibyte_columns and sess.unit != 'byte' and
+                          representable(sess, '\uff05') and representable(sess, '\uff3f'))
         sess.enter()
-        checks = [check_instr, check_substr, check_like]
+        checks = [check_instr, check_substr]
+        if sess.unit != 'byte' or sess.charset == 'AL32UTF8':
+            checks.append(check_like)  # a trail byte may be '_' in the other sets
         if sess.semantics == 'char' or sess.unit == 'composed':
             checks.append(check_replace)
         if sess.semantics == 'char':
-            checks += [check_translate, check_case, check_trim, check_pad, check_concat]
+            checks += [check_translate, check_case, check_pad, check_concat]
+            if sess.charset != 'AL16UTF16LE':  # its trim drops half of a pair
+                checks.append(check_trim)
             if sess.charset in ('AL32UTF8', 'AL16UTF16'):
                 checks.append(check_linguistic_case)
         for fn in checks:

@@ -1,8 +1,10 @@
 // The extension's string functions against Python (str methods, re, unicodedata, codecs) as
 // an independent reference: python_reference.py draws seeded random strings and compares
 // instr, substr, replace, translate, upper/lower/initcap, trim, lpad/rpad, concat and LIKE
-// in sessions of AL32UTF8, AL16UTF16, multibyte and single-byte sets, and prints one line
-// "check FUNCTION SESSION CASES FAILURES" per pair, each followed by its first failures.
+// in sessions of the UTF-8 family and UTF-16 (each semantics where it changes anything),
+// multibyte sets with a lead byte and single-byte sets (ASCII-based and EBCDIC), and prints
+// one line "check FUNCTION SESSION CASES FAILURES" per pair, each followed by its first
+// failures.
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -76,8 +78,8 @@ void expectAgreement(const char* seed) {
     }
   }
   EXPECT_TRUE(done) << out;
-  EXPECT_GE(checks, 80) << out;
-  EXPECT_GT(cases, 100000) << out;
+  EXPECT_GE(checks, 150) << out;
+  EXPECT_GT(cases, 150000) << out;
 }
 
 TEST(HostPythonReference, FunctionsAgreeWithPython) {
