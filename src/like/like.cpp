@@ -554,6 +554,110 @@ int bytePlan(const uint8_t* s, uint32_t n, const uint8_t* p, uint32_t m, const i
   }
 }
 
+// A row of at most 64 bytes as bit masks (bit i for byte i): its vectors, and the
+// continuation bytes (10xxxxxx) and the unit starts of a UTF-8 row.
+struct RowBits {
+  __m128i v[4];
+  uint32_t blocks;
+  uint64_t cont, start;
+};
+
+// The masks of the n <= 64 bytes at s, or false where the row is not one that the forward
+// walk of the binary plan takes unit by unit the same way: every unit a start byte followed
+// by exactly the continuation bytes its class width asks for (cut at the end of the row),
+// as unitBytes requires. An ASCII byte is a one-byte unit.
+inline bool rowBits(const uint8_t* s, uint32_t n, const CharClassTable* t, RowBits& r) {
+  const __m128i top = _mm_set1_epi8(static_cast<char>(0xC0));
+  const __m128i tail = _mm_set1_epi8(static_cast<char>(0x80));
+  uint64_t high = 0;
+  r.cont = 0;
+  r.blocks = (n + kBlock - 1) / kBlock;
+  for (uint32_t i = 0; i < r.blocks; ++i) {
+    const uint32_t x = i * kBlock;
+    const __m128i v = n - x >= kBlock ? load(s + x) : loadShort(s + x, n - x);
+    r.v[i] = v;
+    high |= uint64_t(maskOf(v)) << x;
+    r.cont |= uint64_t(maskOf(_mm_cmpeq_epi8(_mm_and_si128(v, top), tail))) << x;
+  }
+  const uint64_t live = lowBits64(n);
+  r.start = live & ~r.cont;
+  // The continuation bytes the start bytes of 0x80 and above call for, by the class table.
+  uint64_t want = 0;
+  for (uint64_t lead = high & ~r.cont; lead != 0; lead &= lead - 1) {
+    const uint32_t i = firstBit(lead);
+    want |= ((uint64_t(1) << (lxk::classWidth(t, s[i]) - 1)) - 1) << i << 1;
+  }
+  return (want & live) == r.cont;
+}
+
+// Bit j set when byte j of the row is the ASCII byte c (zero lanes past the row are no
+// unit start, so the caller's start bits leave them out).
+inline uint64_t rowEqual(const RowBits& r, uint8_t c) {
+  const __m128i b = _mm_set1_epi8(static_cast<char>(c));
+  uint64_t m = maskOf(_mm_cmpeq_epi8(r.v[0], b));
+  for (uint32_t i = 1; i < r.blocks; ++i)
+    m |= uint64_t(maskOf(_mm_cmpeq_epi8(r.v[i], b))) << (i * kBlock);
+  return m;
+}
+
+// The k >= 1 ASCII pattern bytes q ('_' at the bits of wild) matched from each unit start
+// in at at once: the starts of the units where a match ends, as bits. A step to the next
+// unit moves each bit one byte on and, where that lands on continuation bytes, carries it
+// past their run to the next start.
+inline uint64_t walkUnits(const RowBits& r, uint64_t at, const uint8_t* q, uint32_t k,
+                          uint64_t wild) {
+  for (uint32_t o = 0;;) {
+    if (!((wild >> o) & 1)) at &= rowEqual(r, q[o]);
+    if (++o == k) return at;
+    const uint64_t x = at << 1;
+    at = (x | ((x & r.cont) + r.cont)) & r.start;
+  }
+}
+
+// The positions above the one bit b.
+inline uint64_t above(uint64_t b) {
+  return ~((b << 1) - 1);
+}
+
+// The byte plan on a row's bit masks, its units found by their start bits: the head from the
+// first unit, the tail ending with the last, each segment between two '%' at its leftmost
+// place after the one before and before the tail. pct and und as for bytePlan.
+int maskPlan(const RowBits& r, const uint8_t* p, uint32_t m, uint64_t pct, uint64_t und) {
+  const uint64_t first = r.start & (0 - r.start);
+  if (pct == 0) {  // every unit: the match ends at the last start
+    const uint64_t e = walkUnits(r, first, p, m, und);
+    return e != 0 && (r.start & above(e)) == 0;
+  }
+  const uint32_t h = firstBit(pct);
+  const uint32_t last =
+      (pct >> (m - 1)) & 1 ? m - 1 : 63 - static_cast<uint32_t>(__builtin_clzll(pct));
+  const uint32_t t = last + 1, tl = m - t;
+  uint64_t free = ~uint64_t(0);  // the starts after the head and the segments so far
+  if (h != 0) {
+    const uint64_t e = walkUnits(r, first, p, h, und);
+    if (e == 0) return 0;
+    free = above(e);
+  }
+  uint64_t before = ~uint64_t(0);  // the starts before the tail
+  if (tl != 0) {
+    uint64_t s = r.start;
+    for (uint32_t i = 1; i < tl && s != 0; ++i) s ^= uint64_t(1) << (63 - __builtin_clzll(s));
+    if (s == 0) return 0;
+    const uint64_t t0 = uint64_t(1) << (63 - __builtin_clzll(s));  // the tail's first unit
+    if ((t0 & free) == 0 || walkUnits(r, t0, p + t, tl, und >> t) == 0) return 0;
+    before = t0 - 1;
+  }
+  for (uint32_t x = h + 1;;) {
+    while (x < last && ((pct >> x) & 1)) ++x;
+    if (x >= last) return 1;
+    const uint32_t z = x + firstBit(pct >> x), k = z - x;
+    const uint64_t e = walkUnits(r, r.start & free, p + x, k, und >> x) & before;
+    if (e == 0) return 0;
+    free = above(e & (0 - e));
+    x = z + 1;
+  }
+}
+
 // The set's and the option word's reading of the pattern (the class was settled by the
 // caller: single-byte matching or the UTF-8 family without UTFE).
 FastMode fastMode(const uint8_t* e, uint32_t el, uint32_t options, const CharsetHandle* h) {
@@ -619,6 +723,11 @@ int32_t unitBytes(const uint8_t* s, uint32_t n, const CharClassTable* t, uint8_t
     const bool tail = b.pct != 0 && !((b.pct >> (m - 1)) & 1);
     if ((b.und != 0 || (f.points && tail)) && !asciiOnly(s, n)) {
       if (f.points || n > kUnitRow) return -1;
+      if (n <= 64) {
+        RowBits r;
+        if (!rowBits(s, n, lxk::classTable(h, ctx), r)) return -1;
+        return maskPlan(r, p, m, b.pct, b.und);
+      }
       uint8_t units[kUnitRow + kBlock];
       const int32_t k = unitBytes(s, n, lxk::classTable(h, ctx), units);
       if (k < 0) return -1;

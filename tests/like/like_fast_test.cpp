@@ -213,4 +213,100 @@ TEST(LikeFast, EntryAgreesWithTheBinaryPlan) {
   }
 }
 
+// Rows of UTF-8 characters read as unit-start masks: ASCII patterns with '_' over rows of
+// the lengths around the vector and word sizes, made of characters of one to four bytes
+// and surrogate pairs, with characters across the 16-byte block edges, cut characters at
+// the end, continuation bytes at the start and stray bytes inside; the patterns made from
+// the row (so that many match) with heads, tails and runs of '%'.
+struct UnitRowGen {
+  std::mt19937 rng{77};
+  uint32_t pick(uint32_t k) { return static_cast<uint32_t>(rng() % k); }
+
+  std::string unit() {
+    static const char* const wide[] = {
+        "\xC3\xA9",     "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xED\xA0\xBD\xED\xB8\x80",
+        "\xEF\xBF\xBF", "\xDF\xBF",     "\xF4\x8F\xBF\xBF"};
+    static const char* const bad[] = {"\x80",     "\xBF", "\xC3", "\xE2\x82", "\xF0\x9F\x98",
+                                      "\xC0\x80", "\xF8", "\xFF", "\xF5\x80"};
+    const uint32_t r = pick(100);
+    if (r < 60) return std::string(1, "abcab "[pick(6)]);
+    if (r < 97) return wide[pick(std::size(wide))];
+    return bad[pick(std::size(bad))];
+  }
+  // Exactly len bytes: characters, then either ASCII filling what the last one would
+  // overrun or that character cut at the end of the row.
+  std::string row(uint32_t len, bool clean) {
+    std::string s;
+    if (!clean && pick(8) == 0) s += "\x80";  // a continuation byte first
+    while (s.size() < len) {
+      std::string u = unit();
+      if (clean && (u[0] & 0xC0) == 0x80) u = "a";
+      if (s.size() + u.size() > len) u = clean || pick(2) ? std::string(len - s.size(), 'b') : u;
+      s += u;
+    }
+    s.resize(len);
+    return s;
+  }
+  // A pattern that walks the row: a unit as itself (ASCII) or '_', runs of units as '%'.
+  std::string pattern(const std::string& s) {
+    std::string p;
+    for (size_t i = 0; i < s.size() && p.size() < 60;) {
+      size_t w = 1;
+      const uint8_t c = static_cast<uint8_t>(s[i]);
+      if (c >= 0xC0) w = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+      w = std::min(w, s.size() - i);
+      const uint32_t r = pick(20);
+      if (r < 3) {
+        p += std::string(1 + pick(2), '%');
+        i += w * pick(4);  // a few units left to the '%'
+        continue;
+      }
+      if (r < 4)
+        p += "abc_"[pick(4)];  // a unit that may not match
+      else
+        p += c < 0x80 && r > 6 ? static_cast<char>(c) : '_';
+      i += w;
+    }
+    if (pick(3) == 0) p += '%';
+    if (pick(4) == 0) p.insert(0, "%");
+    if (pick(6) == 0 && !p.empty()) p.pop_back();  // one unit short
+    return p.empty() ? "_" : p;
+  }
+};
+
+TEST(LikeFast, UnitStartRowsAgreeWithTheBinaryPlan) {
+  const uint32_t lengths[] = {1,  2,  3,  4,  7,  8,  15, 16,  17,  31, 32,
+                              33, 47, 48, 49, 63, 64, 65, 127, 128, 129};
+  for (const char* name : {"AL32UTF8", "UTF8"}) {
+    Set set(name);
+    ASSERT_TRUE(set.ok) << name;
+    UnitRowGen g;
+    int matches = 0, runs = 0;
+    for (int i = 0; i < 40000; ++i) {
+      const uint32_t len = lengths[g.pick(std::size(lengths))];
+      const std::string str = g.row(len, g.pick(4) != 0);
+      const std::string pat = g.pick(8) ? g.pattern(str) : g.pattern(g.row(len, true));
+      const Block s(str, g.pick(16)), p(pat, g.pick(16));
+      for (uint32_t options : {0u, uint32_t(LXK_OPT_CODEPOINTS)}) {
+        NlsContext ctx = set.ctx;
+        uint32_t st1 = 0, st2 = 0;
+        uint8_t f1, f2;
+        const int got = lxkLike(s.data(), s.size(), p.data(), p.size(), nullptr, 0, &f1, 0, &f2, 0,
+                                nullptr, options, &st1, &set.h, &ctx);
+        const int want = options ? lxkLikeU8Cp(s.data(), s.size(), p.data(), p.size(), nullptr, 0,
+                                               options, &st2, &set.h, &ctx)
+                                 : lxkLikeU8(s.data(), s.size(), p.data(), p.size(), nullptr, 0,
+                                             options, &st2, &set.h, &ctx);
+        ASSERT_EQ(got, want) << name << " options " << options << "\nstring  " << hex(str)
+                             << "\npattern " << pat;
+        ASSERT_EQ(st1, st2);
+        matches += got;
+        ++runs;
+      }
+    }
+    EXPECT_GT(matches, runs / 5) << name;
+    EXPECT_LT(matches, runs * 4 / 5) << name;
+  }
+}
+
 }  // namespace
