@@ -141,14 +141,22 @@ const void* trimFixedWidth(const Call& k) {
 }
 
 // ---- Class-table multibyte: widths from the lead bytes. ----
+// LePairs: AL16UTF16LE, whose class table steps two-byte units; a surrogate pair (the high
+// half's second byte D8-DB, the low half's DC-DF) is one character, as in AL16UTF16.
+template <bool LePairs>
 const void* trimClassTable(const Call& k) {
   const CharClassTable* t = lxk::classTable(k.h, k.ctx);
-  auto width = [&](uint8_t lead) { return static_cast<uint64_t>(lxk::classWidth(t, lead)); };
+  // Width of the character at p, with left bytes from p to the end of its string.
+  auto width = [&](const uint8_t* p, uint64_t left) {
+    const uint64_t w = lxk::classWidth(t, p[0]);
+    if (LePairs && left >= 4 && (p[1] & 0xFC) == 0xD8 && (p[3] & 0xFC) == 0xDC) return w + 2;
+    return w;
+  };
   // Is the w-byte character at src[at] one of the set's characters?
   auto inSet = [&](uint64_t at, uint64_t w) {
     if (k.setLen == 1) return w == 1 && k.src[at] == k.set[0];
     for (uint64_t j = 0; j < k.setLen;) {
-      const uint64_t sw = width(k.set[j]);
+      const uint64_t sw = width(k.set + j, k.setLen - j);
       if (sw > k.setLen - j) break;
       if (sw == w && memcmp(k.src + at, k.set + j, w) == 0) return true;
       j += sw;
@@ -158,7 +166,7 @@ const void* trimClassTable(const Call& k) {
   uint64_t b = 0, e = k.srcLen;
   if (k.leading) {
     while (b < e) {
-      const uint64_t w = width(k.src[b]);
+      const uint64_t w = width(k.src + b, e - b);
       if (w > e - b || !inSet(b, w)) break;
       b += w;
     }
@@ -166,7 +174,7 @@ const void* trimClassTable(const Call& k) {
   if (k.trailing) {
     uint64_t pos = b, keptEnd = b;
     while (pos < e) {
-      const uint64_t w = width(k.src[pos]);
+      const uint64_t w = width(k.src + pos, e - pos);
       if (w > e - pos) break;  // a last character cut short is not kept
       const bool trim = inSet(pos, w);
       pos += w;
@@ -177,7 +185,7 @@ const void* trimClassTable(const Call& k) {
   uint64_t fit = 0;
   if (k.copying() && e - b > k.outCap) {
     for (uint64_t w; b + fit < e; fit += w) {
-      w = width(k.src[b + fit]);
+      w = width(k.src + b + fit, e - b - fit);
       if (w > e - b - fit || fit + w > k.outCap) break;
     }
     fit = lxk::edit::withoutHighHalf(k.src + b, fit, lxk::charsetData(k.h, k.ctx));
@@ -260,10 +268,13 @@ uint64_t setCharLen(const Call& k, uint64_t j) {
   uint64_t w;
   if (cs & LXK_CS_SINGLE_BYTE) {
     w = 1;
-  } else if (cs & LXK_CS_UTF16_BE) {
+  } else if (cs & LXK_CS_UTF16) {
     w = k.h->maxCharWidth ? k.h->maxCharWidth : 2;
-    // A surrogate pair is one character.
-    if (w == 2 && left >= 4 && (k.set[j] & 0xFC) == 0xD8 && (k.set[j + 2] & 0xFC) == 0xDC) w = 4;
+    // A surrogate pair is one character (in AL16UTF16LE the byte that marks a half comes
+    // second).
+    const uint64_t hi = (cs & LXK_CS_UTF16_BE) ? 0 : 1;
+    if (w == 2 && left >= 4 && (k.set[j + hi] & 0xFC) == 0xD8 && (k.set[j + 2 + hi] & 0xFC) == 0xDC)
+      w = 4;
   } else {
     w = lxk::classWidth(&lxk::charsetData(k.h, k.ctx)->classTable, k.set[j]);
   }
@@ -425,7 +436,8 @@ namespace {
     case Strategy::FixedWidth:
       return trimFixedWidth(k);
     case Strategy::ClassTable:
-      return trimClassTable(k);
+      return lxk::charsetData(h, ctx)->charsetId == LXK_ID_AL16UTF16LE ? trimClassTable<true>(k)
+                                                                       : trimClassTable<false>(k);
     case Strategy::Shift:
       break;
   }

@@ -273,4 +273,48 @@ TEST(Trim, Linguistic) {
   }
 }
 
+// Where a supplementary character is one character (AL32UTF8, AL16UTF16 in either byte
+// order, UTF32), a trim character never matches half of one: U+1D400 and U+10400 share
+// their low half, U+10428 and U+10400 their high half. Binary and linguistic (where the
+// case-insensitive collation also makes U+10428 the same letter as U+10400; U+1D400 is a
+// variant of A there, hence q and x around it).
+struct PairCase {
+  const char* src;
+  const char* set;
+  uint32_t options;
+  const char* binary;
+  const char* caseless;
+};
+
+const PairCase kPairCases[] = {
+    {"q\xF0\x9D\x90\x80", "\xF0\x90\x90\x80", 2, "q\xF0\x9D\x90\x80", "q\xF0\x9D\x90\x80"},
+    {"\xF0\x90\x90\xA8q", "\xF0\x90\x90\x80", 1, "\xF0\x90\x90\xA8q", "q"},
+    {"q\xF0\x90\x90\xA8", "\xF0\x90\x90\x80", 2, "q\xF0\x90\x90\xA8", "q"},
+    {"\xF0\x90\x90\x80q\xF0\x90\x90\x80", "\xF0\x90\x90\x80", 3, "q", "q"},
+    {"q\xF0\x90\x90\x80\xF0\x9D\x90\x80", "\xF0\x9D\x90\x80\xF0\x90\x90\x80", 2, "q", "q"},
+    {"\xF0\x90\x90\x80\xF0\x9D\x90\x80x\xF0\x9D\x90\x80", "\xF0\x9D\x90\x80\xF0\x90\x90\x80", 3,
+     "x", "x"},
+};
+
+TEST(Trim, SupplementaryCharactersStayWhole) {
+  for (const char* name : {"AL32UTF8", "AL16UTF16", "AL16UTF16LE", "UTF32"}) {
+    for (const char* collation : {static_cast<const char*>(nullptr), "und-u-ks-level2"}) {
+      Set s;
+      ASSERT_TRUE(open(name, s, collation)) << name;
+      for (const PairCase& c : kPairCases) {
+        const std::string src = enc(s, c.src), set = enc(s, c.set);
+        ASSERT_FALSE(src.empty()) << name;
+        for (uint64_t cap : {uint64_t{0}, src.size() + 4}) {
+          Result r = trim(s, src, &set, c.options, cap);
+          std::string got;
+          ASSERT_TRUE(dec(s, r.bytes, got)) << name << " " << hex(r.bytes);
+          EXPECT_EQ(got, collation ? c.caseless : c.binary)
+              << name << " " << (collation ? collation : "binary") << " " << hex(src) << " / "
+              << hex(set) << " options " << c.options << " cap " << cap;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace

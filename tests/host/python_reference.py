@@ -640,9 +640,7 @@ def main():
         if sess.semantics == 'char' or sess.unit == 'composed':
             checks.append(check_replace)
         if sess.semantics == 'char':
-            checks += [check_translate, check_case, check_pad, check_concat]
-            if sess.charset != 'AL16UTF16LE':  # its trim drops half of a pair
-                checks.append(check_trim)
+            checks += [check_translate, check_case, check_trim, check_pad, check_concat]
             if sess.charset in ('AL32UTF8', 'AL16UTF16'):
                 checks.append(check_linguistic_case)
         for fn in checks:
