@@ -18,7 +18,9 @@
 # - lpad/rpad count display columns (wide two, combining marks and format characters none,
 #   a byte in single-byte sets): whole pad copies, then the part of one that fits, and a
 #   column left over takes a space, in front for lpad;
-# - LIKE's fullwidth percent sign and low line are wildcards in multibyte sets.
+# - LIKE's fullwidth percent sign and low line are wildcards in multibyte sets;
+# - under the case-insensitive collation characters compare as their upper case, on a pool
+#   without what that collation also equates (kana, width and compatibility forms, marks).
 import random
 import re
 import sqlite3
@@ -84,9 +86,21 @@ class Session:
             charset, semantics, codec, blob, unit
         self.name = charset + ('/' + semantics if semantics != 'char' else '')
         self.space = self.enc(' ')
+        self.collation = None
 
-    def enter(self, collation=None):
-        one("SELECT nls_session(?, ?, ?)", self.charset, collation, self.semantics)
+    def caseless(self):
+        """The same set and semantics under a case-insensitive collation."""
+        s = Session(self.charset, self.semantics, self.codec, self.blob, self.unit)
+        s.collation, s.name = CASELESS, self.name + '@' + CASELESS
+        return s
+
+    def enter(self, collation=False):
+        one("SELECT nls_session(?, ?, ?)", self.charset,
+            self.collation if collation is False else collation, self.semantics)
+
+    def fold(self, s):
+        """Under the case-insensitive collation, characters compare as their upper case."""
+        return ''.join(c.upper() for c in s) if self.collation else s
 
     def enc(self, s):
         if self.codec == 'cesu-8':
@@ -134,6 +148,11 @@ class Session:
         decomposed sequence even in binary comparison."""
         if self.unit == 'composed':
             return [self.enc(unicodedata.normalize('NFC', c)) for c in clusters(s)]
+        if self.collation:
+            u = self.fold(s).encode('utf-16-be')
+            if self.unit == 'codeunit16':
+                return [u[i:i + 2] for i in range(0, len(u), 2)]
+            return list(self.fold(s))
         return self.units(s)
 
     def starts(self, s):
@@ -146,6 +165,27 @@ class Session:
             at += len(self.enc(c))
         out.add(at)
         return out
+
+
+CASELESS = 'und-u-ks-level2'
+
+
+def caseless_pool(pool):
+    """Characters that compare under the case-insensitive collation exactly as their upper
+    case: no kana, fullwidth or compatibility forms, ligatures, marks, ignorables (all equal
+    to something else at that strength or not there at all)."""
+    out = []
+    for c in pool:
+        u = c.upper()
+        if len(u) != 1 or (ord(u) > 0xFFFF) != (ord(c) > 0xFFFF):
+            continue
+        if 0x3000 <= ord(c) <= 0x30FF or 0xFF00 <= ord(c) <= 0xFFEF or c in '\u00e6\u00c6':
+            continue
+        if (unicodedata.category(c) in ('Mn', 'Me', 'Mc', 'Cf') or
+                unicodedata.decomposition(c).startswith('<')):
+            continue
+        out.append(c)
+    return out
 
 
 def make_sessions():
@@ -169,6 +209,8 @@ def make_sessions():
         Session('BIG5', 'char', 'big5', False, 'char'),
         Session('ISO-8859-7', 'char', 'iso8859_7', False, 'char'),
     ]
+    sessions += [s.caseless() for s in sessions if s.semantics == 'char' and
+                 s.charset in ('AL32UTF8', 'AL16UTF16', 'SHIFT_JIS', 'ISO-8859-1')]
     for s in sessions:
         s.enter()
         pool = []
@@ -183,8 +225,8 @@ def make_sessions():
                 same = False
             if same:
                 pool.append(c)
-        s.pool = pool
         s.known = set(pool)
+        s.pool = caseless_pool(pool) if s.collation else pool
     return sessions
 
 
@@ -275,13 +317,15 @@ def ref_substr(U, pos, ln, sess=None, s=None):
     return b''.join(out)
 
 
-def ref_replace(U, A, B):
+def ref_replace(U, A, B, KU=None, KA=None):
+    """Every occurrence of A, left to right, replaced; KU and KA: the units as compared."""
+    KU, KA = KU or U, KA or A
     m = len(A)
     if m == 0:
         return b''.join(U)
     out, j = [], 0
     while j < len(U):
-        if U[j:j + m] == A:
+        if KU[j:j + m] == KA:
             out.append(B)
             j += m
         else:
@@ -304,14 +348,14 @@ def ref_like(sess, x, p, esc):
         pct.add(sess.enc('\uff05'))
         low.add(sess.enc('\uff3f'))
     E = sess.enc(esc) if esc is not None else None
-    rx, P, i = [], sess.keys(p), 0
+    rx, P, K, i = [], sess.units(p), sess.keys(p), 0
     while i < len(P):
         u = P[i]
         if E is not None and u == E:
-            rx.append(re.escape(ch(P[i + 1])))
+            rx.append(re.escape(ch(K[i + 1])))
             i += 2
             continue
-        rx.append('.*' if u in pct else '.' if u in low else re.escape(ch(u)))
+        rx.append('.*' if u in pct else '.' if u in low else re.escape(ch(K[i])))
         i += 1
     return 1 if re.fullmatch(''.join(rx), X, re.DOTALL) else 0
 
@@ -390,10 +434,11 @@ def check_replace(rng, sess):
         # replace counts nothing: it matches at character boundaries of the set whatever
         # the semantics
         U, A = [sess.enc(ch) for ch in s], [sess.enc(ch) for ch in a]
+        K = (list(sess.fold(s)), list(sess.fold(a)))
         if rng.random() < 0.25:
-            run(c, 'SELECT replace(?, ?)', (s, a), ref_replace(U, A, b''))
+            run(c, 'SELECT replace(?, ?)', (s, a), ref_replace(U, A, b'', *K))
         else:
-            run(c, 'SELECT replace(?, ?, ?)', (s, a, b), ref_replace(U, A, sess.enc(b)))
+            run(c, 'SELECT replace(?, ?, ?)', (s, a, b), ref_replace(U, A, sess.enc(b), *K))
     return c
 
 
@@ -406,10 +451,13 @@ def check_translate(rng, sess):
         to = rand_string(rng, sess.pool, 0, 6)
         # characters of the set: code points, but each half of a pair in UTF8
         S, F, T = (sess.chars(x) for x in (s, frm, to))
+        if sess.collation:
+            S, F = list(s), list(sess.fold(frm))
         want = []
         for u in S:
-            k = F.index(u) if u in F else -1
-            want.append(u if k < 0 else T[k] if k < len(T) else b'')
+            k = F.index(sess.fold(u)) if sess.fold(u) in F else -1
+            want.append(sess.enc(u) if k < 0 and sess.collation else
+                        u if k < 0 else T[k] if k < len(T) else b'')
         run(c, 'SELECT translate(?, ?, ?)', (s, frm, to), b''.join(want))
     return c
 
@@ -505,13 +553,16 @@ def check_trim(rng, sess):
         if rng.random() < 0.3:
             s = ' ' * rng.randint(0, 3) + s + ' ' * rng.randint(0, 3)
         S, C = sess.chars(s), set(sess.chars(st if st is not None else ' '))
+        K = S
+        if sess.collation:
+            K, C = list(sess.fold(s)), set(sess.fold(st if st is not None else ' '))
         a, b = 0, len(S)
-        while a < b and S[a] in C:
+        while a < b and K[a] in C:
             a += 1
-        while b > a and S[b - 1] in C:
+        while b > a and K[b - 1] in C:
             b -= 1
         z = len(S)
-        while z > 0 and S[z - 1] in C:
+        while z > 0 and K[z - 1] in C:
             z -= 1
         for chk, fn, want in zip(checks, ('trim', 'ltrim', 'rtrim'), (S[a:b], S[a:], S[:z])):
             if st is None:
@@ -639,7 +690,9 @@ def main():
             checks.append(check_like)  # a trail byte may be '_' in the other sets
         if sess.semantics == 'char' or sess.unit == 'composed':
             checks.append(check_replace)
-        if sess.semantics == 'char':
+        if sess.collation:
+            checks = [check_instr, check_like, check_replace, check_translate, check_trim]
+        elif sess.semantics == 'char':
             checks += [check_translate, check_case, check_trim, check_pad, check_concat]
             if sess.charset in ('AL32UTF8', 'AL16UTF16'):
                 checks.append(check_linguistic_case)
