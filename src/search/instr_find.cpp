@@ -58,23 +58,34 @@ struct Filter {
 
 // min(nl, kMaxFilter) distinct offsets: those of the rarest distinct byte values (the first
 // offset of each, the earlier one on equal rank), then, when the needle has fewer
-// distinct bytes, offsets spread over it. One pass, a few compares a byte.
+// distinct bytes, offsets spread over it. One pass over keys of rank, offset and byte
+// (from the top bits down: the smallest key is the rarest byte, the earliest on equal
+// rank), the four smallest kept sorted in registers. A byte whose key is no smaller than
+// the fourth is passed over with one compare; a value seen before, with a test of a
+// 256-bit set (the value is in the filter, or its key, now larger, was pushed out).
+// Offsets are below 2^48 (they index memory).
 Filter chooseFilter(const uint8_t* n, uint64_t nl) {
   Filter f{};
   const int k = static_cast<int>(std::min<uint64_t>(nl, kMaxFilter));
-  int have = 0;
+  constexpr uint64_t kFree = ~uint64_t{0};
+  uint64_t key[kMaxFilter] = {kFree, kFree, kFree, kFree};
+  uint64_t seen[4] = {};
   for (uint64_t i = 0; i < nl; ++i) {
-    const uint8_t b = n[i], r = kRank.r[b];
-    bool dup = false;
-    for (int q = 0; q < have; ++q) dup |= f.byte[q] == b;
-    if (dup || (have == k && r >= kRank.r[f.byte[k - 1]])) continue;
-    int at = have < k ? have++ : k - 1;
-    for (; at > 0 && kRank.r[f.byte[at - 1]] > r; --at) {
-      f.byte[at] = f.byte[at - 1];
-      f.off[at] = f.off[at - 1];
-    }
-    f.byte[at] = b;
-    f.off[at] = static_cast<int64_t>(i);
+    const uint8_t b = n[i];
+    const uint64_t x = uint64_t{kRank.r[b]} << 56 | i << 8 | b;
+    if (x >= key[3]) continue;
+    const uint64_t bit = uint64_t{1} << (b & 63);
+    if (seen[b >> 6] & bit) continue;
+    seen[b >> 6] |= bit;
+    key[3] = std::max(key[2], x);
+    key[2] = std::max(key[1], std::min(key[2], x));
+    key[1] = std::max(key[0], std::min(key[1], x));
+    key[0] = std::min(key[0], x);
+  }
+  int have = 0;
+  for (; have < k && key[have] != kFree; ++have) {
+    f.off[have] = static_cast<int64_t>((key[have] >> 8) & ((uint64_t{1} << 48) - 1));
+    f.byte[have] = static_cast<uint8_t>(key[have]);
   }
   for (uint64_t c = 0; have < k; ++c) {
     const uint64_t spread[] = {nl - 1, nl / 2, nl / 4};
