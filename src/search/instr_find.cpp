@@ -131,18 +131,22 @@ uint64_t scalarBackward(const uint8_t* h, uint64_t lowest, uint64_t s, const uin
 // The starts are cut into runs of nl - 7; the eight bytes at the last start of a run lie
 // inside every occurrence that begins in the run, at one of the needle's offsets 0 ...
 // nl - 8. A run whose eight bytes are none of the needle's eight-byte groups (a hashed set
-// of 4096 entries) holds no occurrence; the others are searched start by start. Runs are
-// taken in the search's order, so the first hit is the answer. Eight bytes, not fewer, so
-// that two-byte text (UTF-16) still makes a rare sample.
+// of 2^15 bits) holds no occurrence; the others are searched start by start. The loop tests
+// only the set's byte (one load a sample, eight samples ORed before one branch); the bit
+// is tested on the rare samples whose byte is nonzero, which keeps runs searched by chance
+// eight times fewer than a set of 4096 bytes would. Runs are taken in the search's order,
+// so the first hit is the answer. Eight bytes, not fewer, so that two-byte text (UTF-16)
+// still makes a rare sample.
 constexpr uint64_t kSample = 8;
 constexpr uint64_t kSampledNeedle = 40;      // from this needle length, sampling pays
 constexpr uint64_t kSampledNeedleWide = 40;  // the same beside AVX-512 blocks
 constexpr uint64_t kSampledStarts = 2048;    // and from this many starts
 
+// 15 bits of the eight bytes at p: the top 12 pick a byte of the set, the low 3 a bit of it.
 inline uint32_t sampleHash(const uint8_t* p) {
   uint64_t x;
   memcpy(&x, p, kSample);
-  return static_cast<uint32_t>((x * 0x9E3779B97F4A7C15u) >> 52);
+  return static_cast<uint32_t>((x * 0x9E3779B97F4A7C15u) >> 49);
 }
 
 // Aligned to a cache line: its loop's speed moved by 10-20% with where the code before it
@@ -151,35 +155,40 @@ template <bool Back>
 [[gnu::aligned(64)]] uint64_t sampledSearch(const uint8_t* h, uint64_t lowest, uint64_t highest,
                                             const uint8_t* n, uint64_t nl) {
   uint8_t set[4096] = {};
-  for (uint64_t d = 0; d + kSample <= nl; ++d) set[sampleHash(n + d)] = 1;
+  for (uint64_t d = 0; d + kSample <= nl; ++d) {
+    const uint32_t x = sampleHash(n + d);
+    set[x >> 3] |= static_cast<uint8_t>(1u << (x & 7));
+  }
   const uint64_t run = nl - kSample + 1;
   const uint64_t runs = (highest - lowest) / run + 1;
-  auto inSet = [&](uint64_t r) {
-    // The sample at the run's last start: r * run + run - 1 + kSample <= highest - lowest + nl.
-    return set[sampleHash(h + lowest + r * run + run - 1)];
-  };
+  // The sample at the run's last start: r * run + run - 1 + kSample <= highest - lowest + nl.
+  auto sample = [&](uint64_t r) { return h + lowest + r * run + run - 1; };
+  // Nonzero when the sample's byte of the set is: the loop's test, one load.
+  auto inSet = [&](uint64_t r) { return set[sampleHash(sample(r)) >> 3]; };
+  // The run searched when its sample's bit is set too (most samples that pass the test
+  // above by chance fail here).
   auto searchRun = [&](uint64_t r) {
+    const uint32_t x = sampleHash(sample(r));
+    if (!(set[x >> 3] >> (x & 7) & 1)) return kNone;
     const uint64_t first = lowest + r * run, last = std::min(highest, first + run - 1);
     return Back ? scalarBackward(h, first, last, n, nl) : scalarForward(h, first, last, n, nl);
   };
-  // Four runs a step: their samples are independent loads, tested together.
+  // Eight runs a step: their samples are independent loads, tested together.
   uint64_t i = 0;
-  for (; i + 4 <= runs; i += 4) {
+  for (; i + 8 <= runs; i += 8) {
     const uint64_t r0 = Back ? runs - 1 - i : i;
-    const uint64_t r1 = Back ? r0 - 1 : r0 + 1, r2 = Back ? r0 - 2 : r0 + 2;
-    const uint64_t r3 = Back ? r0 - 3 : r0 + 3;
-    const uint64_t b0 = inSet(r0), b1 = inSet(r1), b2 = inSet(r2), b3 = inSet(r3);
-    if ((b0 | b1 | b2 | b3) == 0) continue;
-    for (const auto& [r, b] : {std::pair{r0, b0}, {r1, b1}, {r2, b2}, {r3, b3}}) {
-      if (!b) continue;
-      const uint64_t hit = searchRun(r);
+    auto nth = [r0](uint64_t u) { return Back ? r0 - u : r0 + u; };
+    unsigned any = 0;
+#pragma GCC unroll 8
+    for (uint64_t u = 0; u < 8; ++u) any |= inSet(nth(u));
+    if (any == 0) continue;
+    for (uint64_t u = 0; u < 8; ++u) {
+      const uint64_t hit = searchRun(nth(u));
       if (hit != kNone) return hit;
     }
   }
   for (; i < runs; ++i) {
-    const uint64_t r = Back ? runs - 1 - i : i;
-    if (!inSet(r)) continue;
-    const uint64_t hit = searchRun(r);
+    const uint64_t hit = searchRun(Back ? runs - 1 - i : i);
     if (hit != kNone) return hit;
   }
   return kNone;
