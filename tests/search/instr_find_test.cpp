@@ -250,6 +250,95 @@ TEST(InstrFind, FindsTheHitAroundTheRealignedBlocks) {
   });
 }
 
+// A candidate's comparison, its first word inline and the rest after: a near miss (the
+// needle with one byte changed, at every offset in turn) placed about a block's edges before
+// the occurrence (after it, going back), so that a comparison that skips a byte, or reads
+// one byte too few or too many, answers the near miss or reads past the exact-size block.
+// The occurrence also ends exactly at the haystack's end or begins at its start; the text
+// shares no letter with the needle, so that the filter passes only the two copies.
+TEST(InstrFind, VerifiesEveryByteOfACandidate) {
+  forEachIsa([] {
+    std::mt19937 rng(31);
+    for (size_t nl :
+         {2, 3, 4, 5, 7, 8, 9, 12, 15, 16, 17, 24, 31, 32, 33, 39, 63, 64, 65, 72, 100}) {
+      std::string nv;
+      for (size_t i = 0; i < nl; ++i) nv += "etaoinshr"[(i * 5 + rng() % 2) % 9];
+      for (size_t j = 0; j < nl; ++j) {
+        for (size_t miss : {size_t{0}, size_t{1}, size_t{31}, size_t{62}, size_t{63}, size_t{64},
+                            size_t{65}, size_t{127}, size_t{128}}) {
+          const size_t hl = miss + 2 * nl + 140 + rng() % 70;
+          std::string text(hl, ' ');
+          for (char& c : text) c = "dlucmwfgypbvk "[rng() % 14];
+          std::string near = nv;
+          near[j] = 'z';
+          const size_t hit = rng() % 2 ? hl - nl : miss + nl + rng() % 70;
+          text.replace(miss, nl, near);
+          text.replace(hit, nl, nv);
+          const std::vector<uint8_t> fwd(text.begin(), text.end());
+          // Backward: the near miss as far from the end as it was from the start, the
+          // occurrence before it or at the haystack's start.
+          std::string back(hl, ' ');
+          for (char& c : back) c = "dlucmwfgypbvk "[rng() % 14];
+          const size_t bmiss = hl - nl - miss;
+          const size_t bhit = rng() % 2 ? 0 : bmiss - nl - rng() % 70;
+          back.replace(bmiss, nl, near);
+          back.replace(bhit, nl, nv);
+          const std::vector<uint8_t> bwd(back.begin(), back.end());
+          const auto* n = reinterpret_cast<const uint8_t*>(nv.data());
+          SCOPED_TRACE(testing::Message()
+                       << "nl " << nl << " byte " << j << " miss " << miss << " hit " << hit);
+          ASSERT_EQ(findForward(fwd.data(), 0, hl - nl, n, nl), hit);
+          ASSERT_EQ(findBackward(bwd.data(), 0, hl - nl, n, nl), bhit);
+        }
+      }
+    }
+  });
+}
+
+// Successive occurrences of periodic needles, which overlap (the k-th occurrence is found
+// from one past the (k-1)-th), in text that repeats the period with a break every few hundred
+// bytes: long haystacks, so that needles of 40 bytes or more are found from samples with hits
+// in most runs and at their ends, in exact-size blocks; forward and back against a naive list.
+TEST(InstrFind, SuccessiveOverlappingOccurrences) {
+  forEachIsa([] {
+    std::mt19937 rng(41);
+    for (size_t nl : {3, 9, 16, 39, 40, 41, 57, 64, 65, 100}) {
+      for (const std::string_view period : {"e", "et", "eta", "entsahori"}) {
+        const size_t hl = 2100 + rng() % 2000;
+        std::vector<uint8_t> h(hl), n(nl);
+        for (size_t i = 0; i < hl; ++i) h[i] = static_cast<uint8_t>(period[i % period.size()]);
+        for (size_t i = 0; i < nl; ++i) n[i] = static_cast<uint8_t>(period[i % period.size()]);
+        for (size_t at = rng() % 300; at < hl; at += 100 + rng() % 400) h[at] = 'z';
+        const uint64_t last = hl - nl;
+        std::vector<uint64_t> want;
+        for (uint64_t s = 0; s <= last; ++s)
+          if (std::equal(n.begin(), n.end(), h.begin() + static_cast<ptrdiff_t>(s)))
+            want.push_back(s);
+        SCOPED_TRACE(testing::Message() << "nl " << nl << " period " << period);
+        std::vector<uint64_t> got;
+        for (uint64_t from = 0; from <= last;) {
+          const uint64_t s = findForward(h.data(), from, last, n.data(), nl);
+          if (s == kNone) break;
+          ASSERT_GE(s, from);
+          got.push_back(s);
+          from = s + 1;
+        }
+        ASSERT_EQ(got, want);
+        got.clear();
+        for (uint64_t from = last;;) {
+          const uint64_t s = findBackward(h.data(), 0, from, n.data(), nl);
+          if (s == kNone) break;
+          ASSERT_LE(s, from);
+          got.insert(got.begin(), s);
+          if (s == 0) break;
+          from = s - 1;
+        }
+        ASSERT_EQ(got, want);
+      }
+    }
+  });
+}
+
 // The forms above run only where the CPU has them; say so when the widest is missing.
 TEST(InstrFind, WidestFormIsTestedHere) {
   if (useIsa(Isa::kAvx512) != Isa::kAvx512)
