@@ -9,18 +9,24 @@
 # What the reference holds beyond Python's own methods:
 # - units follow the session's semantics: code points, UTF-16 code units, bytes (a match
 #   still starts on a character; substr turns a cut character into spaces), extended
-#   grapheme clusters under 'composed', where two clusters are equal when their NFC forms are;
+#   grapheme clusters under 'composed', where two clusters are equal when their NFC forms are,
+#   UTF32's code units under 'codeunit' (a match starts on a character; substr moves a start
+#   on a second unit to the next character and takes no character it cannot hold whole);
+#   LIKE counts UTF32's characters whatever the semantics;
 # - replace, translate and trim count nothing: they work on the set's characters, which in
 #   UTF8 are the halves of a supplementary character's pair;
 # - upper and lower without a collation map one to one (a character whose mapping the set
-#   cannot hold stays); initcap takes the full mappings (title case, final sigma), words
+#   cannot hold stays), with one the full mappings under its language (a result the set
+#   cannot hold falls back to one to one; single-byte sets always map byte by byte);
+#   initcap takes the full mappings (title case, final sigma) with or without one, words
 #   starting at a letter or digit after neither, combining marks staying with their letter;
 # - lpad/rpad count display columns (wide two, combining marks and format characters none,
 #   a byte in single-byte sets): whole pad copies, then the part of one that fits, and a
 #   column left over takes a space, in front for lpad;
 # - LIKE's fullwidth percent sign and low line are wildcards in multibyte sets;
 # - under the case-insensitive collation characters compare as their upper case, on a pool
-#   without what that collation also equates (kana, width and compatibility forms, marks).
+#   without what that collation also equates or ignores (kana, width and compatibility
+#   forms, marks, controls).
 import random
 import re
 import sqlite3
@@ -40,13 +46,14 @@ def one(sql, *args):
     return db.execute(sql, args).fetchone()[0]
 
 
-# Characters to draw from: ASCII letters, digits, spaces and punctuation, Latin-1 letters,
+# Characters to draw from: ASCII letters, digits, spaces, controls (NUL among them) and
+# punctuation, Latin-1 letters,
 # Greek, Cyrillic, CJK and kana, fullwidth letters, combining marks, format characters and
 # a few supplementary characters (emoji, a CJK extension ideograph, a cased Deseret letter).
 # The fullwidth percent sign and low line are wildcards of LIKE too and are left out.
 POOL = sorted(set(
     [chr(c) for c in range(0x41, 0x5B)] + [chr(c) for c in range(0x61, 0x7B)] +
-    list('0123456789') + [' '] * 3 + list('!"#$%&\'()*+,-./:;<=>?@[\\]^_`{|}~') +
+    list('0123456789') + [' ', '\x00', '\t', '\n'] + list('!"#$%&\'()*+,-./:;<=>?@[\\]^_`{|}~') +
     [chr(c) for c in range(0xC0, 0x100) if c not in (0xD7, 0xF7)] + ['\u00b5', '\u00aa'] +
     [chr(c) for c in range(0x391, 0x3AA) if c != 0x3A2] + [chr(c) for c in range(0x3AC, 0x3CF)] +
     [chr(c) for c in range(0x400, 0x460)] +
@@ -132,6 +139,10 @@ class Session:
             return [bytes([b]) for b in self.enc(s)]
         if self.unit == 'cesu-half':
             return self.chars(s)
+        if self.unit == 'codeunit32':
+            # UTF-16 code units: a supplementary character's second is empty bytes
+            return [u for c in s for u in ([self.enc(c), b''] if ord(c) > 0xFFFF
+                                           else [self.enc(c)])]
         return [self.enc(c) for c in s]
 
     def chars(self, s):
@@ -156,7 +167,10 @@ class Session:
         return self.units(s)
 
     def starts(self, s):
-        """Where units may start a match: every unit, but only character starts under 'byte'."""
+        """Where units may start a match: every unit, but only character starts under 'byte'
+        and UTF32's 'codeunit'."""
+        if self.unit == 'codeunit32':
+            return {i for i, u in enumerate(self.units(s)) if u}
         if self.unit != 'byte':
             return None
         at, out = 0, set()
@@ -172,8 +186,9 @@ CASELESS = 'und-u-ks-level2'
 
 def caseless_pool(pool):
     """Characters that compare under the case-insensitive collation exactly as their upper
-    case: no kana, fullwidth or compatibility forms, ligatures, marks, ignorables (all equal
-    to something else at that strength or not there at all)."""
+    case: no kana, fullwidth or compatibility forms, ligatures, marks, controls (NUL is
+    ignorable there) or format characters (all equal to something else at that strength or
+    not there at all)."""
     out = []
     for c in pool:
         u = c.upper()
@@ -181,7 +196,7 @@ def caseless_pool(pool):
             continue
         if 0x3000 <= ord(c) <= 0x30FF or 0xFF00 <= ord(c) <= 0xFFEF or c in '\u00e6\u00c6':
             continue
-        if (unicodedata.category(c) in ('Mn', 'Me', 'Mc', 'Cf') or
+        if (unicodedata.category(c) in ('Mn', 'Me', 'Mc', 'Cf', 'Cc') or
                 unicodedata.decomposition(c).startswith('<')):
             continue
         out.append(c)
@@ -208,7 +223,10 @@ def make_sessions():
         Session('EUC-JP', 'char', 'euc_jp', True, 'char'),
         Session('BIG5', 'char', 'big5', False, 'char'),
         Session('ISO-8859-7', 'char', 'iso8859_7', False, 'char'),
+        Session('UTF32', 'char', 'utf-32-be', True, 'char'),
+        Session('UTF32', 'codeunit', 'utf-32-be', True, 'codeunit32'),
     ]
+    sessions[-1].plain = sessions[-2]
     sessions += [s.caseless() for s in sessions if s.semantics == 'char' and
                  s.charset in ('AL32UTF8', 'AL16UTF16', 'SHIFT_JIS', 'ISO-8859-1')]
     for s in sessions:
@@ -227,6 +245,7 @@ def make_sessions():
                 pool.append(c)
         s.known = set(pool)
         s.pool = caseless_pool(pool) if s.collation else pool
+        s.ascii = [c for c in s.pool if c < '\x80']
     return sessions
 
 
@@ -254,7 +273,11 @@ COMPOSING = [('e', '\u0301', '\u00e9'), ('a', '\u0308', '\u00e4'), ('c', '\u0327
 
 
 def alphabet(rng, sess, k=None):
-    a = rng.sample(sess.pool, k or rng.randint(2, 6))
+    k = k or rng.randint(2, 6)
+    if rng.random() < 0.25:
+        a = rng.sample(sess.ascii, min(k, len(sess.ascii)))  # the sets' ASCII fast paths
+    else:
+        a = rng.sample(sess.pool, k)
     if sess.unit == 'composed' and rng.random() < 0.5:
         a += rng.choice(COMPOSING)  # precomposed and decomposed forms, marks to reorder
     return a
@@ -304,6 +327,14 @@ def ref_substr(U, pos, ln, sess=None, s=None):
     st = pos - 1 if pos > 0 else n + pos
     if st < 0 or st >= n:
         return b''
+    if sess is not None and sess.unit == 'codeunit32':
+        # a start on a second code unit moves on to the next character, the range with
+        # it; a character whose units the range does not hold whole is not taken
+        if not U[st]:
+            st += 1
+        end = n if ln is None else min(n, st + ln)
+        pair = [i + 1 < n and not U[i + 1] for i in range(n)]
+        return b''.join(U[i] for i in range(st, end) if U[i] and (not pair[i] or i + 1 < end))
     if sess is None or sess.unit != 'byte':
         return b''.join(U[st:] if ln is None else U[st:st + ln])
     end = n if ln is None else min(n, st + ln)
@@ -342,6 +373,8 @@ def ref_like(sess, x, p, esc):
     def ch(u):
         return code.setdefault(u, chr(0x4E00 + len(code)))
 
+    if sess.unit == 'codeunit32':
+        sess = sess.plain  # no LIKE counts UTF32's code units: '_' is a character there
     X = ''.join(ch(u) for u in sess.keys(x))
     pct, low = {sess.enc('%')}, {sess.enc('_')}
     if sess.fullwidth:
@@ -532,14 +565,33 @@ def check_case(rng, sess):
     return checks
 
 
+def full_case(sess, s, how, lang):
+    """Full mappings (Python's str methods; Turkish dotted and dotless i under tr). Where
+    the set cannot hold the result, one-to-one mappings keeping what the set cannot hold;
+    single-byte sets always map byte by byte."""
+    if lang == 'tr':
+        s = s.replace('i', '\u0130') if how == 'upper' else s.replace('I', '\u0131')
+        s = s.replace('\u0130', 'i') if how == 'lower' else s
+    m = s.upper() if how == 'upper' else s.lower()
+    if sess.multibyte_columns and all(representable(sess, c) for c in m):
+        return m
+    return ''.join(simple_map(sess, c, how) or c for c in s)
+
+
 def check_linguistic_case(rng, sess):
-    """With a collation, upper and lower take the full mappings (Python's str methods)."""
-    checks = [Check(fn + '@und', sess) for fn in ('upper', 'lower')]
-    sess.enter('und')
-    for _ in range(CASES):
-        s = rand_string(rng, alphabet(rng, sess, rng.randint(3, 10)))
-        run(checks[0], 'SELECT upper(?)', (s,), sess.enc(s.upper()))
-        run(checks[1], 'SELECT lower(?)', (s,), sess.enc(s.lower()))
+    """With a collation, upper and lower take the full mappings under its language."""
+    checks = []
+    for lang in ('und', 'tr') if sess.charset == 'AL32UTF8' else ('und',):
+        fns = [Check(fn + '@' + lang, sess) for fn in ('upper', 'lower')]
+        sess.enter(lang)
+        for _ in range(CASES // 2 if lang == 'tr' else CASES):
+            alpha = alphabet(rng, sess, rng.randint(3, 10))
+            if lang == 'tr':
+                alpha += ['i', 'I', '\u0130', '\u0131']
+            s = rand_string(rng, alpha)
+            for chk, how in zip(fns, ('upper', 'lower')):
+                run(chk, 'SELECT %s(?)' % how, (s,), sess.enc(full_case(sess, s, how, lang)))
+        checks += fns
     sess.enter()
     return checks
 
@@ -634,7 +686,8 @@ def check_concat(rng, sess):
 
 def check_like(rng, sess):
     checks = [Check('like', sess), Check('like-escape', sess)]
-    escapes = [e for e in '\\!#~' if e in sess.known and sess.charset != 'AL16UTF16LE']
+    escapes = [e for e in '\\!#~' if e in sess.known and
+               sess.charset not in ('AL16UTF16LE', 'UTF32')]  # no escape in these two
     wild = {'%': ['%'], '_': ['_']}
     if sess.fullwidth:
         wild = {'%': ['%', '%', '\uff05'], '_': ['_', '_', '\uff3f']}
@@ -694,7 +747,7 @@ def main():
             checks = [check_instr, check_like, check_replace, check_translate, check_trim]
         elif sess.semantics == 'char':
             checks += [check_translate, check_case, check_trim, check_pad, check_concat]
-            if sess.charset in ('AL32UTF8', 'AL16UTF16'):
+            if sess.charset in ('AL32UTF8', 'AL16UTF16', 'SHIFT_JIS', 'GBK', 'ISO-8859-1'):
                 checks.append(check_linguistic_case)
         for fn in checks:
             sess.enter()
