@@ -554,44 +554,47 @@ int bytePlan(const uint8_t* s, uint32_t n, const uint8_t* p, uint32_t m, const i
   }
 }
 
-// A row of at most 64 bytes as bit masks (bit i for byte i): its vectors, and the
-// continuation bytes (10xxxxxx) and the unit starts of a UTF-8 row.
+// A row of at most 64 bytes as bit masks (bit i for byte i): its vectors, its bytes of 0x80
+// and above, its continuation bytes (10xxxxxx) and its unit starts.
 struct RowBits {
   __m128i v[4];
-  uint32_t blocks;
-  uint64_t cont, start;
+  uint32_t n, blocks;
+  uint64_t high, cont, start;
 };
 
-// The masks of the n <= 64 bytes at s, or false where the row is not one that the forward
-// walk of the binary plan takes unit by unit the same way: every unit a start byte followed
-// by exactly the continuation bytes its class width asks for (cut at the end of the row),
-// as unitBytes requires. An ASCII byte is a one-byte unit.
-inline bool rowBits(const uint8_t* s, uint32_t n, const CharClassTable* t, RowBits& r) {
+// The masks of the n <= 64 bytes at s, the unit starts of UTF-8 text: the bytes that are no
+// continuation bytes.
+inline void rowBits(const uint8_t* s, uint32_t n, RowBits& r) {
   const __m128i top = _mm_set1_epi8(static_cast<char>(0xC0));
   const __m128i tail = _mm_set1_epi8(static_cast<char>(0x80));
-  uint64_t high = 0;
-  r.cont = 0;
+  r.high = r.cont = 0;
+  r.n = n;
   r.blocks = (n + kBlock - 1) / kBlock;
   for (uint32_t i = 0; i < r.blocks; ++i) {
     const uint32_t x = i * kBlock;
     const __m128i v = n - x >= kBlock ? load(s + x) : loadShort(s + x, n - x);
     r.v[i] = v;
-    high |= uint64_t(maskOf(v)) << x;
+    r.high |= uint64_t(maskOf(v)) << x;
     r.cont |= uint64_t(maskOf(_mm_cmpeq_epi8(_mm_and_si128(v, top), tail))) << x;
   }
-  const uint64_t live = lowBits64(n);
-  r.start = live & ~r.cont;
-  // The continuation bytes the start bytes of 0x80 and above call for, by the class table.
+  r.start = lowBits64(n) & ~r.cont;
+}
+
+// The row is one that the forward walk of the binary plan takes unit by unit as its start
+// bits say: every unit a start byte followed by exactly the continuation bytes its class
+// width asks for (cut at the end of the row), as unitBytes requires. An ASCII byte is a
+// one-byte unit.
+inline bool unitsValid(const uint8_t* s, uint32_t n, const CharClassTable* t, const RowBits& r) {
   uint64_t want = 0;
-  for (uint64_t lead = high & ~r.cont; lead != 0; lead &= lead - 1) {
+  for (uint64_t lead = r.high & ~r.cont; lead != 0; lead &= lead - 1) {
     const uint32_t i = firstBit(lead);
     want |= ((uint64_t(1) << (lxk::classWidth(t, s[i]) - 1)) - 1) << i << 1;
   }
-  return (want & live) == r.cont;
+  return (want & lowBits64(n)) == r.cont;
 }
 
-// Bit j set when byte j of the row is the ASCII byte c (zero lanes past the row are no
-// unit start, so the caller's start bits leave them out).
+// Bit j set when byte j of the row is c (zero lanes past the row are no unit start, so the
+// caller's start bits leave them out).
 inline uint64_t rowEqual(const RowBits& r, uint8_t c) {
   const __m128i b = _mm_set1_epi8(static_cast<char>(c));
   uint64_t m = maskOf(_mm_cmpeq_epi8(r.v[0], b));
@@ -600,12 +603,20 @@ inline uint64_t rowEqual(const RowBits& r, uint8_t c) {
   return m;
 }
 
-// The k >= 1 ASCII pattern bytes q ('_' at the bits of wild) matched from each unit start
-// in at at once: the starts of the units where a match ends, as bits. A step to the next
-// unit moves each bit one byte on and, where that lands on continuation bytes, carries it
-// past their run to the next start.
+// The k >= 1 pattern bytes q ('_' at the bits of wild) matched from each unit start in at
+// at once: the starts of the units where a match ends, as bits. Where every byte is a unit
+// (kBytes) byte o of a match is the start's bit o on, and the literal bytes' masks are
+// independent of each other. Else the pattern bytes are ASCII, and a step to the next unit
+// moves each bit one byte on and, where that lands on continuation bytes, carries it past
+// their run to the next start.
+template <bool kBytes>
 inline uint64_t walkUnits(const RowBits& r, uint64_t at, const uint8_t* q, uint32_t k,
                           uint64_t wild) {
+  if (kBytes) {
+    for (uint32_t o = 0; o < k; ++o)
+      if (!((wild >> o) & 1)) at &= rowEqual(r, q[o]) >> o;
+    return (at << (k - 1)) & r.start;
+  }
   for (uint32_t o = 0;;) {
     if (!((wild >> o) & 1)) at &= rowEqual(r, q[o]);
     if (++o == k) return at;
@@ -622,10 +633,11 @@ inline uint64_t above(uint64_t b) {
 // The byte plan on a row's bit masks, its units found by their start bits: the head from the
 // first unit, the tail ending with the last, each segment between two '%' at its leftmost
 // place after the one before and before the tail. pct and und as for bytePlan.
+template <bool kBytes>
 int maskPlan(const RowBits& r, const uint8_t* p, uint32_t m, uint64_t pct, uint64_t und) {
   const uint64_t first = r.start & (0 - r.start);
   if (pct == 0) {  // every unit: the match ends at the last start
-    const uint64_t e = walkUnits(r, first, p, m, und);
+    const uint64_t e = walkUnits<kBytes>(r, first, p, m, und);
     return e != 0 && (r.start & above(e)) == 0;
   }
   const uint32_t h = firstBit(pct);
@@ -634,24 +646,30 @@ int maskPlan(const RowBits& r, const uint8_t* p, uint32_t m, uint64_t pct, uint6
   const uint32_t t = last + 1, tl = m - t;
   uint64_t free = ~uint64_t(0);  // the starts after the head and the segments so far
   if (h != 0) {
-    const uint64_t e = walkUnits(r, first, p, h, und);
+    const uint64_t e = walkUnits<kBytes>(r, first, p, h, und);
     if (e == 0) return 0;
     free = above(e);
   }
   uint64_t before = ~uint64_t(0);  // the starts before the tail
   if (tl != 0) {
-    uint64_t s = r.start;
-    for (uint32_t i = 1; i < tl && s != 0; ++i) s ^= uint64_t(1) << (63 - __builtin_clzll(s));
-    if (s == 0) return 0;
-    const uint64_t t0 = uint64_t(1) << (63 - __builtin_clzll(s));  // the tail's first unit
-    if ((t0 & free) == 0 || walkUnits(r, t0, p + t, tl, und >> t) == 0) return 0;
+    uint64_t t0;  // the tail's first unit
+    if (kBytes) {
+      if (tl > r.n) return 0;
+      t0 = uint64_t(1) << (r.n - tl);
+    } else {
+      uint64_t s = r.start;
+      for (uint32_t i = 1; i < tl && s != 0; ++i) s ^= uint64_t(1) << (63 - __builtin_clzll(s));
+      if (s == 0) return 0;
+      t0 = uint64_t(1) << (63 - __builtin_clzll(s));
+    }
+    if ((t0 & free) == 0 || walkUnits<kBytes>(r, t0, p + t, tl, und >> t) == 0) return 0;
     before = t0 - 1;
   }
   for (uint32_t x = h + 1;;) {
     while (x < last && ((pct >> x) & 1)) ++x;
     if (x >= last) return 1;
     const uint32_t z = x + firstBit(pct >> x), k = z - x;
-    const uint64_t e = walkUnits(r, r.start & free, p + x, k, und >> x) & before;
+    const uint64_t e = walkUnits<kBytes>(r, r.start & free, p + x, k, und >> x) & before;
     if (e == 0) return 0;
     free = above(e & (0 - e));
     x = z + 1;
@@ -719,20 +737,24 @@ int32_t unitBytes(const uint8_t* s, uint32_t n, const CharClassTable* t, uint8_t
   const FastMode f = fastMode(e, el, options, h);
   const PatternBits b = patternBits(p, m, f);
   if (b.esc != 0 || (!f.sb && b.high != 0)) return -1;
-  if (!f.sb) {
-    const bool tail = b.pct != 0 && !((b.pct >> (m - 1)) & 1);
-    if ((b.und != 0 || (f.points && tail)) && !asciiOnly(s, n)) {
-      if (f.points || n > kUnitRow) return -1;
-      if (n <= 64) {
-        RowBits r;
-        if (!rowBits(s, n, lxk::classTable(h, ctx), r)) return -1;
-        return maskPlan(r, p, m, b.pct, b.und);
-      }
-      uint8_t units[kUnitRow + kBlock];
-      const int32_t k = unitBytes(s, n, lxk::classTable(h, ctx), units);
-      if (k < 0) return -1;
-      return bytePlan(units, static_cast<uint32_t>(k), p, m, nullptr, b.pct, b.und);
+  const bool tail = b.pct != 0 && !((b.pct >> (m - 1)) & 1);
+  if (n <= 64 && !(f.sb && skip != nullptr)) {
+    RowBits r;
+    rowBits(s, n, r);
+    if (!f.sb && r.high != 0 && (b.und != 0 || (f.points && tail))) {
+      if (f.points || !unitsValid(s, n, lxk::classTable(h, ctx), r)) return -1;
+      return maskPlan<false>(r, p, m, b.pct, b.und);
     }
+    r.cont = 0;  // every byte a unit
+    r.start = lowBits64(n);
+    return maskPlan<true>(r, p, m, b.pct, b.und);
+  }
+  if (!f.sb && (b.und != 0 || (f.points && tail)) && !asciiOnly(s, n)) {
+    if (f.points || n > kUnitRow) return -1;
+    uint8_t units[kUnitRow + kBlock];
+    const int32_t k = unitBytes(s, n, lxk::classTable(h, ctx), units);
+    if (k < 0) return -1;
+    return bytePlan(units, static_cast<uint32_t>(k), p, m, nullptr, b.pct, b.und);
   }
   return bytePlan(s, n, p, m, f.sb ? skip : nullptr, b.pct, b.und);
 }
