@@ -130,8 +130,12 @@ void padFn(sqlite3_context* c, int argc, sqlite3_value** argv) {
     uint64_t target = static_cast<uint64_t>(n);
     const bool noPad = argc > 2 && pad.size() == 0;
     if (noPad) {
-      // Nothing to pad with: only the cut to n columns applies.
-      const uint64_t cols = lxsCntDisp(src.ptr(), src.size(), LXK_NLS_DEFAULT, &s.handle, &s.ctx);
+      // Nothing to pad with: only the cut to n columns applies. Columns as lxkPad counts
+      // them: in a single-byte set every byte is one, a soft hyphen too.
+      const uint64_t cols =
+          (s.handle.csFlags & LXK_CS_SINGLE_BYTE)
+              ? src.size()
+              : lxsCntDisp(src.ptr(), src.size(), LXK_NLS_DEFAULT, &s.handle, &s.ctx);
       if (cols <= target) {
         resultBytes(c, src.ptr(), src.size(), asBlob);
         return;

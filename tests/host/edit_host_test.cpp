@@ -136,6 +136,12 @@ const Case kCases[] = {
     {"'AL32UTF8'", "SELECT lpad('', 3, 'x')", "xxx"},
     {"'US7ASCII'", "SELECT lpad('ab', 5, '.-')", ".-.ab"},
     {"'ISO-8859-1'", "SELECT rpad('é', 3, 'ü')", "éüü"},
+    // A single-byte set counts a column a byte, a soft hyphen too, with an empty pad as well.
+    {"'ISO-8859-1'", "SELECT hex(nls_encode(rpad('a' || char(173) || 'b', 2, '')))", "61AD"},
+    {"'ISO-8859-1'", "SELECT hex(nls_encode(lpad('a' || char(173) || 'b', 2, '')))", "61AD"},
+    {"'ISO-8859-1'", "SELECT hex(nls_encode(rpad('a' || char(173) || 'b', 2, 'x')))", "61AD"},
+    {"'WINDOWS-1252'", "SELECT hex(nls_encode(rpad(char(173, 173, 173), 1, '')))", "AD"},
+    {"'AL32UTF8'", "SELECT hex(rpad('a' || char(173) || 'b', 2, ''))", "61C2AD62"},
     {"'IBM037'", "SELECT hex(nls_encode(lpad('a', 3)))", "404081"},
     {"'IBM037'", "SELECT rpad('ab', 5, 'xy')", "abxyx"},
     {"'SHIFT_JIS'", "SELECT lpad('表', 5, 'ｱ')", "ｱｱｱ表"},  // half-width katakana: one column
