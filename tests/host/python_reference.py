@@ -135,7 +135,7 @@ class Session:
             return [b[i:i + 2] for i in range(0, len(b), 2)]
         if self.unit == 'composed':
             return [self.enc(c) for c in clusters(s)]
-        if self.unit == 'byte':
+        if self.unit in ('byte', 'bytefixed'):
             return [bytes([b]) for b in self.enc(s)]
         if self.unit == 'cesu-half':
             return self.chars(s)
@@ -171,6 +171,8 @@ class Session:
         and UTF32's 'codeunit'."""
         if self.unit == 'codeunit32':
             return {i for i, u in enumerate(self.units(s)) if u}
+        if self.unit == 'bytefixed':
+            return set(range(0, len(self.enc(s)) + 1, self.width))
         if self.unit != 'byte':
             return None
         at, out = 0, set()
@@ -225,8 +227,16 @@ def make_sessions():
         Session('ISO-8859-7', 'char', 'iso8859_7', False, 'char'),
         Session('UTF32', 'char', 'utf-32-be', True, 'char'),
         Session('UTF32', 'codeunit', 'utf-32-be', True, 'codeunit32'),
+        Session('AL16UTF16', 'byte', 'utf-16-be', True, 'bytefixed'),
+        Session('UTF32', 'byte', 'utf-32-be', True, 'bytefixed'),
+        Session('EUC-KR', 'char', 'euc_kr', True, 'char'),
+        Session('BIG5', 'byte', 'big5', True, 'byte'),
+        Session('EUC-JP', 'byte', 'euc_jp', True, 'byte'),
     ]
-    sessions[-1].plain = sessions[-2]
+    sessions[sessions.index(next(s for s in sessions if s.unit == 'codeunit32'))].plain = \
+        next(s for s in sessions if s.charset == 'UTF32')
+    for s in sessions:
+        s.width = 4 if s.charset == 'UTF32' else 2
     sessions += [s.caseless() for s in sessions if s.semantics == 'char' and
                  s.charset in ('AL32UTF8', 'AL16UTF16', 'SHIFT_JIS', 'ISO-8859-1')]
     for s in sessions:
@@ -335,6 +345,11 @@ def ref_substr(U, pos, ln, sess=None, s=None):
         end = n if ln is None else min(n, st + ln)
         pair = [i + 1 < n and not U[i + 1] for i in range(n)]
         return b''.join(U[i] for i in range(st, end) if U[i] and (not pair[i] or i + 1 < end))
+    if sess is not None and sess.unit == 'bytefixed':
+        # the byte range shrinks to the whole code units (UTF-16) or characters it holds
+        w = sess.width
+        end = n if ln is None else min(n, st + ln)
+        return b''.join(U[-(-st // w) * w:end // w * w])
     if sess is None or sess.unit != 'byte':
         return b''.join(U[st:] if ln is None else U[st:st + ln])
     end = n if ln is None else min(n, st + ln)
@@ -425,6 +440,10 @@ def run(check, sql, args, want):
     check.compare(sql, args, got, want)
 
 
+# Positions, lengths and occurrences at the ends of the kernels' 32-bit range.
+EXTREMES = [-2**31, -2**31 + 1, -2**31 + 2, 2**31 - 3, 2**31 - 2, 2**31 - 1]
+
+
 def check_instr(rng, sess):
     c = Check('instr', sess)
     for _ in range(CASES):
@@ -433,8 +452,10 @@ def check_instr(rng, sess):
         sub = piece(rng, s, alpha) if rng.random() < 0.95 else ''
         U, V = sess.keys(s), sess.keys(sub)
         n = len(U)
-        pos = rng.choice([1, 1, rng.randint(-n - 2, n + 2), -1, rng.randint(-3, 3)])
-        occ = rng.choice([1, 1, 2, rng.randint(1, 4)])
+        pos = rng.choice([1, 1, rng.randint(-n - 2, n + 2), -1, rng.randint(-3, 3)] +
+                         ([rng.choice(EXTREMES)] if rng.random() < 0.05 else []))
+        occ = rng.choice([1, 1, 2, rng.randint(1, 4)] +
+                         ([rng.choice(EXTREMES[3:])] if rng.random() < 0.05 else []))
         st = sess.starts(s)
         run(c, 'SELECT instr(?, ?, ?, ?)', (s, sub, pos, occ), ref_instr(U, V, pos, occ, st))
         if pos == 1 and occ == 1:
@@ -448,8 +469,9 @@ def check_substr(rng, sess):
         s = rand_string(rng, alphabet(rng, sess))
         U = sess.units(s)
         n = len(U)
-        pos = rng.randint(-n - 2, n + 2)
-        ln = rng.choice([None, rng.randint(0, n + 2), rng.randint(0, 3)])
+        pos = rng.randint(-n - 2, n + 2) if rng.random() < 0.95 else rng.choice(EXTREMES)
+        ln = rng.choice([None, rng.randint(0, n + 2), rng.randint(0, 3)] +
+                        ([rng.choice(EXTREMES[3:])] if rng.random() < 0.05 else []))
         if ln is None:
             run(c, 'SELECT substr(?, ?)', (s, pos), ref_substr(U, pos, None, sess, s))
         else:
@@ -645,13 +667,19 @@ def ref_pad(sess, s, n, pad, left):
     w = sum(map(width, s))
     if w >= n:
         body, rest = cut(s, n)
-        fill = ''
+    elif pad == '':
+        body, rest = s, 0  # an empty pad only cuts
+    elif sum(map(width, pad)) == 0:
+        # a pad of no columns counts one a copy, and leaves the columns it cannot fill
+        body, rest = (pad * (n - w) + s if left else s + pad * (n - w)), 0
     else:
         p, cols = sum(map(width, pad)), n - w
         fill = pad * (cols // p)
         part, rest = cut(pad, cols % p) if cols % p else ('', 0)
         fill += part
         body = fill + s if left else s + fill
+    if pad and sum(map(width, pad)) == 0:
+        rest = 0  # the space goes only with a pad of columns (or the default one)
     space = ' ' * rest
     return sess.enc(space + body if left else body + space)
 
@@ -661,9 +689,7 @@ def check_pad(rng, sess):
     for _ in range(CASES):
         s = rand_string(rng, alphabet(rng, sess), 0, 12)
         n = rng.randint(-1, 30)
-        pad = None
-        while pad is None or (sess.multibyte_columns and sum(map(columns, pad)) == 0):
-            pad = rand_string(rng, alphabet(rng, sess), 1, 3)
+        pad = rand_string(rng, alphabet(rng, sess), 0 if rng.random() < 0.05 else 1, 3)
         for chk, fn, left in zip(checks, ('lpad', 'rpad'), (True, False)):
             if rng.random() < 0.2:
                 run(chk, 'SELECT %s(?, ?)' % fn, (s, n), ref_pad(sess, s, n, ' ', left))
@@ -739,7 +765,7 @@ def main():
                           representable(sess, '\uff05') and representable(sess, '\uff3f'))
         sess.enter()
         checks = [check_instr, check_substr]
-        if sess.unit != 'byte' or sess.charset == 'AL32UTF8':
+        if sess.unit not in ('byte', 'bytefixed') or sess.charset == 'AL32UTF8':
             checks.append(check_like)  # a trail byte may be '_' in the other sets
         if sess.semantics == 'char' or sess.unit == 'composed':
             checks.append(check_replace)
