@@ -724,12 +724,39 @@ int32_t unitBytes(const uint8_t* s, uint32_t n, const CharClassTable* t, uint8_t
   return static_cast<int32_t>(k);
 }
 
-// The byte plan where it gives the binary plan's answer, else -1: no escape byte in the
-// pattern and, in UTF-8 text, an ASCII pattern (an ASCII pattern byte equals a string unit
-// only where the string holds that same byte as a one-byte character). The row is taken
-// byte for byte where it is ASCII, or where the pattern has no '_' and, for code points, no
-// tail (their back step takes whole four-byte forms); else, for characters, a short row as
-// its units (unitBytes).
+// The byte plan where it gives the binary plan's answer, else -1, for a short pattern read
+// into its '%' and '_' bits, without an escape byte and, in UTF-8 text, ASCII (an ASCII
+// pattern byte equals a string unit only where the string holds that same byte as a
+// one-byte character); skip only for single-byte matching. The row is taken byte for byte
+// where it is ASCII, or where the pattern has no '_' and, for code points, no tail (their
+// back step takes whole four-byte forms); else, for characters, by its unit starts (rows
+// of up to 64 bytes) or as its units (unitBytes).
+[[gnu::noinline]] int bitsPlan(const uint8_t* s, uint32_t n, const uint8_t* p, uint32_t m,
+                               const int32_t* skip, bool sb, bool points, uint64_t pct,
+                               uint64_t und, const CharsetHandle* h, NlsContext* ctx) {
+  const bool tail = pct != 0 && !((pct >> (m - 1)) & 1);
+  if (n <= 64 && skip == nullptr) {
+    RowBits r;
+    rowBits(s, n, r);
+    if (!sb && r.high != 0 && (und != 0 || (points && tail))) {
+      if (points || !unitsValid(s, n, lxk::classTable(h, ctx), r)) return -1;
+      return maskPlan<false>(r, p, m, pct, und);
+    }
+    r.cont = 0;  // every byte a unit
+    r.start = lowBits64(n);
+    return maskPlan<true>(r, p, m, pct, und);
+  }
+  if (!sb && (und != 0 || (points && tail)) && !asciiOnly(s, n)) {
+    if (points || n > kUnitRow) return -1;
+    uint8_t units[kUnitRow + kBlock];
+    const int32_t k = unitBytes(s, n, lxk::classTable(h, ctx), units);
+    if (k < 0) return -1;
+    return bytePlan(units, static_cast<uint32_t>(k), p, m, nullptr, pct, und);
+  }
+  return bytePlan(s, n, p, m, skip, pct, und);
+}
+
+// shapedPlan for a pattern read by the set's wildcards and the escape in force.
 [[gnu::noinline]] int shapedPlan(const uint8_t* s, uint32_t n, const uint8_t* p, uint32_t m,
                                  const uint8_t* e, uint32_t el, const int32_t* skip,
                                  uint32_t options, const CharsetHandle* h, NlsContext* ctx) {
@@ -737,47 +764,30 @@ int32_t unitBytes(const uint8_t* s, uint32_t n, const CharClassTable* t, uint8_t
   const FastMode f = fastMode(e, el, options, h);
   const PatternBits b = patternBits(p, m, f);
   if (b.esc != 0 || (!f.sb && b.high != 0)) return -1;
-  const bool tail = b.pct != 0 && !((b.pct >> (m - 1)) & 1);
-  if (n <= 64 && !(f.sb && skip != nullptr)) {
-    RowBits r;
-    rowBits(s, n, r);
-    if (!f.sb && r.high != 0 && (b.und != 0 || (f.points && tail))) {
-      if (f.points || !unitsValid(s, n, lxk::classTable(h, ctx), r)) return -1;
-      return maskPlan<false>(r, p, m, b.pct, b.und);
-    }
-    r.cont = 0;  // every byte a unit
-    r.start = lowBits64(n);
-    return maskPlan<true>(r, p, m, b.pct, b.und);
-  }
-  if (!f.sb && (b.und != 0 || (f.points && tail)) && !asciiOnly(s, n)) {
-    if (f.points || n > kUnitRow) return -1;
-    uint8_t units[kUnitRow + kBlock];
-    const int32_t k = unitBytes(s, n, lxk::classTable(h, ctx), units);
-    if (k < 0) return -1;
-    return bytePlan(units, static_cast<uint32_t>(k), p, m, nullptr, b.pct, b.und);
-  }
-  return bytePlan(s, n, p, m, f.sb ? skip : nullptr, b.pct, b.und);
+  return bitsPlan(s, n, p, m, f.sb ? skip : nullptr, f.sb, f.points, b.pct, b.und, h, ctx);
 }
 
 // The literal of a pattern of at most 64 bytes in one of the literal shapes: [a, z) are its
 // bytes that are not '%', one run of ASCII bytes other than '_'. False for other patterns.
+// b gets the pattern's bits by the ASCII wildcards either way.
 [[gnu::always_inline]] inline bool literalRun(const uint8_t* p, uint32_t m, uint32_t& a,
-                                              uint32_t& z) {
-  uint64_t pct, other;
+                                              uint32_t& z, PatternBits& b) {
   if (m <= kBlock) {  // one vector, the common case
     const __m128i v = m == kBlock ? load(p) : loadShort(p, m);
-    pct = maskOf(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x25)));
-    other = maskOf(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x5F))) | maskOf(v);
+    b.pct = maskOf(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x25)));
+    b.und = maskOf(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x5F)));
+    b.high = maskOf(v);
   } else {
-    pct = other = 0;
     for (uint32_t x = 0; x < m; x += kBlock) {
       const uint32_t k = m - x;
       const __m128i v = k >= kBlock ? load(p + x) : loadShort(p + x, k);
-      pct |= uint64_t(maskOf(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x25)))) << x;
-      other |= uint64_t(maskOf(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x5F))) | maskOf(v)) << x;
+      b.pct |= uint64_t(maskOf(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x25)))) << x;
+      b.und |= uint64_t(maskOf(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x5F)))) << x;
+      b.high |= uint64_t(maskOf(v)) << x;
     }
   }
-  if (other != 0) return false;
+  if ((b.und | b.high) != 0) return false;
+  const uint64_t pct = b.pct;
   const uint64_t lit = ~pct & lowBits64(m);
   if (lit == 0) {  // '%' only
     a = z = 0;
@@ -813,10 +823,13 @@ int32_t unitBytes(const uint8_t* s, uint32_t n, const CharClassTable* t, uint8_t
       if (r >= 0) return r;
     } else {
       uint32_t a, z;
-      if (literalRun(p, m, a, z)) {
-        const int r = literalShape(s, n, p, m, a, z, sb ? skip : nullptr, sb || !points);
-        if (r >= 0) return r;
+      PatternBits b;  // read with the ASCII wildcards, no escape in force
+      if (!literalRun(p, m, a, z, b)) {
+        if (!sb && b.high != 0) return -1;
+        return bitsPlan(s, n, p, m, sb ? skip : nullptr, sb, points, b.pct, b.und, h, ctx);
       }
+      const int r = literalShape(s, n, p, m, a, z, sb ? skip : nullptr, sb || !points);
+      if (r >= 0) return r;
     }
   }
   return shapedPlan(s, n, p, m, e, el, skip, options, h, ctx);
