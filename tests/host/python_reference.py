@@ -23,10 +23,13 @@
 # - lpad/rpad count display columns (wide two, combining marks and format characters none,
 #   a byte in single-byte sets): whole pad copies, then the part of one that fits, and a
 #   column left over takes a space, in front for lpad;
-# - LIKE's fullwidth percent sign and low line are wildcards in multibyte sets;
+# - LIKE's fullwidth percent sign and low line are wildcards in multibyte sets, and an
+#   escape before anything but a wildcard or itself is an error;
+# - a BLOB argument makes the answer a BLOB, also among TEXT arguments;
 # - under the case-insensitive collation characters compare as their upper case, on a pool
 #   without what that collation also equates or ignores (kana, width and compatibility
-#   forms, marks, controls).
+#   forms, marks, controls); under 'composed' only LIKE is checked so, since a linguistic
+#   INSTR counts code points once it has found its start.
 import random
 import re
 import sqlite3
@@ -116,18 +119,6 @@ class Session:
                            for i in range(0, len(u), 2)).encode('utf-8', 'surrogatepass')
         return s.encode(self.codec)
 
-    def arg(self, s):
-        """A string argument: bytes of the set when the session passes BLOBs, else TEXT."""
-        return None if s is None else (self.enc(s) if self.blob else s)
-
-    def result(self, r):
-        """The extension's answer as bytes of the set (TEXT answers encoded here)."""
-        if r is None or isinstance(r, int):
-            return r
-        if isinstance(r, bytes):
-            return r if self.blob else ('unexpected BLOB', r)
-        return self.enc(r) if not self.blob else ('unexpected TEXT', r)
-
     def units(self, s):
         """s cut into units of the session's semantics, each as bytes of the set."""
         if self.unit == 'codeunit16':
@@ -158,7 +149,7 @@ class Session:
         composed form (NFC) is the same, so that a precomposed letter matches its
         decomposed sequence even in binary comparison."""
         if self.unit == 'composed':
-            return [self.enc(unicodedata.normalize('NFC', c)) for c in clusters(s)]
+            return [self.enc(unicodedata.normalize('NFC', self.fold(c))) for c in clusters(s)]
         if self.collation:
             u = self.fold(s).encode('utf-16-be')
             if self.unit == 'codeunit16':
@@ -239,6 +230,9 @@ def make_sessions():
         s.width = 4 if s.charset == 'UTF32' else 2
     sessions += [s.caseless() for s in sessions if s.semantics == 'char' and
                  s.charset in ('AL32UTF8', 'AL16UTF16', 'SHIFT_JIS', 'ISO-8859-1')]
+    sessions += [s.caseless() for s in sessions if not s.collation and
+                 (s.charset, s.semantics) in (('AL32UTF8', 'composed'),
+                                              ('AL16UTF16', 'codepoint'))]
     for s in sessions:
         s.enter()
         pool = []
@@ -410,6 +404,25 @@ def ref_like(sess, x, p, esc):
 
 # ---- the checks ----
 
+class Prefix:
+    """An expected error: equal to a message that starts with the text."""
+
+    def __init__(self, text):
+        self.text = text
+
+    def __eq__(self, other):
+        return isinstance(other, str) and other.startswith(self.text)
+
+    def __ne__(self, other):
+        return not self == other
+
+    def __repr__(self):
+        return repr(self.text + '...')
+
+
+MALFORMED = Prefix('error: like: malformed pattern')
+
+
 class Check:
     def __init__(self, fn, sess):
         self.fn, self.sess, self.cases, self.fails, self.shown = fn, sess, 0, 0, []
@@ -431,13 +444,32 @@ class Check:
         sys.stdout.flush()
 
 
+MIX = random.Random(SEED + 1)
+
+
 def run(check, sql, args, want):
+    """One call; now and then with TEXT and BLOB arguments mixed, where a result of whole
+    characters can be TEXT: any BLOB argument makes the answer a BLOB."""
     sess = check.sess
+    blobs = [sess.blob] * len(args)
+    if (MIX.random() < 0.2 and sess.unit in ('char', 'composed', 'byte') and
+            sess.charset not in ('UTF8', 'UTF32')):
+        blobs = [MIX.random() < 0.5 for _ in args]
+    strs = [i for i, a in enumerate(args) if isinstance(a, str)]
+    blob = any(blobs[i] for i in strs)
     try:
-        got = sess.result(one(sql, *[sess.arg(a) if isinstance(a, str) else a for a in args]))
+        r = one(sql, *[(sess.enc(a) if blobs[i] else a) if isinstance(a, str) else a
+                       for i, a in enumerate(args)])
+        if r is None or isinstance(r, int):
+            got = r
+        elif isinstance(r, bytes) != blob:
+            got = ('a BLOB' if blob else 'TEXT') + ' expected', r
+        else:
+            got = r if blob else sess.enc(r)
     except sqlite3.Error as e:
         got = 'error: %s' % e
-    check.compare(sql, args, got, want)
+    check.compare(sql, [(sess.enc(a) if blobs[i] else a) if isinstance(a, str) else a
+                        for i, a in enumerate(args)], got, want)
 
 
 # Positions, lengths and occurrences at the ends of the kernels' 32-bit range.
@@ -726,7 +758,7 @@ def check_like(rng, sess):
         if t and rng.random() < 0.3:
             i = rng.randrange(len(t))
             t = t[:i] + rng.choice(alpha) + t[i + 1:]
-        use_esc = bool(escapes) and sess.semantics != 'composed' and rng.random() < 0.5
+        use_esc = bool(escapes) and rng.random() < 0.5
         esc = rng.choice(escapes) if use_esc else None
         T = clusters(t) if sess.unit == 'composed' else list(t)
         p, i = [], 0
@@ -747,8 +779,16 @@ def check_like(rng, sess):
                 i += 1
         if (not p or p[-1] != esc) and rng.random() < 0.2:
             p.append(rng.choice(wild['%']))
+        want = ref_like(sess, x, ''.join(p), esc)
+        if esc is not None and rng.random() < 0.05:
+            # an escape before anything but a wildcard or itself, or at the end
+            plain = [k for k in range(len(p) + 1) if k == len(p) or
+                     (p[k] not in ('%', '_', '\uff05', '\uff3f', esc) and
+                      (k == 0 or p[k - 1] != esc) and not is_extend(p[k][0]))]
+            k = rng.choice(plain)
+            p.insert(k, esc)
+            want = MALFORMED
         pat = ''.join(p)
-        want = ref_like(sess, x, pat, esc)
         if esc is None:
             run(checks[0], 'SELECT like(?, ?)', (pat, x), want)
         else:
@@ -769,7 +809,12 @@ def main():
             checks.append(check_like)  # a trail byte may be '_' in the other sets
         if sess.semantics == 'char' or sess.unit == 'composed':
             checks.append(check_replace)
-        if sess.collation:
+        if sess.collation and sess.semantics == 'composed':
+            # a linguistic INSTR steps and counts code points once it has found its start
+            checks = [check_like]
+        elif sess.collation and sess.semantics != 'char':
+            checks = [check_instr, check_like]
+        elif sess.collation:
             checks = [check_instr, check_like, check_replace, check_translate, check_trim]
         elif sess.semantics == 'char':
             checks += [check_translate, check_case, check_trim, check_pad, check_concat]
