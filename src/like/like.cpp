@@ -349,6 +349,22 @@ inline uint32_t firstBit(uint64_t v) {
   return static_cast<uint32_t>(__builtin_ctzll(v));
 }
 
+// The l >= 1 bytes q occur in the n <= 16 bytes at s: the starts whose first and last
+// bytes fit found at once in one vector, then their inner bytes compared.
+[[gnu::always_inline]] inline bool foundShort(const uint8_t* s, uint32_t n, const uint8_t* q,
+                                              uint32_t l) {
+  if (l > n) return false;
+  const __m128i v = n == kBlock ? load(s) : loadShort(s, n);
+  uint32_t cand =
+      maskOf(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(q[0])))) &
+      (maskOf(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(q[l - 1])))) >> (l - 1)) &
+      lowBits(n - l + 1);
+  if (l <= 2) return cand != 0;
+  for (; cand != 0; cand &= cand - 1)
+    if (sameBytes(s + firstBit(cand) + 1, q + 1, l - 2)) return true;
+  return false;
+}
+
 // Patterns of ASCII literal bytes and '%' only, in a shape that needs no unit walk:
 // L, L%, %L and %L% (any number of '%' at either end), the literal being p[a, z). For
 // single-byte ASCII-based matching and for UTF-8 characters these give the answer of the
@@ -370,6 +386,7 @@ inline uint32_t firstBit(uint64_t v) {
   }
   // The caller's table serves '%L%' alone, as in the binary plan.
   if (skip != nullptr && a == 1 && z == m - 1) return quickSearch(s, n, p + a, l, skip) >= 0;
+  if (n <= kBlock) return foundShort(s, n, p + a, l);
   return findBytes(s, n, p + a, l) >= 0;
 }
 
