@@ -354,8 +354,10 @@ __attribute__((noinline)) const uint8_t* substrRest(uint64_t* outLength, uint8_t
   if ((options & LXK_OPT_UNITS) && (d->dataFlags & LXK_DF_UTF32))
     return substrUnits(outLength, out, outCapacity, src, sourceLength, position, length, flags, h,
                        ctx);
-  return substrChars(outLength, out, outCapacity, src, sourceLength, position, length, flags, h,
-                     ctx);
+  // Characters of the set: code points and composed characters do not apply here
+  // (AL16UTF16LE), so they must not count the characters before a negative position either.
+  return substrChars(outLength, out, outCapacity, src, sourceLength, position, length,
+                     flags & ~kSkipUnits, h, ctx);
 }
 
 }  // namespace

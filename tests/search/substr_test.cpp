@@ -304,6 +304,14 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"AL16UTF16LE", std::string("a\0b\0c\0", 6), 2, 3, 0x10, 16, std::string("b\0", 2)},
         Case{"AL16UTF16LE", std::string("a\0b\0c\0", 6), 1, 4, 0x10, 3, std::string("a\0", 2)},
         Case{"UCS2", std::string("\0a\0b\0c", 6), 3, 4, 0x10, 16, std::string("\0b\0c", 4)},
+        // Code points and composed characters do not apply in AL16UTF16LE: a negative
+        // position counts code units from the end there too (Y, sigma, a pair, Y).
+        Case{"AL16UTF16LE", std::string("Y\0\xA3\x03\x3D\xD8\x00\xDEY\0", 10), -4, 9, 0x2000, 16,
+             std::string("\xA3\x03\x3D\xD8\x00\xDEY\0", 8)},
+        Case{"AL16UTF16LE", std::string("Y\0\xA3\x03\x3D\xD8\x00\xDEY\0", 10), -2, 9, 0x4000, 16,
+             std::string("\x00\xDEY\0", 4)},
+        Case{"AL16UTF16LE", std::string("Y\0\xA3\x03\x3D\xD8\x00\xDEY\0", 10), -5, 2, 0x2000, 16,
+             std::string("Y\0\xA3\x03", 4)},
         Case{"UTF32", std::string("\0\0\0a\0\0\0b", 8), 2, 6, 0x10, 16, ""},
         Case{"UTF32", std::string("\0\0\0a\0\0\0b", 8), 2, 7, 0x10, 16, std::string("\0\0\0b", 4)},
         // Shift-sensitive: a full buffer in double-byte mode gives up its last character
