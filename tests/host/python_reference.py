@@ -109,8 +109,12 @@ class Session:
             self.collation if collation is False else collation, self.semantics)
 
     def fold(self, s):
-        """Under the case-insensitive collation, characters compare as their upper case."""
-        return ''.join(c.upper() for c in s) if self.collation else s
+        """Under the case-insensitive collation, characters compare as their upper case (and
+        the fullwidth percent sign and low line, which LIKE's strings may hold, as their
+        ASCII forms)."""
+        if not self.collation:
+            return s
+        return ''.join(c.upper() for c in s).replace('\uff05', '%').replace('\uff3f', '_')
 
     def enc(self, s):
         if self.codec == 'cesu-8':
@@ -223,6 +227,11 @@ def make_sessions():
         Session('EUC-KR', 'char', 'euc_kr', True, 'char'),
         Session('BIG5', 'byte', 'big5', True, 'byte'),
         Session('EUC-JP', 'byte', 'euc_jp', True, 'byte'),
+        Session('UCS2', 'char', 'utf-16-be', True, 'codeunit16'),
+        # code points and composed characters have no effect in AL16UTF16LE
+        Session('AL16UTF16LE', 'codepoint', 'utf-16-le', True, 'codeunit16'),
+        Session('AL16UTF16LE', 'composed', 'utf-16-le', True, 'codeunit16'),
+        Session('UCS2', 'codepoint', 'utf-16-be', True, 'codeunit16'),
     ]
     sessions[sessions.index(next(s for s in sessions if s.unit == 'codeunit32'))].plain = \
         next(s for s in sessions if s.charset == 'UTF32')
@@ -800,10 +809,13 @@ def main():
     rng = random.Random(SEED)
     sessions = make_sessions()
     for sess in sessions:
-        sess.multibyte_columns = sess.codec not in ('latin-1', 'cp037', 'iso8859_7')
-        sess.fullwidth = (sess.multibyte_columns and sess.unit != 'byte' and
-                          representable(sess, '\uff05') and representable(sess, '\uff3f'))
         sess.enter()
+        sess.multibyte_columns = sess.codec not in ('latin-1', 'cp037', 'iso8859_7')
+        # (LIKE in AL16UTF16LE and UTF32, which have no escape either, takes the fullwidth
+        # forms literally)
+        sess.fullwidth = (sess.multibyte_columns and sess.unit != 'byte' and
+                          sess.charset not in ('AL16UTF16LE', 'UTF32') and
+                          representable(sess, '\uff05') and representable(sess, '\uff3f'))
         checks = [check_instr, check_substr]
         if sess.unit not in ('byte', 'bytefixed') or sess.charset == 'AL32UTF8':
             checks.append(check_like)  # a trail byte may be '_' in the other sets
