@@ -232,6 +232,14 @@ def make_sessions():
         Session('AL16UTF16LE', 'codepoint', 'utf-16-le', True, 'codeunit16'),
         Session('AL16UTF16LE', 'composed', 'utf-16-le', True, 'codeunit16'),
         Session('UCS2', 'codepoint', 'utf-16-be', True, 'codeunit16'),
+        # semantics that change nothing in these sets
+        Session('SHIFT_JIS', 'codepoint', 'shift_jis', True, 'char'),
+        Session('GBK', 'composed', 'gbk', False, 'char'),
+        Session('ISO-8859-1', 'composed', 'latin-1', False, 'char'),
+        Session('UTF32', 'composed', 'utf-32-be', True, 'char'),
+        Session('AL32UTF8', 'codeunit', 'utf-8', False, 'char'),
+        Session('AL16UTF16', 'codeunit', 'utf-16-be', True, 'codeunit16'),
+        Session('EUC-KR', 'codeunit', 'euc_kr', True, 'char'),
     ]
     sessions[sessions.index(next(s for s in sessions if s.unit == 'codeunit32'))].plain = \
         next(s for s in sessions if s.charset == 'UTF32')
