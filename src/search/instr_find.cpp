@@ -643,10 +643,12 @@ bool wideIsa() {
 
 // The search over the starts [lowest, highest], forward or backward: with AVX-512 every
 // needle but a long one by the vector filter; else one byte by memchr, the rest by the
-// vector filter and a scalar tail; long needles by samples.
+// vector filter and a scalar tail; long needles by samples. Aligned to a cache line, as
+// the sampled search is: a search of 4 KB for a four-byte needle took 101 or 120 ns with
+// where the code before it ended.
 template <bool Back>
-[[gnu::noinline]] uint64_t find(const uint8_t* h, uint64_t lowest, uint64_t highest,
-                                const uint8_t* n, uint64_t nl) {
+[[gnu::noinline, gnu::aligned(64)]] uint64_t find(const uint8_t* h, uint64_t lowest,
+                                                  uint64_t highest, const uint8_t* n, uint64_t nl) {
   if (lowest > highest) return kNone;
   // Offsets are below 2^63 (they index memory), so signed arithmetic is safe.
   const int64_t lo = static_cast<int64_t>(lowest), hi = static_cast<int64_t>(highest);
