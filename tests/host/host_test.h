@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <stdio.h>
 
 #include <string>
 
@@ -96,6 +97,26 @@ class HostTest : public ::testing::TestWithParam<Load> {
   std::string q(const std::string& sql) { return query(db, sql); }
   sqlite3* db = nullptr;
 };
+
+// The stock programs (the sqlite3 shell, Python) cannot load a sanitized module.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = false;
+#endif
+
+// The standard output of a shell command, with its exit status appended when it is not 0.
+inline std::string run(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return "cannot run " + command;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  int rc = pclose(p);
+  if (rc != 0) out += "\nexit status " + std::to_string(rc);
+  return out;
+}
 
 }  // namespace lxktest
 

@@ -16,25 +16,10 @@
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;  // Python cannot load a sanitized module
-#else
-constexpr bool kSanitized = false;
-#endif
+using lxktest::kSanitized;
+using lxktest::run;
 
 const char kPython[] = "/usr/bin/python3";
-
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return "cannot run " + command;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int rc = pclose(p);
-  if (rc != 0) out += "\nexit status " + std::to_string(rc);
-  return out;
-}
 
 bool pythonLoadsExtensions() {
   if (access(kPython, X_OK) != 0) return false;
