@@ -384,10 +384,16 @@ inline uint32_t firstBit(uint64_t v) {
     if (!suffixOk) return -1;
     return n >= l && sameBytes(s + n - l, p + a, l);
   }
-  // The caller's table serves '%L%' alone, as in the binary plan.
-  if (skip != nullptr && a == 1 && z == m - 1) return quickSearch(s, n, p + a, l, skip) >= 0;
-  if (n <= kBlock) return foundShort(s, n, p + a, l);
-  return findBytes(s, n, p + a, l) >= 0;
+  // The caller's table serves '%L%' alone, as in the binary plan. Its search reports only
+  // windows it has compared, so a short row that holds no occurrence is answered without it.
+  const bool table = skip != nullptr && a == 1 && z == m - 1;
+  if (n <= kBlock) {
+    if (!foundShort(s, n, p + a, l)) return 0;
+    if (!table) return 1;
+  } else if (!table) {
+    return findBytes(s, n, p + a, l) >= 0;
+  }
+  return quickSearch(s, n, p + a, l, skip) >= 0;
 }
 
 // literalShape for a pattern too long for the bit masks, read byte by byte.
