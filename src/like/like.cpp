@@ -397,15 +397,25 @@ inline uint32_t firstBit(uint64_t v) {
 }
 
 // literalShape for a pattern too long for the bit masks, read byte by byte.
+// The first byte of p[x, m) that is not '%' (wild false) or that is '%', '_' or 0x80 and
+// above (wild true), read a vector at a time; m where there is none.
+inline uint32_t nextOf(const uint8_t* p, uint32_t x, uint32_t m, bool wild) {
+  for (; x < m; x += kBlock) {
+    const uint32_t k = m - x;
+    const __m128i v = k >= kBlock ? load(p + x) : loadShort(p + x, k);
+    const uint32_t pct = maskOf(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x25)));
+    const uint32_t hit =
+        (wild ? pct | maskOf(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x5F))) | maskOf(v) : ~pct) &
+        lowBits(minu(k, kBlock));
+    if (hit != 0) return x + static_cast<uint32_t>(__builtin_ctz(hit));
+  }
+  return m;
+}
+
 int longLiteral(const uint8_t* s, uint32_t n, const uint8_t* p, uint32_t m, const int32_t* skip,
                 bool suffixOk) {
-  uint32_t a = 0;
-  while (a < m && p[a] == 0x25) ++a;
-  uint32_t z = a;
-  while (z < m && p[z] < 0x80 && p[z] != 0x25 && p[z] != 0x5F) ++z;
-  uint32_t t = z;
-  while (t < m && p[t] == 0x25) ++t;
-  if (t != m) return -1;
+  const uint32_t a = nextOf(p, 0, m, false), z = nextOf(p, a, m, true);
+  if (nextOf(p, z, m, false) != m) return -1;
   return literalShape(s, n, p, m, a, z, skip, suffixOk);
 }
 
