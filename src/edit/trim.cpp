@@ -549,9 +549,12 @@ inline void trimOneByte(const uint8_t* src, uint64_t n, uint8_t c, bool leading,
 
 extern "C" {
 
-LXK_EXPORT const void* lxkTrim(uint64_t* outLen, void* out, uint64_t outCap, const void* src,
-                               uint64_t srcLen, const void* set, uint64_t setLen, uint32_t options,
-                               uint32_t* errorCode, const CharsetHandle* h, NlsContext* ctx) {
+// Aligned to a cache line: its lean case's time moved by 5-8% with the code placed before it.
+[[gnu::aligned(64)]] LXK_EXPORT const void* lxkTrim(uint64_t* outLen, void* out, uint64_t outCap,
+                                                    const void* src, uint64_t srcLen,
+                                                    const void* set, uint64_t setLen,
+                                                    uint32_t options, uint32_t* errorCode,
+                                                    const CharsetHandle* h, NlsContext* ctx) {
   // The lean case: the default trim byte in a single-byte set and a source of at least a
   // word, decided on the handle alone. Runs that end within the first and last words and a
   // result that is pointed to or fits in 64 bytes (copied inline) take no call. The
