@@ -45,6 +45,23 @@ inline bool sameEnds(const uint8_t* a, const uint8_t* b, uint32_t n) {
   return lxk::loadWord(a, n) == lxk::loadWord(b, n);
 }
 
+// The leftmost start of the 1 <= nl <= hl bytes nd in the hl <= 16 bytes at hay, or -1: the
+// starts whose first and last bytes fit found at once in one vector (start j's last byte is
+// lane j + nl - 1), then their inner bytes compared.
+[[gnu::always_inline]] inline int64_t findShort(const uint8_t* hay, uint32_t hl, const uint8_t* nd,
+                                                uint32_t nl) {
+  const __m128i v = hl == kBlock ? load(hay) : loadShort(hay, hl);
+  uint32_t cand =
+      maskOf(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(nd[0])))) &
+      (maskOf(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(nd[nl - 1])))) >> (nl - 1)) &
+      lowBits(hl - nl + 1);
+  for (; cand != 0; cand &= cand - 1) {
+    const uint32_t j = static_cast<uint32_t>(__builtin_ctz(cand));
+    if (nl <= 2 || sameBytes(hay + j + 1, nd + 1, nl - 2)) return j;
+  }
+  return -1;
+}
+
 }  // namespace lxk::like
 
 #endif  // LXK_LIKE_BYTES_H

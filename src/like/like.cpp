@@ -349,22 +349,6 @@ inline uint32_t firstBit(uint64_t v) {
   return static_cast<uint32_t>(__builtin_ctzll(v));
 }
 
-// The l >= 1 bytes q occur in the n <= 16 bytes at s: the starts whose first and last
-// bytes fit found at once in one vector, then their inner bytes compared.
-[[gnu::always_inline]] inline bool foundShort(const uint8_t* s, uint32_t n, const uint8_t* q,
-                                              uint32_t l) {
-  if (l > n) return false;
-  const __m128i v = n == kBlock ? load(s) : loadShort(s, n);
-  uint32_t cand =
-      maskOf(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(q[0])))) &
-      (maskOf(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(q[l - 1])))) >> (l - 1)) &
-      lowBits(n - l + 1);
-  if (l <= 2) return cand != 0;
-  for (; cand != 0; cand &= cand - 1)
-    if (sameBytes(s + firstBit(cand) + 1, q + 1, l - 2)) return true;
-  return false;
-}
-
 // Patterns of ASCII literal bytes and '%' only, in a shape that needs no unit walk:
 // L, L%, %L and %L% (any number of '%' at either end), the literal being p[a, z). For
 // single-byte ASCII-based matching and for UTF-8 characters these give the answer of the
@@ -388,7 +372,7 @@ inline uint32_t firstBit(uint64_t v) {
   // windows it has compared, so a short row that holds no occurrence is answered without it.
   const bool table = skip != nullptr && a == 1 && z == m - 1;
   if (n <= kBlock) {
-    if (!foundShort(s, n, p + a, l)) return 0;
+    if (l > n || findShort(s, n, p + a, l) < 0) return 0;
     if (!table) return 1;
   } else if (!table) {
     return findBytes(s, n, p + a, l) >= 0;
@@ -396,26 +380,22 @@ inline uint32_t firstBit(uint64_t v) {
   return quickSearch(s, n, p + a, l, skip) >= 0;
 }
 
-// literalShape for a pattern too long for the bit masks, read byte by byte.
-// The first byte of p[x, m) that is not '%' (wild false) or that is '%', '_' or 0x80 and
-// above (wild true), read a vector at a time; m where there is none.
-inline uint32_t nextOf(const uint8_t* p, uint32_t x, uint32_t m, bool wild) {
+// The first byte of p[x, m) that is not '%', or m.
+inline uint32_t pastPercents(const uint8_t* p, uint32_t x, uint32_t m) {
   for (; x < m; x += kBlock) {
-    const uint32_t k = m - x;
-    const __m128i v = k >= kBlock ? load(p + x) : loadShort(p + x, k);
-    const uint32_t pct = maskOf(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x25)));
-    const uint32_t hit =
-        (wild ? pct | maskOf(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x5F))) | maskOf(v) : ~pct) &
-        lowBits(minu(k, kBlock));
-    if (hit != 0) return x + static_cast<uint32_t>(__builtin_ctz(hit));
+    const uint32_t k = minu(m - x, kBlock);
+    const __m128i v = k == kBlock ? load(p + x) : loadShort(p + x, k);
+    const uint32_t other = ~maskOf(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x25))) & lowBits(k);
+    if (other != 0) return x + static_cast<uint32_t>(__builtin_ctz(other));
   }
   return m;
 }
 
+// literalShape for a pattern too long for the bit masks, read a vector at a time.
 int longLiteral(const uint8_t* s, uint32_t n, const uint8_t* p, uint32_t m, const int32_t* skip,
                 bool suffixOk) {
-  const uint32_t a = nextOf(p, 0, m, false), z = nextOf(p, a, m, true);
-  if (nextOf(p, z, m, false) != m) return -1;
+  const uint32_t a = pastPercents(p, 0, m), z = plainEnd(p, a, m, 0x25, 0x5F, 0x5F, true);
+  if (pastPercents(p, z, m) != m) return -1;
   return literalShape(s, n, p, m, a, z, skip, suffixOk);
 }
 
@@ -436,6 +416,9 @@ struct FastMode {
   uint8_t e;
 };
 
+// The pattern read by the ASCII wildcards with no escape in force.
+constexpr FastMode kAsciiWildcards{false, false, 0x25, 0x5F, false, 0};
+
 [[gnu::always_inline]] inline PatternBits bitsOf(__m128i v, uint32_t k, uint8_t pc, uint8_t us,
                                                  bool escOn, uint8_t e) {
   const uint32_t live = lowBits(k);
@@ -447,7 +430,7 @@ struct FastMode {
   return b;
 }
 
-inline PatternBits patternBits(const uint8_t* p, uint32_t m, FastMode f) {
+[[gnu::always_inline]] inline PatternBits patternBits(const uint8_t* p, uint32_t m, FastMode f) {
   PatternBits b;
   for (uint32_t x = 0; x < m; x += kBlock) {
     const uint32_t k = m - x;
@@ -805,20 +788,8 @@ int32_t unitBytes(const uint8_t* s, uint32_t n, const CharClassTable* t, uint8_t
 // b gets the pattern's bits by the ASCII wildcards either way.
 [[gnu::always_inline]] inline bool literalRun(const uint8_t* p, uint32_t m, uint32_t& a,
                                               uint32_t& z, PatternBits& b) {
-  if (m <= kBlock) {  // one vector, the common case
-    const __m128i v = m == kBlock ? load(p) : loadShort(p, m);
-    b.pct = maskOf(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x25)));
-    b.und = maskOf(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x5F)));
-    b.high = maskOf(v);
-  } else {
-    for (uint32_t x = 0; x < m; x += kBlock) {
-      const uint32_t k = m - x;
-      const __m128i v = k >= kBlock ? load(p + x) : loadShort(p + x, k);
-      b.pct |= uint64_t(maskOf(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x25)))) << x;
-      b.und |= uint64_t(maskOf(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x5F)))) << x;
-      b.high |= uint64_t(maskOf(v)) << x;
-    }
-  }
+  b = m <= kBlock ? bitsOf(m == kBlock ? load(p) : loadShort(p, m), m, 0x25, 0x5F, false, 0)
+                  : patternBits(p, m, kAsciiWildcards);
   if ((b.und | b.high) != 0) return false;
   const uint64_t pct = b.pct;
   const uint64_t lit = ~pct & lowBits64(m);

@@ -44,15 +44,10 @@ int64_t findBytes(const uint8_t* hay, uint32_t hl, const uint8_t* nd, uint32_t n
     const void* at = memchr(hay, nd[0], hl);
     return at ? static_cast<const uint8_t*>(at) - hay : -1;
   }
+  if (hl < kBlock) return findShort(hay, hl, nd, nl);  // shorter than one vector
   const __m128i first = _mm_set1_epi8(static_cast<char>(nd[0]));
   const __m128i last = _mm_set1_epi8(static_cast<char>(nd[nl - 1]));
   const uint32_t lastStart = hl - nl;
-  if (hl < kBlock) {  // shorter than one vector: start j's last byte is lane j + nl - 1
-    const __m128i v = loadShort(hay, hl);
-    const uint32_t mask =
-        maskOf(_mm_cmpeq_epi8(v, first)) & (maskOf(_mm_cmpeq_epi8(v, last)) >> (nl - 1));
-    return confirm(mask & lowBits(lastStart + 1), hay, 0, nd, nl);
-  }
   // Full blocks: starts i .. i + 15, whose last bytes lie inside the haystack.
   uint32_t i = 0;
   for (; uint64_t(i) + nl - 1 + kBlock <= hl; i += kBlock) {
