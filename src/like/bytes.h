@@ -45,6 +45,20 @@ inline bool sameEnds(const uint8_t* a, const uint8_t* b, uint32_t n) {
   return lxk::loadWord(a, n) == lxk::loadWord(b, n);
 }
 
+// The 16 < n <= 64 bytes at a and b are equal: vectors from the start, the last one ending
+// with the bytes.
+inline bool sameVectors(const uint8_t* a, const uint8_t* b, uint32_t n) {
+  auto diff = [&](uint32_t x) { return _mm_xor_si128(load(a + x), load(b + x)); };
+  __m128i d = _mm_or_si128(diff(0), diff(n - kBlock));
+  if (n > 32) d = _mm_or_si128(d, _mm_or_si128(diff(16), diff(n > 48 ? 32 : n - 32)));
+  return maskOf(_mm_cmpeq_epi8(d, _mm_setzero_si128())) == 0xFFFF;
+}
+
+// sameBytes for a whole literal: up to 64 bytes by vectors, not by memcmp.
+[[gnu::always_inline]] inline bool sameLiteral(const uint8_t* a, const uint8_t* b, uint32_t n) {
+  return n > kBlock && n <= 64 ? sameVectors(a, b, n) : sameBytes(a, b, n);
+}
+
 // The leftmost start of the 1 <= nl <= hl bytes nd in the hl <= 16 bytes at hay, or -1: the
 // starts whose first and last bytes fit found at once in one vector (start j's last byte is
 // lane j + nl - 1), then their inner bytes compared.

@@ -362,17 +362,18 @@ inline uint32_t firstBit(uint64_t v) {
   const bool lead = a != 0, trail = z != m;
   const uint32_t l = z - a;
   if (l == 0) return 1;  // '%' only, and the string is not empty
-  if (!lead && !trail) return n == l && sameBytes(s, p, l);
-  if (!lead) return n >= l && sameBytes(s, p, l);
+  if (!lead && !trail) return n == l && sameLiteral(s, p, l);
+  if (!lead) return n >= l && sameLiteral(s, p, l);
   if (!trail) {
     if (!suffixOk) return -1;
-    return n >= l && sameBytes(s + n - l, p + a, l);
+    return n >= l && sameLiteral(s + n - l, p + a, l);
   }
   // The caller's table serves '%L%' alone, as in the binary plan. Its search reports only
   // windows it has compared, so a short row that holds no occurrence is answered without it.
+  if (l >= n) return l == n && sameLiteral(s, p + a, l);  // one window, the table's too
   const bool table = skip != nullptr && a == 1 && z == m - 1;
   if (n <= kBlock) {
-    if (l > n || findShort(s, n, p + a, l) < 0) return 0;
+    if (findShort(s, n, p + a, l) < 0) return 0;
     if (!table) return 1;
   } else if (!table) {
     return findBytes(s, n, p + a, l) >= 0;
@@ -430,18 +431,20 @@ constexpr FastMode kAsciiWildcards{false, false, 0x25, 0x5F, false, 0};
   return b;
 }
 
+// The pattern's bits a vector at a time; past the first vector the last one ends with the
+// pattern, its lanes over bytes already read giving the same bits again.
 [[gnu::always_inline]] inline PatternBits patternBits(const uint8_t* p, uint32_t m, FastMode f) {
+  if (m < kBlock) return bitsOf(loadShort(p, m), m, f.pc, f.us, f.escOn, f.e);
   PatternBits b;
-  for (uint32_t x = 0; x < m; x += kBlock) {
-    const uint32_t k = m - x;
-    const PatternBits c = bitsOf(k >= kBlock ? load(p + x) : loadShort(p + x, k),
-                                 k >= kBlock ? kBlock : k, f.pc, f.us, f.escOn, f.e);
+  for (uint32_t x = 0;; x += kBlock) {
+    if (x + kBlock > m) x = m - kBlock;
+    const PatternBits c = bitsOf(load(p + x), kBlock, f.pc, f.us, f.escOn, f.e);
     b.pct |= c.pct << x;
     b.und |= c.und << x;
     b.high |= c.high << x;
     b.esc |= c.esc << x;
+    if (x + kBlock == m) return b;
   }
-  return b;
 }
 
 // No byte of the string is 0x80 or above.
@@ -788,8 +791,7 @@ int32_t unitBytes(const uint8_t* s, uint32_t n, const CharClassTable* t, uint8_t
 // b gets the pattern's bits by the ASCII wildcards either way.
 [[gnu::always_inline]] inline bool literalRun(const uint8_t* p, uint32_t m, uint32_t& a,
                                               uint32_t& z, PatternBits& b) {
-  b = m <= kBlock ? bitsOf(m == kBlock ? load(p) : loadShort(p, m), m, 0x25, 0x5F, false, 0)
-                  : patternBits(p, m, kAsciiWildcards);
+  b = patternBits(p, m, kAsciiWildcards);
   if ((b.und | b.high) != 0) return false;
   const uint64_t pct = b.pct;
   const uint64_t lit = ~pct & lowBits64(m);

@@ -309,4 +309,152 @@ TEST(LikeFast, UnitStartRowsAgreeWithTheBinaryPlan) {
   }
 }
 
+// The entry's literal shapes (L, L%, %L, %L% and their neighbours with '%' runs, a '_'
+// inside or an escape given) at the lengths where its vector reads change: rows of 1 to 129
+// bytes around 16, 32 and 64, literals as long as the row, one byte shorter and one longer,
+// and patterns of 15-18, 31-34 and 63-66 bytes. Rows hold the literal at their start, middle
+// or end, or a copy with one byte changed, so that compares that stop short or run long
+// show; the EBCDIC set reads the ASCII wildcard bytes as literal bytes.
+const Config kEdgeConfigs[] = {
+    {"US7ASCII", 0, true, false},
+    {"IBM037", 0, true, false},  // wildcards 0x6C and 0x6D; 0x25 and 0x5F are literal bytes
+    {"AL32UTF8", 0, false, true},
+    {"AL32UTF8", LXK_OPT_CODEPOINTS, false, true},
+    {"AL32UTF8", LXK_OPT_BYTEWISE, true, true},
+};
+
+class LiteralEdges : public ::testing::TestWithParam<Config> {
+ protected:
+  void SetUp() override {
+    set_ = Set(GetParam().set);
+    ASSERT_TRUE(set_.ok) << GetParam().set;
+    const bool eb = GetParam().sb && lxk::like::ebcdicWildcards(&set_.h);
+    pc_ = static_cast<char>(eb ? 0x6C : 0x25);
+    us_ = static_cast<char>(eb ? 0x6D : 0x5F);
+  }
+
+  // The entry against the binary plan on one string and pattern.
+  void check(const std::string& str, const std::string& pat, const std::string& esc,
+             const int32_t* skip, size_t offset) {
+    const Config& c = GetParam();
+    const Block s(str, offset), p(pat, offset % 3), e(esc, 0);
+    const uint8_t* eb = esc.empty() ? nullptr : e.data();
+    const uint32_t el = esc.empty() ? 0 : e.size();
+    NlsContext ctx = set_.ctx;
+    uint32_t st1 = 0xDEAD, st2 = 0;
+    uint8_t f1 = 7, f2 = 7;
+    const int got = lxkLike(s.data(), s.size(), p.data(), p.size(), eb, el, &f1, 0, &f2, 0, skip,
+                            c.options, &st1, &set_.h, &ctx);
+    int want;
+    if (c.sb)
+      want = lxkLikeSB(s.data(), s.size(), p.data(), p.size(), eb, el, skip, c.options, &st2,
+                       static_cast<uint8_t>(pc_), static_cast<uint8_t>(us_));
+    else if (c.options & LXK_OPT_CODEPOINTS)
+      want = lxkLikeU8Cp(s.data(), s.size(), p.data(), p.size(), eb, el, c.options, &st2, &set_.h,
+                         &ctx);
+    else
+      want =
+          lxkLikeU8(s.data(), s.size(), p.data(), p.size(), eb, el, c.options, &st2, &set_.h, &ctx);
+    ASSERT_EQ(got, want) << c.set << " options " << c.options << (skip ? " table" : "")
+                         << "\nstring  " << hex(str) << "\npattern " << hex(pat) << "\nescape  "
+                         << hex(esc);
+    ASSERT_EQ(st1, st2);
+    ASSERT_EQ(f1 | f2, 0);
+    ++runs_;
+    matches_ += got;
+  }
+
+  Set set_;
+  char pc_ = '%', us_ = '_';
+  int runs_ = 0, matches_ = 0;
+};
+
+TEST_P(LiteralEdges, AgreeWithTheBinaryPlan) {
+  std::mt19937 rng(515);
+  auto pick = [&](uint32_t k) { return static_cast<uint32_t>(rng() % k); };
+  const bool utf8 = GetParam().utf8;
+  // Row bytes: two letters (so that first- and last-byte filters see many candidates), the
+  // ASCII wildcard bytes (literal bytes in EBCDIC) and, in UTF-8 text, a two-byte character.
+  auto text = [&](uint32_t n) {
+    std::string s;
+    while (s.size() < n) {
+      const uint32_t r = pick(24);
+      if (r == 0) {
+        s += "\x25\x5F"[pick(2)];
+      } else if (r == 1 && utf8 && s.size() + 2 <= n) {
+        s += "\xC3\xA9";
+      } else {
+        s += "ab"[pick(2)];
+      }
+    }
+    return s;
+  };
+  const uint32_t rowLens[] = {1,  2,  3,  4,  7,  8,  9,  15, 16,  17,  31, 32,
+                              33, 47, 48, 49, 63, 64, 65, 66, 127, 128, 129};
+  const uint32_t litLens[] = {1,  2,  3,  4,  5,  7,  8,  13, 14, 15, 16, 17,
+                              29, 30, 31, 32, 33, 34, 61, 62, 63, 64, 65, 66};
+  for (uint32_t n : rowLens) {
+    // Besides the lengths above: as long as the row, one byte shorter and one longer.
+    std::vector<uint32_t> lens(std::begin(litLens), std::end(litLens));
+    for (uint32_t l : {n > 1 ? n - 1 : 1, n, n + 1}) lens.push_back(l);
+    for (uint32_t l : lens) {
+      if (l > n + 1) continue;
+      std::string lit;
+      for (uint32_t i = 0; i < l; ++i) lit += "ab"[pick(2)];
+      const std::string pc(1, pc_), us(1, us_);
+      std::vector<std::string> pats = {lit,
+                                       lit + pc,
+                                       pc + lit,
+                                       pc + lit + pc,
+                                       pc + pc + lit,
+                                       lit + pc + pc,
+                                       pc + pc + lit + pc + pc};
+      if (l >= 3) pats.push_back(pc + lit.substr(0, l / 2) + us + lit.substr(l / 2 + 1) + pc);
+      if (l >= 2) pats.push_back(pc + lit.substr(0, l / 2) + pc + lit.substr(l / 2) + pc);
+      // Rows: the literal planted at the start, the middle and the end, the same with one
+      // byte changed (its first, middle or last), the literal cut by one byte, and text.
+      std::vector<std::string> rows;
+      for (int r = 0; r < 8; ++r) {
+        std::string row = text(n);
+        if (l <= n && r < 6) {
+          const uint32_t at = r % 3 == 0 ? 0 : r % 3 == 1 ? (n - l) / 2 : n - l;
+          row.replace(at, l, lit);
+          if (r >= 3) {
+            const uint32_t k = at + (r == 3 ? 0 : r == 4 ? l / 2 : l - 1);
+            row[k] = row[k] == 'a' ? 'b' : 'a';
+          }
+        } else if (r == 6 && l >= 2) {
+          row = lit.substr(0, l - 1);
+        }
+        rows.push_back(row);
+      }
+      // The literal's own shifts, random ones in range, out-of-range values.
+      std::vector<int32_t> own = table(rng, lit, 0), other = table(rng, lit, 1),
+                           odd = table(rng, lit, 2);
+      for (const std::string& pat : pats)
+        for (const std::string& row : rows) {
+          const size_t off = pick(16);
+          check(row, pat, "", nullptr, off);
+          if (GetParam().sb) {
+            for (const int32_t* t : {own.data(), other.data(), odd.data()})
+              check(row, pat, "", t, off);
+          }
+          check(row, pat, "#", nullptr, off);  // an escape given, none in the pattern
+          if (HasFatalFailure()) return;
+        }
+    }
+  }
+  EXPECT_GT(matches_, runs_ / 10);
+  EXPECT_LT(matches_, runs_ * 9 / 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, LiteralEdges, ::testing::ValuesIn(kEdgeConfigs),
+                         [](const ::testing::TestParamInfo<Config>& i) {
+                           std::string n =
+                               std::string(i.param.set) + "_" + std::to_string(i.param.options);
+                           for (char& c : n)
+                             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return n;
+                         });
+
 }  // namespace
