@@ -67,10 +67,11 @@ constexpr bool kLittleEndian = std::endian::native == std::endian::little;
 // The first eight bytes of copies of pat[0, patLen) one after another (1 <= patLen <= 8,
 // little-endian only): the pattern repeated through a word by one multiply (copies at
 // multiples of patLen bytes never overlap, so the sum is their union).
-// Pads of one and two bytes, the usual ones, take a load and a multiply.
+// Pads of one and two bytes, the usual ones, take two byte loads and a multiply with no
+// test between them: a one-byte pad is read as its byte twice.
 inline uint64_t patternWord(const uint8_t* pat, uint64_t patLen) {
-  if (patLen == 1) return pat[0] * 0x0101010101010101ull;
-  if (patLen == 2) return load<uint16_t>(pat) * 0x0001000100010001ull;
+  if (patLen <= 2) [[likely]]
+    return (pat[0] | uint64_t{pat[patLen - 1]} << 8) * 0x0001000100010001ull;
   static constexpr uint64_t kRepeat[9] = {0,
                                           0x0101010101010101ull,
                                           0x0001000100010001ull,

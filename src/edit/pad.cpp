@@ -129,9 +129,12 @@ inline uint64_t roomAt(const CharCursor& c) {
 
 extern "C" {
 
-LXK_EXPORT uint64_t lxkPad(void* out, uint64_t outCap, const void* src, uint64_t srcLen,
-                           const void* pad, uint64_t padLen, uint64_t target, uint32_t options,
-                           uint32_t* errorCode, const CharsetHandle* h, NlsContext* ctx) {
+// Aligned to a cache line, so that the lean case does not move with the code before it.
+[[gnu::aligned(64)]] LXK_EXPORT uint64_t lxkPad(void* out, uint64_t outCap, const void* src,
+                                                uint64_t srcLen, const void* pad, uint64_t padLen,
+                                                uint64_t target, uint32_t options,
+                                                uint32_t* errorCode, const CharsetHandle* h,
+                                                NlsContext* ctx) {
   // The error code and the context, which only the multibyte sets need, stay in their
   // argument slots until read: loaded up front for the call to padMultibyte they would cost
   // every single-byte call register saves and restores.
@@ -155,7 +158,8 @@ LXK_EXPORT uint64_t lxkPad(void* out, uint64_t outCap, const void* src, uint64_t
     // over its other bytes: on the left at the start, on the right shifted up to end the
     // result (no test of the number of bytes to add, and no load of the source's last bytes
     // to merge with them). The output must not overlap the source.
-    if (lxk::edit::kLittleEndian && t - srcLen - 1 < 7 && srcLen - 8 <= 56 && padLen <= 8) {
+    if (lxk::edit::kLittleEndian && t - srcLen - 1 < 7 && srcLen - 8 <= 56 && padLen <= 8)
+        [[likely]] {
       const uint64_t n = t - srcLen;
       const uint64_t w = lxk::edit::patternWord(p, padLen);
       if (left) {

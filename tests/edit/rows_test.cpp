@@ -212,6 +212,38 @@ TEST(Rows, PadAgainstByteLoop) {
   }
 }
 
+// Every source length from 0 to 80 bytes against pads of 0 to 9 distinct bytes (each pad
+// and source ending where its allocation ends), targets from one below the source's length
+// to nine above it and capacities around each target: the short-row case (8 to 64 source
+// bytes, fewer than 8 to add, a pad of up to 8 bytes) and its edges on both sides.
+TEST(Rows, PadShortRowSweep) {
+  for (Class cls : {Class::SingleAscii, Class::SingleEbcdic}) {
+    Set s = singleByte(cls);
+    const uint8_t space = (s.h.csFlags & LXK_CS_ASCII_BASED) ? 0x20 : 0x40;
+    for (size_t len = 0; len <= 80; ++len) {
+      std::string src(len, '\0');
+      for (size_t i = 0; i < len; ++i) src[i] = static_cast<char>('a' + i % 26);
+      const Row row(src, len % 8);
+      for (size_t padLen = 0; padLen <= 9; ++padLen) {
+        const std::string pad = std::string("123456789").substr(0, padLen);
+        const Row padRow(pad, padLen % 4);
+        for (uint64_t target = len ? len - 1 : 0; target <= len + 9; ++target)
+          for (uint64_t cap = target ? target - 1 : 0; cap <= target + 1; ++cap)
+            for (bool left : {false, true}) {
+              Out o(cap);
+              const uint64_t n = lxkPad(o.data(), cap, row.data(), row.size(), padRow.data(),
+                                        padRow.size(), target, left ? 1 : 0, nullptr, &s.h, &s.ctx);
+              ASSERT_TRUE(o.intact())
+                  << len << " pad " << padLen << " t" << target << " cap " << cap;
+              ASSERT_EQ(o.str(n), padReference(src, pad, target, cap, left, space))
+                  << s.name << (left ? " lpad " : " rpad ") << len << " pad " << padLen << " t"
+                  << target << " cap " << cap;
+            }
+      }
+    }
+  }
+}
+
 // ---- CONCAT ----
 
 TEST(Rows, ConcatAgainstByteLoop) {
