@@ -392,9 +392,10 @@ inline uint32_t pastPercents(const uint8_t* p, uint32_t x, uint32_t m) {
   return m;
 }
 
-// literalShape for a pattern too long for the bit masks, read a vector at a time.
-int longLiteral(const uint8_t* s, uint32_t n, const uint8_t* p, uint32_t m, const int32_t* skip,
-                bool suffixOk) {
+// literalShape for a pattern too long for the bit masks, read a vector at a time (out of
+// line: the plain literals are read at the entry).
+[[gnu::noinline]] int longLiteral(const uint8_t* s, uint32_t n, const uint8_t* p, uint32_t m,
+                                  const int32_t* skip, bool suffixOk) {
   const uint32_t a = pastPercents(p, 0, m), z = plainEnd(p, a, m, 0x25, 0x5F, 0x5F, true);
   if (pastPercents(p, z, m) != m) return -1;
   return literalShape(s, n, p, m, a, z, skip, suffixOk);
@@ -786,6 +787,21 @@ int32_t unitBytes(const uint8_t* s, uint32_t n, const CharClassTable* t, uint8_t
   return bitsPlan(s, n, p, m, f.sb ? skip : nullptr, f.sb, f.points, b.pct, b.und, h, ctx);
 }
 
+// The 15 or more bytes p[a, z) (z >= 16) hold no '%', '_' or byte of 0x80 and above: a
+// vector at a time, the last one ending with them (the first one too where they are fewer).
+inline bool plainLiteral(const uint8_t* p, uint32_t a, uint32_t z) {
+  const __m128i pc = _mm_set1_epi8(0x25), us = _mm_set1_epi8(0x5F);
+  auto stops = [&](const uint8_t* q) {
+    const __m128i v = load(q);
+    return maskOf(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, pc), _mm_cmpeq_epi8(v, us)), v));
+  };
+  const uint32_t l = z - a;
+  if (l < kBlock) return (stops(p + z - kBlock) >> (kBlock - l)) == 0;
+  uint32_t st = stops(p + z - kBlock);
+  for (uint32_t x = a; x + kBlock < z; x += kBlock) st |= stops(p + x);
+  return st == 0;
+}
+
 // The literal of a pattern of at most 64 bytes in one of the literal shapes: [a, z) are its
 // bytes that are not '%', one run of ASCII bytes other than '_'. False for other patterns.
 // b gets the pattern's bits by the ASCII wildcards either way.
@@ -824,13 +840,16 @@ int32_t unitBytes(const uint8_t* s, uint32_t n, const CharClassTable* t, uint8_t
     if (!(cs->dataFlags & LXK_DF_UTF8_FAMILY) || cs->charsetId == LXK_ID_UTFE) return -1;
   }
   if ((e == nullptr || el == 0) && (h->csFlags & LXK_CS_ASCII_BASED)) {
-    if (m > kShortPattern) {
+    // A pattern longer than a vector that is a plain literal with one '%' or none at either
+    // end is read as that literal alone, without the pattern's bits.
+    uint32_t a = 0, z = 0;
+    const bool plain = m > kBlock && plainLiteral(p, a = p[0] == 0x25, z = m - (p[m - 1] == 0x25));
+    if (!plain && m > kShortPattern) {
       const int r = longLiteral(s, n, p, m, sb ? skip : nullptr, sb || !points);
       if (r >= 0) return r;
     } else {
-      uint32_t a, z;
       PatternBits b;  // read with the ASCII wildcards, no escape in force
-      if (!literalRun(p, m, a, z, b)) {
+      if (!plain && !literalRun(p, m, a, z, b)) {
         if (!sb && b.high != 0) return -1;
         return bitsPlan(s, n, p, m, sb ? skip : nullptr, sb, points, b.pct, b.und, h, ctx);
       }

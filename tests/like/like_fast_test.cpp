@@ -410,6 +410,12 @@ TEST_P(LiteralEdges, AgreeWithTheBinaryPlan) {
                                        lit + pc + pc,
                                        pc + pc + lit + pc + pc};
       if (l >= 3) pats.push_back(pc + lit.substr(0, l / 2) + us + lit.substr(l / 2 + 1) + pc);
+      // A '_' or a byte of 0x80 and above as the literal's first or last byte.
+      for (const std::string& x : {us, std::string("\xE9")})
+        if (l >= 2) {
+          pats.push_back(pc + x + lit.substr(1) + pc);
+          pats.push_back(pc + lit.substr(0, l - 1) + x + pc);
+        }
       if (l >= 2) pats.push_back(pc + lit.substr(0, l / 2) + pc + lit.substr(l / 2) + pc);
       // Rows: the literal planted at the start, the middle and the end, the same with one
       // byte changed (its first, middle or last), the literal cut by one byte, and text.
