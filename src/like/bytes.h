@@ -45,6 +45,15 @@ inline bool sameEnds(const uint8_t* a, const uint8_t* b, uint32_t n) {
   return lxk::loadWord(a, n) == lxk::loadWord(b, n);
 }
 
+// Bit j set where byte j of v ends a run of literal bytes: it is a, b or c, or (highStops)
+// 0x80 or above.
+[[gnu::always_inline]] inline uint32_t runStops(__m128i v, __m128i a, __m128i b, __m128i c,
+                                                bool highStops) {
+  const __m128i m =
+      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, a), _mm_cmpeq_epi8(v, b)), _mm_cmpeq_epi8(v, c));
+  return maskOf(highStops ? _mm_or_si128(m, v) : m);  // a high byte's top bit is its stop
+}
+
 // The 16 < n <= 64 bytes at a and b are equal: vectors from the start, the last one ending
 // with the bytes.
 inline bool sameVectors(const uint8_t* a, const uint8_t* b, uint32_t n) {

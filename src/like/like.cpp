@@ -791,10 +791,7 @@ int32_t unitBytes(const uint8_t* s, uint32_t n, const CharClassTable* t, uint8_t
 // vector at a time, the last one ending with them (the first one too where they are fewer).
 inline bool plainLiteral(const uint8_t* p, uint32_t a, uint32_t z) {
   const __m128i pc = _mm_set1_epi8(0x25), us = _mm_set1_epi8(0x5F);
-  auto stops = [&](const uint8_t* q) {
-    const __m128i v = load(q);
-    return maskOf(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, pc), _mm_cmpeq_epi8(v, us)), v));
-  };
+  auto stops = [&](const uint8_t* q) { return runStops(load(q), pc, us, us, true); };
   const uint32_t l = z - a;
   if (l < kBlock) return (stops(p + z - kBlock) >> (kBlock - l)) == 0;
   uint32_t st = stops(p + z - kBlock);

@@ -74,12 +74,7 @@ uint32_t plainEnd(const uint8_t* p, uint32_t x, uint32_t pe, uint8_t a, uint8_t 
   const __m128i va = _mm_set1_epi8(static_cast<char>(a));
   const __m128i vb = _mm_set1_epi8(static_cast<char>(b));
   const __m128i vc = _mm_set1_epi8(static_cast<char>(c));
-  // Bit j set when byte j of v ends the run.
-  auto stops = [&](__m128i v) {
-    const __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)),
-                                   _mm_cmpeq_epi8(v, vc));
-    return maskOf(m) | (highStops ? maskOf(v) : 0u);
-  };
+  auto stops = [&](__m128i v) { return runStops(v, va, vb, vc, highStops); };
   if (x >= pe) return pe;
   if (pe - x < kBlock) {
     const uint32_t st = stops(loadShort(p + x, pe - x)) & lowBits(pe - x);
