@@ -29,6 +29,11 @@ inline __m128i load(const uint8_t* b) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
 }
 
+// The first min(k, 16) bytes at b, zeros in the lanes after them; reads no byte past them.
+[[gnu::always_inline]] inline __m128i loadUpTo(const uint8_t* b, uint32_t k) {
+  return k >= kBlock ? load(b) : loadShort(b, k);
+}
+
 // The n bytes at a and b are equal, for sizeof(W) <= n <= 2 * sizeof(W): two overlapping
 // word loads each.
 template <class W>
@@ -73,7 +78,7 @@ inline bool sameVectors(const uint8_t* a, const uint8_t* b, uint32_t n) {
 // lane j + nl - 1), then their inner bytes compared.
 [[gnu::always_inline]] inline int64_t findShort(const uint8_t* hay, uint32_t hl, const uint8_t* nd,
                                                 uint32_t nl) {
-  const __m128i v = hl == kBlock ? load(hay) : loadShort(hay, hl);
+  const __m128i v = loadUpTo(hay, hl);
   uint32_t cand =
       maskOf(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(nd[0])))) &
       (maskOf(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(nd[nl - 1])))) >> (nl - 1)) &

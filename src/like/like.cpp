@@ -385,7 +385,7 @@ inline uint32_t firstBit(uint64_t v) {
 inline uint32_t pastPercents(const uint8_t* p, uint32_t x, uint32_t m) {
   for (; x < m; x += kBlock) {
     const uint32_t k = minu(m - x, kBlock);
-    const __m128i v = k == kBlock ? load(p + x) : loadShort(p + x, k);
+    const __m128i v = loadUpTo(p + x, k);
     const uint32_t other = ~maskOf(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x25))) & lowBits(k);
     if (other != 0) return x + static_cast<uint32_t>(__builtin_ctz(other));
   }
@@ -459,8 +459,8 @@ inline bool asciiOnly(const uint8_t* s, uint32_t n) {
 
 // Bit i set when byte i of a and of q are equal, for i < k <= 16.
 inline uint32_t equalLanes(const uint8_t* a, const uint8_t* q, uint32_t k) {
-  const __m128i x = k == kBlock ? load(a) : loadShort(a, k);
-  const __m128i y = k == kBlock ? load(q) : loadShort(q, k);
+  const __m128i x = loadUpTo(a, k);
+  const __m128i y = loadUpTo(q, k);
   return maskOf(_mm_cmpeq_epi8(x, y));
 }
 
@@ -507,12 +507,9 @@ inline int64_t findMasked(const uint8_t* hay, uint32_t hl, const uint8_t* q, uin
 inline uint64_t equalMask(const uint8_t* hay, uint32_t hl, uint8_t c) {
   const __m128i v = _mm_set1_epi8(static_cast<char>(c));
   uint64_t mask = 0;
-  uint32_t x = 0;
-  for (; x + kBlock <= hl; x += kBlock)
-    mask |= uint64_t(maskOf(_mm_cmpeq_epi8(load(hay + x), v))) << x;
-  if (x < hl)
-    mask |= uint64_t(maskOf(_mm_cmpeq_epi8(loadShort(hay + x, hl - x), v)) & lowBits(hl - x)) << x;
-  return mask;
+  for (uint32_t x = 0; x < hl; x += kBlock)
+    mask |= uint64_t(maskOf(_mm_cmpeq_epi8(loadUpTo(hay + x, hl - x), v))) << x;
+  return mask & lowBits64(hl);
 }
 
 // findMasked for a string end se <= 64: the leftmost start j in r .. se - k, or -1. The
@@ -592,7 +589,7 @@ inline void rowBits(const uint8_t* s, uint32_t n, RowBits& r) {
   r.blocks = (n + kBlock - 1) / kBlock;
   for (uint32_t i = 0; i < r.blocks; ++i) {
     const uint32_t x = i * kBlock;
-    const __m128i v = n - x >= kBlock ? load(s + x) : loadShort(s + x, n - x);
+    const __m128i v = loadUpTo(s + x, n - x);
     r.v[i] = v;
     r.high |= uint64_t(maskOf(v)) << x;
     r.cont |= uint64_t(maskOf(_mm_cmpeq_epi8(_mm_and_si128(v, top), tail))) << x;
@@ -724,9 +721,9 @@ int32_t unitBytes(const uint8_t* s, uint32_t n, const CharClassTable* t, uint8_t
   uint32_t k = 0;
   for (uint32_t x = 0; x < n;) {
     const uint32_t r = n - x;
-    const __m128i v = r >= kBlock ? load(s + x) : loadShort(s + x, r);
+    const __m128i v = loadUpTo(s + x, r);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), v);
-    const uint32_t high = maskOf(v);  // none past r: loadShort fills zeros
+    const uint32_t high = maskOf(v);  // none past r: loadUpTo fills zeros
     const uint32_t j = high ? static_cast<uint32_t>(__builtin_ctz(high)) : minu(r, kBlock);
     k += j;
     x += j;
@@ -894,10 +891,13 @@ inline bool plainLiteral(const uint8_t* p, uint32_t a, uint32_t z) {
 
 }  // namespace
 
-int32_t lxkLike(const void* str, uint64_t strLen, const void* pat, uint64_t patLen, const void* esc,
-                uint64_t escLen, uint8_t* flag1, uint64_t, uint8_t* flag2, uint64_t,
-                const int32_t* skipTable, uint32_t options, uint32_t* status,
-                const CharsetHandle* h, NlsContext* ctx) {
+// Aligned to a cache line: the literal shapes' time moved by 10-15% with where the code
+// before it ended.
+[[gnu::aligned(64)]] int32_t lxkLike(const void* str, uint64_t strLen, const void* pat,
+                                     uint64_t patLen, const void* esc, uint64_t escLen,
+                                     uint8_t* flag1, uint64_t, uint8_t* flag2, uint64_t,
+                                     const int32_t* skipTable, uint32_t options, uint32_t* status,
+                                     const CharsetHandle* h, NlsContext* ctx) {
   if (status) *status = 0;
   if (flag1) *flag1 = 0;
   if (flag2) *flag2 = 0;
