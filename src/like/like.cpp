@@ -571,28 +571,31 @@ int bytePlan(const uint8_t* s, uint32_t n, const uint8_t* p, uint32_t m, const i
   }
 }
 
-// A row of at most 64 bytes as bit masks (bit i for byte i): its vectors, its bytes of 0x80
-// and above, its continuation bytes (10xxxxxx) and its unit starts.
+// A row of at most 16 * B bytes as bit masks (bit i for byte i): its vectors (zeros past
+// the row), its bytes of 0x80 and above, its continuation bytes (10xxxxxx) and its unit
+// starts. B is fixed per instantiation, so that the loops over the vectors unroll.
+template <uint32_t B>
 struct RowBits {
-  __m128i v[4];
-  uint32_t n, blocks;
+  __m128i v[B];
+  uint32_t n;
   uint64_t high, cont, start;
 };
 
-// The masks of the n <= 64 bytes at s, the unit starts of UTF-8 text: the bytes that are no
-// continuation bytes.
-inline void rowBits(const uint8_t* s, uint32_t n, RowBits& r) {
+// The vectors of the n <= 16 * B bytes at s and, with units, their high and continuation
+// bytes; the starts are every byte, or with units the bytes that are no continuation bytes.
+template <uint32_t B>
+inline void rowBits(const uint8_t* s, uint32_t n, RowBits<B>& r, bool units) {
   const __m128i top = _mm_set1_epi8(static_cast<char>(0xC0));
   const __m128i tail = _mm_set1_epi8(static_cast<char>(0x80));
   r.high = r.cont = 0;
   r.n = n;
-  r.blocks = (n + kBlock - 1) / kBlock;
-  for (uint32_t i = 0; i < r.blocks; ++i) {
+#pragma GCC unroll 4
+  for (uint32_t i = 0; i < B; ++i) {
     const uint32_t x = i * kBlock;
-    const __m128i v = loadUpTo(s + x, n - x);
-    r.v[i] = v;
-    r.high |= uint64_t(maskOf(v)) << x;
-    r.cont |= uint64_t(maskOf(_mm_cmpeq_epi8(_mm_and_si128(v, top), tail))) << x;
+    r.v[i] = x < n ? loadUpTo(s + x, n - x) : _mm_setzero_si128();
+    if (!units) continue;
+    r.high |= uint64_t(maskOf(r.v[i])) << x;
+    r.cont |= uint64_t(maskOf(_mm_cmpeq_epi8(_mm_and_si128(r.v[i], top), tail))) << x;
   }
   r.start = lowBits64(n) & ~r.cont;
 }
@@ -601,7 +604,8 @@ inline void rowBits(const uint8_t* s, uint32_t n, RowBits& r) {
 // bits say: every unit a start byte followed by exactly the continuation bytes its class
 // width asks for (cut at the end of the row), as unitBytes requires. An ASCII byte is a
 // one-byte unit.
-inline bool unitsValid(const uint8_t* s, uint32_t n, const CharClassTable* t, const RowBits& r) {
+template <uint32_t B>
+inline bool unitsValid(const uint8_t* s, uint32_t n, const CharClassTable* t, const RowBits<B>& r) {
   uint64_t want = 0;
   for (uint64_t lead = r.high & ~r.cont; lead != 0; lead &= lead - 1) {
     const uint32_t i = firstBit(lead);
@@ -610,13 +614,15 @@ inline bool unitsValid(const uint8_t* s, uint32_t n, const CharClassTable* t, co
   return (want & lowBits64(n)) == r.cont;
 }
 
-// Bit j set when byte j of the row is c (zero lanes past the row are no unit start, so the
-// caller's start bits leave them out).
-inline uint64_t rowEqual(const RowBits& r, uint8_t c) {
+// Bit j set when byte j of the row is c (zero lanes past the row are no unit start, and no
+// match that ends before the row's end reaches them, so the caller's start bits leave them
+// out).
+template <uint32_t B>
+inline uint64_t rowEqual(const RowBits<B>& r, uint8_t c) {
   const __m128i b = _mm_set1_epi8(static_cast<char>(c));
   uint64_t m = maskOf(_mm_cmpeq_epi8(r.v[0], b));
-  for (uint32_t i = 1; i < r.blocks; ++i)
-    m |= uint64_t(maskOf(_mm_cmpeq_epi8(r.v[i], b))) << (i * kBlock);
+#pragma GCC unroll 4
+  for (uint32_t i = 1; i < B; ++i) m |= uint64_t(maskOf(_mm_cmpeq_epi8(r.v[i], b))) << (i * kBlock);
   return m;
 }
 
@@ -626,8 +632,8 @@ inline uint64_t rowEqual(const RowBits& r, uint8_t c) {
 // independent of each other. Else the pattern bytes are ASCII, and a step to the next unit
 // moves each bit one byte on and, where that lands on continuation bytes, carries it past
 // their run to the next start.
-template <bool kBytes>
-inline uint64_t walkUnits(const RowBits& r, uint64_t at, const uint8_t* q, uint32_t k,
+template <bool kBytes, uint32_t B>
+inline uint64_t walkUnits(const RowBits<B>& r, uint64_t at, const uint8_t* q, uint32_t k,
                           uint64_t wild) {
   if (kBytes) {
     for (uint32_t o = 0; o < k; ++o)
@@ -650,11 +656,11 @@ inline uint64_t above(uint64_t b) {
 // The byte plan on a row's bit masks, its units found by their start bits: the head from the
 // first unit, the tail ending with the last, each segment between two '%' at its leftmost
 // place after the one before and before the tail. pct and und as for bytePlan.
-template <bool kBytes>
-int maskPlan(const RowBits& r, const uint8_t* p, uint32_t m, uint64_t pct, uint64_t und) {
+template <bool kBytes, uint32_t B>
+int maskPlan(const RowBits<B>& r, const uint8_t* p, uint32_t m, uint64_t pct, uint64_t und) {
   const uint64_t first = r.start & (0 - r.start);
   if (pct == 0) {  // every unit: the match ends at the last start
-    const uint64_t e = walkUnits<kBytes>(r, first, p, m, und);
+    const uint64_t e = walkUnits<kBytes, B>(r, first, p, m, und);
     return e != 0 && (r.start & above(e)) == 0;
   }
   const uint32_t h = firstBit(pct);
@@ -663,7 +669,7 @@ int maskPlan(const RowBits& r, const uint8_t* p, uint32_t m, uint64_t pct, uint6
   const uint32_t t = last + 1, tl = m - t;
   uint64_t free = ~uint64_t(0);  // the starts after the head and the segments so far
   if (h != 0) {
-    const uint64_t e = walkUnits<kBytes>(r, first, p, h, und);
+    const uint64_t e = walkUnits<kBytes, B>(r, first, p, h, und);
     if (e == 0) return 0;
     free = above(e);
   }
@@ -679,14 +685,14 @@ int maskPlan(const RowBits& r, const uint8_t* p, uint32_t m, uint64_t pct, uint6
       if (s == 0) return 0;
       t0 = uint64_t(1) << (63 - __builtin_clzll(s));
     }
-    if ((t0 & free) == 0 || walkUnits<kBytes>(r, t0, p + t, tl, und >> t) == 0) return 0;
+    if ((t0 & free) == 0 || walkUnits<kBytes, B>(r, t0, p + t, tl, und >> t) == 0) return 0;
     before = t0 - 1;
   }
   for (uint32_t x = h + 1;;) {
     while (x < last && ((pct >> x) & 1)) ++x;
     if (x >= last) return 1;
     const uint32_t z = x + firstBit(pct >> x), k = z - x;
-    const uint64_t e = walkUnits<kBytes>(r, r.start & free, p + x, k, und >> x) & before;
+    const uint64_t e = walkUnits<kBytes, B>(r, r.start & free, p + x, k, und >> x) & before;
     if (e == 0) return 0;
     free = above(e & (0 - e));
     x = z + 1;
@@ -741,6 +747,23 @@ int32_t unitBytes(const uint8_t* s, uint32_t n, const CharClassTable* t, uint8_t
   return static_cast<int32_t>(k);
 }
 
+// The mask plan on a row of at most 16 * B bytes: by its unit starts where units asks for
+// them (the pattern has '_', or a tail under code points) and the row is not ASCII, else
+// byte for byte.
+template <uint32_t B>
+inline int rowPlan(const uint8_t* s, uint32_t n, const uint8_t* p, uint32_t m, bool units,
+                   bool points, uint64_t pct, uint64_t und, const CharsetHandle* h,
+                   NlsContext* ctx) {
+  RowBits<B> r;
+  rowBits(s, n, r, units);
+  if (units && r.high != 0) {
+    if (points || !unitsValid(s, n, lxk::classTable(h, ctx), r)) return -1;
+    return maskPlan<false>(r, p, m, pct, und);
+  }
+  r.start = lowBits64(n);  // every byte a unit
+  return maskPlan<true>(r, p, m, pct, und);
+}
+
 // The byte plan where it gives the binary plan's answer, else -1, for a short pattern read
 // into its '%' and '_' bits, without an escape byte and, in UTF-8 text, ASCII (an ASCII
 // pattern byte equals a string unit only where the string holds that same byte as a
@@ -753,15 +776,10 @@ int32_t unitBytes(const uint8_t* s, uint32_t n, const CharClassTable* t, uint8_t
                                uint64_t und, const CharsetHandle* h, NlsContext* ctx) {
   const bool tail = pct != 0 && !((pct >> (m - 1)) & 1);
   if (n <= 64 && skip == nullptr) {
-    RowBits r;
-    rowBits(s, n, r);
-    if (!sb && r.high != 0 && (und != 0 || (points && tail))) {
-      if (points || !unitsValid(s, n, lxk::classTable(h, ctx), r)) return -1;
-      return maskPlan<false>(r, p, m, pct, und);
-    }
-    r.cont = 0;  // every byte a unit
-    r.start = lowBits64(n);
-    return maskPlan<true>(r, p, m, pct, und);
+    const bool units = !sb && (und != 0 || (points && tail));
+    if (n <= kBlock) return rowPlan<1>(s, n, p, m, units, points, pct, und, h, ctx);
+    if (n <= 2 * kBlock) return rowPlan<2>(s, n, p, m, units, points, pct, und, h, ctx);
+    return rowPlan<4>(s, n, p, m, units, points, pct, und, h, ctx);
   }
   if (!sb && (und != 0 || (points && tail)) && !asciiOnly(s, n)) {
     if (points || n > kUnitRow) return -1;

@@ -75,16 +75,19 @@ struct Gen {
   bool utf8;
   uint32_t pick(uint32_t k) { return static_cast<uint32_t>(rng() % k); }
 
-  // A literal piece: mostly ASCII letters; in single-byte sets also high bytes and the
-  // other set's wildcard bytes; in UTF-8 rows (only, never in the pattern's ASCII part
-  // when ascii is set) multibyte, cut and surrogate-half characters.
+  // A literal piece: mostly ASCII letters, some punctuation and NUL; in single-byte sets
+  // also high bytes and the other set's wildcard bytes; in UTF-8 rows (only, never in the
+  // pattern's ASCII part when ascii is set) multibyte, cut and surrogate-half characters.
   std::string piece(bool ascii) {
     static const char* const wide[] = {"\xC3\xA9",     "\xE2\x82\xAC", "\xF0\x90\x80\x80",
                                        "\xED\xA0\x80", "\xC3",         "\x80",
                                        "\xEF\xBC\x85"};
     const uint32_t r = pick(20);
     if (r < 12) return std::string(1, "abc"[pick(3)]);
-    if (r < 14) return std::string(1, "#\\"[pick(2)]);
+    if (r < 14) {  // NUL too: it equals the zero lanes past a row that the masks read
+      const char punct[] = {'#', '\\', '\0'};
+      return std::string(1, punct[pick(3)]);
+    }
     if (ascii) return std::string(1, "xy"[pick(2)]);
     if (utf8) return wide[pick(std::size(wide))];
     const char high[] = {'\xE9', '\x80', '\xFF', '\x25', '\x5F', '\x6C', '\x6D'};
