@@ -571,32 +571,39 @@ int bytePlan(const uint8_t* s, uint32_t n, const uint8_t* p, uint32_t m, const i
   }
 }
 
-// A row of at most 16 * B bytes as bit masks (bit i for byte i): its vectors (zeros past
-// the row), its bytes of 0x80 and above, its continuation bytes (10xxxxxx) and its unit
-// starts. B is fixed per instantiation, so that the loops over the vectors unroll.
+// A row of at most 16 * B bytes as bit masks (bit i for byte i): its vectors, each with
+// the place of its first byte, its bytes of 0x80 and above, its continuation bytes
+// (10xxxxxx) and its unit starts. B is fixed per instantiation, so that the loops over the
+// vectors unroll.
 template <uint32_t B>
 struct RowBits {
   __m128i v[B];
+  uint32_t last;  // the place of the last vector's first byte
   uint32_t n;
   uint64_t high, cont, start;
 };
 
-// The vectors of the n <= 16 * B bytes at s and, with units, their high and continuation
-// bytes; the starts are every byte, or with units the bytes that are no continuation bytes.
+// The n bytes at s (n <= 16 for B = 1, else 16 * (B - 1) < n <= 16 * B) and, with units,
+// their high and continuation bytes; the starts are every byte, or with units the bytes
+// that are no continuation bytes. Vector i holds the bytes from 16 * i, the last one those
+// that end the row: whole loads inside the row, the overlap giving the same bits twice.
+// Only a row shorter than a vector is gathered (zeros past it).
 template <uint32_t B>
-inline void rowBits(const uint8_t* s, uint32_t n, RowBits<B>& r, bool units) {
+[[gnu::always_inline]] inline void rowBits(const uint8_t* s, uint32_t n, RowBits<B>& r,
+                                           bool units) {
   const __m128i top = _mm_set1_epi8(static_cast<char>(0xC0));
   const __m128i tail = _mm_set1_epi8(static_cast<char>(0x80));
   r.high = r.cont = 0;
   r.n = n;
 #pragma GCC unroll 4
   for (uint32_t i = 0; i < B; ++i) {
-    const uint32_t x = i * kBlock;
-    r.v[i] = x < n ? loadUpTo(s + x, n - x) : _mm_setzero_si128();
+    const uint32_t at = i + 1 < B ? i * kBlock : B == 1 ? 0 : n - kBlock;
+    r.v[i] = B == 1 ? loadUpTo(s, n) : load(s + at);
     if (!units) continue;
-    r.high |= uint64_t(maskOf(r.v[i])) << x;
-    r.cont |= uint64_t(maskOf(_mm_cmpeq_epi8(_mm_and_si128(r.v[i], top), tail))) << x;
+    r.high |= uint64_t(maskOf(r.v[i])) << at;
+    r.cont |= uint64_t(maskOf(_mm_cmpeq_epi8(_mm_and_si128(r.v[i], top), tail))) << at;
   }
+  r.last = B == 1 ? 0 : n - kBlock;
   r.start = lowBits64(n) & ~r.cont;
 }
 
@@ -614,15 +621,16 @@ inline bool unitsValid(const uint8_t* s, uint32_t n, const CharClassTable* t, co
   return (want & lowBits64(n)) == r.cont;
 }
 
-// Bit j set when byte j of the row is c (zero lanes past the row are no unit start, and no
-// match that ends before the row's end reaches them, so the caller's start bits leave them
-// out).
+// Bit j set when byte j of the row is c (in a gathered row, zero lanes past it are no unit
+// start, and no match that ends before the row's end reaches them, so the caller's start
+// bits leave them out).
 template <uint32_t B>
 inline uint64_t rowEqual(const RowBits<B>& r, uint8_t c) {
   const __m128i b = _mm_set1_epi8(static_cast<char>(c));
   uint64_t m = maskOf(_mm_cmpeq_epi8(r.v[0], b));
 #pragma GCC unroll 4
-  for (uint32_t i = 1; i < B; ++i) m |= uint64_t(maskOf(_mm_cmpeq_epi8(r.v[i], b))) << (i * kBlock);
+  for (uint32_t i = 1; i < B; ++i)
+    m |= uint64_t(maskOf(_mm_cmpeq_epi8(r.v[i], b))) << (i + 1 < B ? i * kBlock : r.last);
   return m;
 }
 
@@ -779,6 +787,7 @@ inline int rowPlan(const uint8_t* s, uint32_t n, const uint8_t* p, uint32_t m, b
     const bool units = !sb && (und != 0 || (points && tail));
     if (n <= kBlock) return rowPlan<1>(s, n, p, m, units, points, pct, und, h, ctx);
     if (n <= 2 * kBlock) return rowPlan<2>(s, n, p, m, units, points, pct, und, h, ctx);
+    if (n <= 3 * kBlock) return rowPlan<3>(s, n, p, m, units, points, pct, und, h, ctx);
     return rowPlan<4>(s, n, p, m, units, points, pct, und, h, ctx);
   }
   if (!sb && (und != 0 || (points && tail)) && !asciiOnly(s, n)) {
