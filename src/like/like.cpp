@@ -368,17 +368,17 @@ inline uint32_t firstBit(uint64_t v) {
     if (!suffixOk) return -1;
     return n >= l && sameLiteral(s + n - l, p + a, l);
   }
-  // The caller's table serves '%L%' alone, as in the binary plan. Its search reports only
-  // windows it has compared, so a short row that holds no occurrence is answered without it.
   if (l >= n) return l == n && sameLiteral(s, p + a, l);  // one window, the table's too
-  const bool table = skip != nullptr && a == 1 && z == m - 1;
-  if (n <= kBlock) {
-    if (findShort(s, n, p + a, l) < 0) return 0;
-    if (!table) return 1;
-  } else if (!table) {
-    return findBytes(s, n, p + a, l) >= 0;
+  // The caller's table serves '%L%' alone, as in the binary plan, and is read only where
+  // quickSearch takes its shifts: a row shorter than twice the literal. Elsewhere its
+  // search is the one below. It reports only windows it has compared, so a short row that
+  // holds no occurrence is answered without it.
+  if (n - l < l && skip != nullptr && a == 1 && z == m - 1) {
+    if (n <= kBlock && findShort(s, n, p + a, l) < 0) return 0;
+    return quickSearchFew(s, n, p + a, l, skip) >= 0;
   }
-  return quickSearch(s, n, p + a, l, skip) >= 0;
+  if (n <= kBlock) return findShort(s, n, p + a, l) >= 0;
+  return findBytes(s, n, p + a, l) >= 0;
 }
 
 // The first byte of p[x, m) that is not '%', or m.
