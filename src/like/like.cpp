@@ -571,10 +571,10 @@ int bytePlan(const uint8_t* s, uint32_t n, const uint8_t* p, uint32_t m, const i
   }
 }
 
-// A row of at most 16 * B bytes as bit masks (bit i for byte i): its vectors, each with
-// the place of its first byte, its bytes of 0x80 and above, its continuation bytes
-// (10xxxxxx) and its unit starts. B is fixed per instantiation, so that the loops over the
-// vectors unroll.
+// A row of at most 16 * B bytes as bit masks (bit i for byte i): its vectors (the last one
+// ending with the row, at the place kept in last), its bytes of 0x80 and above, its
+// continuation bytes (10xxxxxx) and its unit starts. B is fixed per instantiation, so that
+// the loops over the vectors unroll.
 template <uint32_t B>
 struct RowBits {
   __m128i v[B];
