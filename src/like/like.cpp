@@ -370,10 +370,10 @@ inline uint32_t firstBit(uint64_t v) {
   }
   if (l >= n) return l == n && sameLiteral(s, p + a, l);  // one window, the table's too
   // The caller's table serves '%L%' alone, as in the binary plan, and is read only where
-  // quickSearch takes its shifts: a row shorter than twice the literal. Elsewhere its
-  // search is the one below. It reports only windows it has compared, so a short row that
-  // holds no occurrence is answered without it.
-  if (n - l < l && skip != nullptr && a == 1 && z == m - 1) {
+  // quickSearch takes its shifts (fewWindows). Elsewhere its search is the one below. It
+  // reports only windows it has compared, so a short row that holds no occurrence is
+  // answered without it.
+  if (skip != nullptr && fewWindows(n, l) && a == 1 && z == m - 1) {
     if (n <= kBlock && findShort(s, n, p + a, l) < 0) return 0;
     return quickSearchFew(s, n, p + a, l, skip) >= 0;
   }

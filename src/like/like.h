@@ -101,13 +101,16 @@ uint32_t plainEnd(const uint8_t* p, uint32_t x, uint32_t pe, uint8_t a, uint8_t 
 // 2 <= needleLen <= hayLen < 2 * needleLen.
 int64_t quickSearchFew(const uint8_t* hay, uint32_t hayLen, const uint8_t* needle,
                        uint32_t needleLen, const int32_t* skip);
-// The same answer as findBytes, through the caller's table where its shifts pay: few
-// windows (a haystack shorter than twice the needle), long shifts. Elsewhere the vector
-// filter over the same bytes finds the same leftmost occurrence faster.
+// Where the caller's table's shifts pay: few windows (a haystack shorter than twice the
+// needle), long shifts.
+inline bool fewWindows(uint32_t hayLen, uint32_t needleLen) {
+  return needleLen >= 2 && needleLen <= hayLen && hayLen - needleLen < needleLen;
+}
+// The same answer as findBytes, through the caller's table where its shifts pay. Elsewhere
+// the vector filter over the same bytes finds the same leftmost occurrence faster.
 inline int64_t quickSearch(const uint8_t* hay, uint32_t hayLen, const uint8_t* needle,
                            uint32_t needleLen, const int32_t* skip) {
-  if (needleLen >= 2 && needleLen <= hayLen && hayLen - needleLen < needleLen)
-    return quickSearchFew(hay, hayLen, needle, needleLen, skip);
+  if (fewWindows(hayLen, needleLen)) return quickSearchFew(hay, hayLen, needle, needleLen, skip);
   return findBytes(hay, hayLen, needle, needleLen);
 }
 
