@@ -4,6 +4,7 @@
 // units.h.
 #include "like/like.h"
 
+#include <immintrin.h>
 #include <string.h>
 
 #include "frame/access.h"
@@ -14,6 +15,21 @@
 #include "lxk/lxk.h"
 
 namespace lxk::like {
+
+namespace {
+// The 32-byte row vectors ask for AVX2 and the bit instructions that come with it (BMI1,
+// BMI2, LZCNT: shifts by a register without the count register, leading-zero counts).
+bool avx2Rows() {
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+         __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("lzcnt");
+}
+bool gAvx2Rows = avx2Rows();
+}  // namespace
+
+bool useAvx2Rows(bool on) {
+  gAvx2Rows = on && avx2Rows();
+  return gAvx2Rows;
+}
 
 bool ebcdicWildcards(const CharsetHandle* h) {
   return (h->csFlags & (LXK_CS_ASCII_BASED | LXK_CS_UTF16 | LXK_CS_FIXED_WIDTH)) == 0;
@@ -571,39 +587,107 @@ int bytePlan(const uint8_t* s, uint32_t n, const uint8_t* p, uint32_t m, const i
   }
 }
 
-// A row of at most 16 * B bytes as bit masks (bit i for byte i): its vectors (the last one
-// ending with the row, at the place kept in last), its bytes of 0x80 and above, its
-// continuation bytes (10xxxxxx) and its unit starts. B is fixed per instantiation, so that
-// the loops over the vectors unroll.
+// A row of at most 16 * B bytes in B vectors of 16 bytes: vector i holds the bytes from
+// 16 * i, the last one those that end the row (at last), whole loads inside the row, the
+// overlap giving the same bits twice. Only a row shorter than a vector is gathered (zeros
+// past it). B is fixed per instantiation, so that the loops over the vectors unroll.
 template <uint32_t B>
-struct RowBits {
+struct Sse2Row {
+  static_assert(B >= 1 && B <= 4);
   __m128i v[B];
   uint32_t last;  // the place of the last vector's first byte
+
+  [[gnu::always_inline]] void read(const uint8_t* s, uint32_t n) {
+    last = B == 1 ? 0 : n - kBlock;
+#pragma GCC unroll 4
+    for (uint32_t i = 0; i < B; ++i) v[i] = B == 1 ? loadUpTo(s, n) : load(s + at(i));
+  }
+  [[gnu::always_inline]] uint32_t at(uint32_t i) const {
+    return i + 1 < B ? i * kBlock : last;
+  }
+  // Bit j set where byte j is c.
+  [[gnu::always_inline]] uint64_t equal(uint8_t c) const {
+    const __m128i b = _mm_set1_epi8(static_cast<char>(c));
+    uint64_t m = maskOf(_mm_cmpeq_epi8(v[0], b));
+#pragma GCC unroll 4
+    for (uint32_t i = 1; i < B; ++i) m |= uint64_t(maskOf(_mm_cmpeq_epi8(v[i], b))) << at(i);
+    return m;
+  }
+  // The bytes of 0x80 and above, and the continuation bytes (10xxxxxx).
+  [[gnu::always_inline]] void marks(uint64_t& high, uint64_t& cont) const {
+    const __m128i top = _mm_set1_epi8(static_cast<char>(0xC0));
+    const __m128i tail = _mm_set1_epi8(static_cast<char>(0x80));
+    high = cont = 0;
+#pragma GCC unroll 4
+    for (uint32_t i = 0; i < B; ++i) {
+      high |= uint64_t(maskOf(v[i])) << at(i);
+      cont |= uint64_t(maskOf(_mm_cmpeq_epi8(_mm_and_si128(v[i], top), tail))) << at(i);
+    }
+  }
+};
+
+// A row of 17 to 32 bytes (B = 1) or 33 to 64 bytes (B = 2) in 32-byte vectors, for
+// processors with AVX2: one compare and one mask a vector, where 16-byte vectors take two
+// or four. For B = 1 the vector is the row's first 16 bytes and its last 16; for B = 2 its
+// first 32 and its last 32. Reached only through rowPlanAvx2, which inlines these.
+template <uint32_t B>
+struct Avx2Row {
+  static_assert(B == 1 || B == 2);
+  __m256i v[B];
+  uint32_t last;  // the place of the last half (B = 1) or vector (B = 2)
+
+  [[gnu::target("avx2")]] void read(const uint8_t* s, uint32_t n) {
+    if (B == 1) {
+      last = n - kBlock;
+      v[0] = _mm256_set_m128i(load(s + last), load(s));
+    } else {
+      last = n - 2 * kBlock;
+      v[0] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+      v[B - 1] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + last));
+    }
+  }
+  // The row's bits from the 32-bit masks of its vectors.
+  [[gnu::target("avx2")]] uint64_t place(uint32_t m0, uint32_t m1) const {
+    if (B == 1) return (m0 & 0xFFFFu) | uint64_t(m0 >> 16) << last;
+    return m0 | uint64_t(m1) << last;
+  }
+  [[gnu::target("avx2")]] static uint32_t maskOf(__m256i x) {
+    return static_cast<uint32_t>(_mm256_movemask_epi8(x));
+  }
+  [[gnu::target("avx2")]] uint64_t equal(uint8_t c) const {
+    const __m256i b = _mm256_set1_epi8(static_cast<char>(c));
+    const uint32_t m0 = maskOf(_mm256_cmpeq_epi8(v[0], b));
+    return place(m0, B == 1 ? 0 : maskOf(_mm256_cmpeq_epi8(v[B - 1], b)));
+  }
+  [[gnu::target("avx2")]] void marks(uint64_t& high, uint64_t& cont) const {
+    const __m256i top = _mm256_set1_epi8(static_cast<char>(0xC0));
+    const __m256i tail = _mm256_set1_epi8(static_cast<char>(0x80));
+    auto tails = [&](__m256i x) __attribute__((target("avx2"))) {
+      return maskOf(_mm256_cmpeq_epi8(_mm256_and_si256(x, top), tail));
+    };
+    high = place(maskOf(v[0]), B == 1 ? 0 : maskOf(v[B - 1]));
+    cont = place(tails(v[0]), B == 1 ? 0 : tails(v[B - 1]));
+  }
+};
+
+// A row's vectors (R, one of the two above) and its bytes as bit masks (bit i for byte i):
+// its bytes of 0x80 and above, its continuation bytes and its unit starts.
+template <class R>
+struct RowBits {
+  R row;
   uint32_t n;
   uint64_t high, cont, start;
 };
 
-// The n bytes at s (n <= 16 for B = 1, else 16 * (B - 1) < n <= 16 * B) and, with units,
-// their high and continuation bytes; the starts are every byte, or with units the bytes
-// that are no continuation bytes. Vector i holds the bytes from 16 * i, the last one those
-// that end the row: whole loads inside the row, the overlap giving the same bits twice.
-// Only a row shorter than a vector is gathered (zeros past it).
-template <uint32_t B>
-[[gnu::always_inline]] inline void rowBits(const uint8_t* s, uint32_t n, RowBits<B>& r,
+// The n bytes at s (as many as R holds) and, with units, their high and continuation
+// bytes; the starts are every byte, or with units the bytes that are no continuation bytes.
+template <class R>
+[[gnu::always_inline]] inline void rowBits(const uint8_t* s, uint32_t n, RowBits<R>& r,
                                            bool units) {
-  const __m128i top = _mm_set1_epi8(static_cast<char>(0xC0));
-  const __m128i tail = _mm_set1_epi8(static_cast<char>(0x80));
+  r.row.read(s, n);
   r.high = r.cont = 0;
   r.n = n;
-#pragma GCC unroll 4
-  for (uint32_t i = 0; i < B; ++i) {
-    const uint32_t at = i + 1 < B ? i * kBlock : B == 1 ? 0 : n - kBlock;
-    r.v[i] = B == 1 ? loadUpTo(s, n) : load(s + at);
-    if (!units) continue;
-    r.high |= uint64_t(maskOf(r.v[i])) << at;
-    r.cont |= uint64_t(maskOf(_mm_cmpeq_epi8(_mm_and_si128(r.v[i], top), tail))) << at;
-  }
-  r.last = B == 1 ? 0 : n - kBlock;
+  if (units) r.row.marks(r.high, r.cont);
   r.start = lowBits64(n) & ~r.cont;
 }
 
@@ -611,8 +695,8 @@ template <uint32_t B>
 // bits say: every unit a start byte followed by exactly the continuation bytes its class
 // width asks for (cut at the end of the row), as unitBytes requires. An ASCII byte is a
 // one-byte unit.
-template <uint32_t B>
-inline bool unitsValid(const uint8_t* s, uint32_t n, const CharClassTable* t, const RowBits<B>& r) {
+template <class R>
+inline bool unitsValid(const uint8_t* s, uint32_t n, const CharClassTable* t, const RowBits<R>& r) {
   uint64_t want = 0;
   for (uint64_t lead = r.high & ~r.cont; lead != 0; lead &= lead - 1) {
     const uint32_t i = firstBit(lead);
@@ -624,14 +708,9 @@ inline bool unitsValid(const uint8_t* s, uint32_t n, const CharClassTable* t, co
 // Bit j set when byte j of the row is c (in a gathered row, zero lanes past it are no unit
 // start, and no match that ends before the row's end reaches them, so the caller's start
 // bits leave them out).
-template <uint32_t B>
-inline uint64_t rowEqual(const RowBits<B>& r, uint8_t c) {
-  const __m128i b = _mm_set1_epi8(static_cast<char>(c));
-  uint64_t m = maskOf(_mm_cmpeq_epi8(r.v[0], b));
-#pragma GCC unroll 4
-  for (uint32_t i = 1; i < B; ++i)
-    m |= uint64_t(maskOf(_mm_cmpeq_epi8(r.v[i], b))) << (i + 1 < B ? i * kBlock : r.last);
-  return m;
+template <class R>
+[[gnu::always_inline]] inline uint64_t rowEqual(const RowBits<R>& r, uint8_t c) {
+  return r.row.equal(c);
 }
 
 // The k >= 1 pattern bytes q ('_' at the bits of wild) matched from each unit start in at
@@ -640,8 +719,8 @@ inline uint64_t rowEqual(const RowBits<B>& r, uint8_t c) {
 // independent of each other. Else the pattern bytes are ASCII, and a step to the next unit
 // moves each bit one byte on and, where that lands on continuation bytes, carries it past
 // their run to the next start.
-template <bool kBytes, uint32_t B>
-inline uint64_t walkUnits(const RowBits<B>& r, uint64_t at, const uint8_t* q, uint32_t k,
+template <bool kBytes, class R>
+inline uint64_t walkUnits(const RowBits<R>& r, uint64_t at, const uint8_t* q, uint32_t k,
                           uint64_t wild) {
   if (kBytes) {
     for (uint32_t o = 0; o < k; ++o)
@@ -664,11 +743,11 @@ inline uint64_t above(uint64_t b) {
 // The byte plan on a row's bit masks, its units found by their start bits: the head from the
 // first unit, the tail ending with the last, each segment between two '%' at its leftmost
 // place after the one before and before the tail. pct and und as for bytePlan.
-template <bool kBytes, uint32_t B>
-int maskPlan(const RowBits<B>& r, const uint8_t* p, uint32_t m, uint64_t pct, uint64_t und) {
+template <bool kBytes, class R>
+int maskPlan(const RowBits<R>& r, const uint8_t* p, uint32_t m, uint64_t pct, uint64_t und) {
   const uint64_t first = r.start & (0 - r.start);
   if (pct == 0) {  // every unit: the match ends at the last start
-    const uint64_t e = walkUnits<kBytes, B>(r, first, p, m, und);
+    const uint64_t e = walkUnits<kBytes, R>(r, first, p, m, und);
     return e != 0 && (r.start & above(e)) == 0;
   }
   const uint32_t h = firstBit(pct);
@@ -677,7 +756,7 @@ int maskPlan(const RowBits<B>& r, const uint8_t* p, uint32_t m, uint64_t pct, ui
   const uint32_t t = last + 1, tl = m - t;
   uint64_t free = ~uint64_t(0);  // the starts after the head and the segments so far
   if (h != 0) {
-    const uint64_t e = walkUnits<kBytes, B>(r, first, p, h, und);
+    const uint64_t e = walkUnits<kBytes, R>(r, first, p, h, und);
     if (e == 0) return 0;
     free = above(e);
   }
@@ -693,14 +772,14 @@ int maskPlan(const RowBits<B>& r, const uint8_t* p, uint32_t m, uint64_t pct, ui
       if (s == 0) return 0;
       t0 = uint64_t(1) << (63 - __builtin_clzll(s));
     }
-    if ((t0 & free) == 0 || walkUnits<kBytes, B>(r, t0, p + t, tl, und >> t) == 0) return 0;
+    if ((t0 & free) == 0 || walkUnits<kBytes, R>(r, t0, p + t, tl, und >> t) == 0) return 0;
     before = t0 - 1;
   }
   for (uint32_t x = h + 1;;) {
     while (x < last && ((pct >> x) & 1)) ++x;
     if (x >= last) return 1;
     const uint32_t z = x + firstBit(pct >> x), k = z - x;
-    const uint64_t e = walkUnits<kBytes, B>(r, r.start & free, p + x, k, und >> x) & before;
+    const uint64_t e = walkUnits<kBytes, R>(r, r.start & free, p + x, k, und >> x) & before;
     if (e == 0) return 0;
     free = above(e & (0 - e));
     x = z + 1;
@@ -755,14 +834,14 @@ int32_t unitBytes(const uint8_t* s, uint32_t n, const CharClassTable* t, uint8_t
   return static_cast<int32_t>(k);
 }
 
-// The mask plan on a row of at most 16 * B bytes: by its unit starts where units asks for
-// them (the pattern has '_', or a tail under code points) and the row is not ASCII, else
-// byte for byte.
-template <uint32_t B>
+// The mask plan on a row held in R: by its unit starts where units asks for them (the
+// pattern has '_', or a tail under code points) and the row is not ASCII, else byte for
+// byte.
+template <class R>
 inline int rowPlan(const uint8_t* s, uint32_t n, const uint8_t* p, uint32_t m, bool units,
                    bool points, uint64_t pct, uint64_t und, const CharsetHandle* h,
                    NlsContext* ctx) {
-  RowBits<B> r;
+  RowBits<R> r;
   rowBits(s, n, r, units);
   if (units && r.high != 0) {
     if (points || !unitsValid(s, n, lxk::classTable(h, ctx), r)) return -1;
@@ -772,6 +851,17 @@ inline int rowPlan(const uint8_t* s, uint32_t n, const uint8_t* p, uint32_t m, b
   return maskPlan<true>(r, p, m, pct, und);
 }
 
+// The mask plan in 32-byte vectors on a row of 17 to 64 bytes, the whole plan inlined
+// (flatten) so that it runs in AVX2 throughout. sb, points, pct and und as for bitsPlan.
+[[gnu::target("avx2,bmi,bmi2,lzcnt"), gnu::flatten, gnu::noinline]] int rowPlanAvx2(
+    const uint8_t* s, uint32_t n, const uint8_t* p, uint32_t m, bool sb, bool points, uint64_t pct,
+    uint64_t und, const CharsetHandle* h, NlsContext* ctx) {
+  const bool tail = pct != 0 && !((pct >> (m - 1)) & 1);
+  const bool units = !sb && (und != 0 || (points && tail));
+  if (n <= 2 * kBlock) return rowPlan<Avx2Row<1>>(s, n, p, m, units, points, pct, und, h, ctx);
+  return rowPlan<Avx2Row<2>>(s, n, p, m, units, points, pct, und, h, ctx);
+}
+
 // The byte plan where it gives the binary plan's answer, else -1, for a short pattern read
 // into its '%' and '_' bits, without an escape byte and, in UTF-8 text, ASCII (an ASCII
 // pattern byte equals a string unit only where the string holds that same byte as a
@@ -779,16 +869,19 @@ inline int rowPlan(const uint8_t* s, uint32_t n, const uint8_t* p, uint32_t m, b
 // where it is ASCII, or where the pattern has no '_' and, for code points, no tail (their
 // back step takes whole four-byte forms); else, for characters, by its unit starts (rows
 // of up to 64 bytes) or as its units (unitBytes).
-[[gnu::noinline]] int bitsPlan(const uint8_t* s, uint32_t n, const uint8_t* p, uint32_t m,
-                               const int32_t* skip, bool sb, bool points, uint64_t pct,
-                               uint64_t und, const CharsetHandle* h, NlsContext* ctx) {
+//
+// The mask plan on rows of 17 to 64 bytes in 32-byte vectors is chosen here, before the
+// calls to the other forms: their frames cost more than its own work.
+[[gnu::noinline]] int bitsPlanOther(const uint8_t* s, uint32_t n, const uint8_t* p, uint32_t m,
+                                    const int32_t* skip, bool sb, bool points, uint64_t pct,
+                                    uint64_t und, const CharsetHandle* h, NlsContext* ctx) {
   const bool tail = pct != 0 && !((pct >> (m - 1)) & 1);
   if (n <= 64 && skip == nullptr) {
     const bool units = !sb && (und != 0 || (points && tail));
-    if (n <= kBlock) return rowPlan<1>(s, n, p, m, units, points, pct, und, h, ctx);
-    if (n <= 2 * kBlock) return rowPlan<2>(s, n, p, m, units, points, pct, und, h, ctx);
-    if (n <= 3 * kBlock) return rowPlan<3>(s, n, p, m, units, points, pct, und, h, ctx);
-    return rowPlan<4>(s, n, p, m, units, points, pct, und, h, ctx);
+    if (n <= kBlock) return rowPlan<Sse2Row<1>>(s, n, p, m, units, points, pct, und, h, ctx);
+    if (n <= 2 * kBlock) return rowPlan<Sse2Row<2>>(s, n, p, m, units, points, pct, und, h, ctx);
+    if (n <= 3 * kBlock) return rowPlan<Sse2Row<3>>(s, n, p, m, units, points, pct, und, h, ctx);
+    return rowPlan<Sse2Row<4>>(s, n, p, m, units, points, pct, und, h, ctx);
   }
   if (!sb && (und != 0 || (points && tail)) && !asciiOnly(s, n)) {
     if (points || n > kUnitRow) return -1;
@@ -798,6 +891,14 @@ inline int rowPlan(const uint8_t* s, uint32_t n, const uint8_t* p, uint32_t m, b
     return bytePlan(units, static_cast<uint32_t>(k), p, m, nullptr, pct, und);
   }
   return bytePlan(s, n, p, m, skip, pct, und);
+}
+[[gnu::always_inline]] inline int bitsPlan(const uint8_t* s, uint32_t n, const uint8_t* p,
+                                           uint32_t m, const int32_t* skip, bool sb, bool points,
+                                           uint64_t pct, uint64_t und, const CharsetHandle* h,
+                                           NlsContext* ctx) {
+  if (n > kBlock && n <= 64 && skip == nullptr && gAvx2Rows)
+    return rowPlanAvx2(s, n, p, m, sb, points, pct, und, h, ctx);
+  return bitsPlanOther(s, n, p, m, skip, sb, points, pct, und, h, ctx);
 }
 
 // shapedPlan for a pattern read by the set's wildcards and the escape in force.

@@ -114,6 +114,11 @@ inline int64_t quickSearch(const uint8_t* hay, uint32_t hayLen, const uint8_t* n
   return findBytes(hay, hayLen, needle, needleLen);
 }
 
+// The mask plan on rows of 17 to 64 bytes in 32-byte vectors (on) or 16-byte ones; on only
+// where the processor has AVX2, which is the default there. Returns the choice in force (so
+// that tests run both forms). Not for use while matches run.
+bool useAvx2Rows(bool on);
+
 // The one-byte wildcards of a set under byte semantics: EBCDIC-based sets (no
 // csFlags 0x2000000) use 0x6C and 0x6D; ASCII-based sets and the Unicode encodings 0x25
 // and 0x5F.

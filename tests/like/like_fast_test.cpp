@@ -150,70 +150,84 @@ std::string middleLiteral(const std::string& p, uint8_t pc) {
   return lit.empty() ? "x" : lit;
 }
 
-TEST(LikeFast, EntryAgreesWithTheBinaryPlan) {
-  for (const Config& c : kConfigs) {
-    Set set(c.set);
-    ASSERT_TRUE(set.ok) << c.set;
-    const bool eb = c.sb && lxk::like::ebcdicWildcards(&set.h);
-    Gen g{std::mt19937(2024), static_cast<uint8_t>(eb ? 0x6C : 0x25),
-          static_cast<uint8_t>(eb ? 0x6D : 0x5F), c.utf8};
-    // Among the escapes the set's own wildcards, and a byte that is one only elsewhere.
-    const std::string escapes[] = {
-        "",  "#", "\\", std::string(1, char(g.pc)), std::string(1, char(g.us)), eb ? "%" : "\x6C",
-        "##"};
-    int matches = 0, runs = 0;
-    for (int i = 0; i < 30000; ++i) {
-      const bool asciiPattern = c.sb ? g.pick(2) == 0 : g.pick(4) != 0;
-      const std::string pat = i % 4 == 3 ? g.shaped(i % 3 == 0   ? 90
-                                                    : i % 3 == 1 ? 40
-                                                                 : 16)
-                                         : g.pattern(i % 10 == 0 ? 80 : 20, asciiPattern);
-      const std::string str = g.pick(2) ? g.from(pat) : g.random(i % 10 == 0 ? 80 : 24);
-      // Half without an escape: the case the entry answers in place.
-      const std::string& escText = g.pick(2) ? escapes[0] : escapes[g.pick(std::size(escapes))];
-      const bool noEscArg = g.pick(4) == 0 && escText.empty();
-      const Block s(str, g.pick(16)), p(pat, g.pick(16));
-      const Block e(escText, g.pick(4));
-      const char* esc = noEscArg ? nullptr : reinterpret_cast<const char*>(e.data());
-      std::vector<int32_t> skip;
-      const int tableKind = static_cast<int>(g.pick(4));  // 3: no table
-      if (tableKind < 3) skip = table(g.rng, middleLiteral(pat, g.pc), tableKind);
-      const int32_t* sk = skip.empty() ? nullptr : skip.data();
-      const uint32_t el = esc ? e.size() : 0;
-
-      uint32_t st1 = 0xDEAD;
-      uint8_t f1 = 7, f2 = 7;
-      NlsContext ctx = set.ctx;
-      const int got = lxkLike(s.data(), s.size(), p.data(), p.size(), esc, el, &f1, 0, &f2, 0, sk,
-                              c.options, &st1, &set.h, &ctx);
-      if (s.size() == 0 || p.size() == 0) {  // the entry's rule, before any matcher
-        ASSERT_EQ(got, 0);
-        ASSERT_EQ(st1, 0u);
-        continue;
-      }
-      uint32_t st2 = 0;
-      const uint8_t* eb8 = reinterpret_cast<const uint8_t*>(esc);
-      int want;
-      if (c.sb)
-        want = lxkLikeSB(s.data(), s.size(), p.data(), p.size(), eb8, el, sk, c.options, &st2, g.pc,
-                         g.us);
-      else if (c.options & LXK_OPT_CODEPOINTS)
-        want = lxkLikeU8Cp(s.data(), s.size(), p.data(), p.size(), eb8, el, c.options, &st2, &set.h,
-                           &ctx);
-      else
-        want = lxkLikeU8(s.data(), s.size(), p.data(), p.size(), eb8, el, c.options, &st2, &set.h,
-                         &ctx);
-      ASSERT_EQ(got, want) << c.set << " options " << c.options << " table " << tableKind
-                           << "\nstring  " << hex(str) << "\npattern " << hex(pat) << "\nescape  "
-                           << (esc ? hex(escText) : "none");
-      ASSERT_EQ(st1, st2) << hex(pat);
-      matches += got;
-      ++runs;
-    }
-    // Both answers are common, so that either kind of fault shows.
-    EXPECT_GT(matches, runs / 10) << c.set;
-    EXPECT_LT(matches, runs * 9 / 10) << c.set;
+// Runs body with the mask plan's rows of 17 to 64 bytes in 16-byte vectors, then in 32-byte
+// ones where the processor has them (the default there), which stay in use after.
+template <class Body>
+void forEachRowForm(Body body) {
+  for (bool wide : {false, true}) {
+    if (lxk::like::useAvx2Rows(wide) != wide) continue;
+    SCOPED_TRACE(wide ? "32-byte row vectors" : "16-byte row vectors");
+    body();
   }
+  lxk::like::useAvx2Rows(true);
+}
+
+TEST(LikeFast, EntryAgreesWithTheBinaryPlan) {
+  forEachRowForm([] {
+    for (const Config& c : kConfigs) {
+      Set set(c.set);
+      ASSERT_TRUE(set.ok) << c.set;
+      const bool eb = c.sb && lxk::like::ebcdicWildcards(&set.h);
+      Gen g{std::mt19937(2024), static_cast<uint8_t>(eb ? 0x6C : 0x25),
+            static_cast<uint8_t>(eb ? 0x6D : 0x5F), c.utf8};
+      // Among the escapes the set's own wildcards, and a byte that is one only elsewhere.
+      const std::string escapes[] = {
+          "",  "#", "\\", std::string(1, char(g.pc)), std::string(1, char(g.us)), eb ? "%" : "\x6C",
+          "##"};
+      int matches = 0, runs = 0;
+      for (int i = 0; i < 30000; ++i) {
+        const bool asciiPattern = c.sb ? g.pick(2) == 0 : g.pick(4) != 0;
+        const std::string pat = i % 4 == 3 ? g.shaped(i % 3 == 0   ? 90
+                                                      : i % 3 == 1 ? 40
+                                                                   : 16)
+                                           : g.pattern(i % 10 == 0 ? 80 : 20, asciiPattern);
+        const std::string str = g.pick(2) ? g.from(pat) : g.random(i % 10 == 0 ? 80 : 24);
+        // Half without an escape: the case the entry answers in place.
+        const std::string& escText = g.pick(2) ? escapes[0] : escapes[g.pick(std::size(escapes))];
+        const bool noEscArg = g.pick(4) == 0 && escText.empty();
+        const Block s(str, g.pick(16)), p(pat, g.pick(16));
+        const Block e(escText, g.pick(4));
+        const char* esc = noEscArg ? nullptr : reinterpret_cast<const char*>(e.data());
+        std::vector<int32_t> skip;
+        const int tableKind = static_cast<int>(g.pick(4));  // 3: no table
+        if (tableKind < 3) skip = table(g.rng, middleLiteral(pat, g.pc), tableKind);
+        const int32_t* sk = skip.empty() ? nullptr : skip.data();
+        const uint32_t el = esc ? e.size() : 0;
+
+        uint32_t st1 = 0xDEAD;
+        uint8_t f1 = 7, f2 = 7;
+        NlsContext ctx = set.ctx;
+        const int got = lxkLike(s.data(), s.size(), p.data(), p.size(), esc, el, &f1, 0, &f2, 0, sk,
+                                c.options, &st1, &set.h, &ctx);
+        if (s.size() == 0 || p.size() == 0) {  // the entry's rule, before any matcher
+          ASSERT_EQ(got, 0);
+          ASSERT_EQ(st1, 0u);
+          continue;
+        }
+        uint32_t st2 = 0;
+        const uint8_t* eb8 = reinterpret_cast<const uint8_t*>(esc);
+        int want;
+        if (c.sb)
+          want = lxkLikeSB(s.data(), s.size(), p.data(), p.size(), eb8, el, sk, c.options, &st2,
+                           g.pc, g.us);
+        else if (c.options & LXK_OPT_CODEPOINTS)
+          want = lxkLikeU8Cp(s.data(), s.size(), p.data(), p.size(), eb8, el, c.options, &st2,
+                             &set.h, &ctx);
+        else
+          want = lxkLikeU8(s.data(), s.size(), p.data(), p.size(), eb8, el, c.options, &st2, &set.h,
+                           &ctx);
+        ASSERT_EQ(got, want) << c.set << " options " << c.options << " table " << tableKind
+                             << "\nstring  " << hex(str) << "\npattern " << hex(pat) << "\nescape  "
+                             << (esc ? hex(escText) : "none");
+        ASSERT_EQ(st1, st2) << hex(pat);
+        matches += got;
+        ++runs;
+      }
+      // Both answers are common, so that either kind of fault shows.
+      EXPECT_GT(matches, runs / 10) << c.set;
+      EXPECT_LT(matches, runs * 9 / 10) << c.set;
+    }
+  });
 }
 
 // Rows of UTF-8 characters read as unit-start masks: ASCII patterns with '_' over rows of
@@ -278,38 +292,40 @@ struct UnitRowGen {
 };
 
 TEST(LikeFast, UnitStartRowsAgreeWithTheBinaryPlan) {
-  const uint32_t lengths[] = {1,  2,  3,  4,  7,  8,  15, 16,  17,  31, 32,
-                              33, 47, 48, 49, 63, 64, 65, 127, 128, 129};
-  for (const char* name : {"AL32UTF8", "UTF8"}) {
-    Set set(name);
-    ASSERT_TRUE(set.ok) << name;
-    UnitRowGen g;
-    int matches = 0, runs = 0;
-    for (int i = 0; i < 40000; ++i) {
-      const uint32_t len = lengths[g.pick(std::size(lengths))];
-      const std::string str = g.row(len, g.pick(4) != 0);
-      const std::string pat = g.pick(8) ? g.pattern(str) : g.pattern(g.row(len, true));
-      const Block s(str, g.pick(16)), p(pat, g.pick(16));
-      for (uint32_t options : {0u, uint32_t(LXK_OPT_CODEPOINTS)}) {
-        NlsContext ctx = set.ctx;
-        uint32_t st1 = 0, st2 = 0;
-        uint8_t f1, f2;
-        const int got = lxkLike(s.data(), s.size(), p.data(), p.size(), nullptr, 0, &f1, 0, &f2, 0,
-                                nullptr, options, &st1, &set.h, &ctx);
-        const int want = options ? lxkLikeU8Cp(s.data(), s.size(), p.data(), p.size(), nullptr, 0,
-                                               options, &st2, &set.h, &ctx)
-                                 : lxkLikeU8(s.data(), s.size(), p.data(), p.size(), nullptr, 0,
-                                             options, &st2, &set.h, &ctx);
-        ASSERT_EQ(got, want) << name << " options " << options << "\nstring  " << hex(str)
-                             << "\npattern " << pat;
-        ASSERT_EQ(st1, st2);
-        matches += got;
-        ++runs;
+  forEachRowForm([] {
+    const uint32_t lengths[] = {1,  2,  3,  4,  7,  8,  15, 16,  17,  31, 32,
+                                33, 47, 48, 49, 63, 64, 65, 127, 128, 129};
+    for (const char* name : {"AL32UTF8", "UTF8"}) {
+      Set set(name);
+      ASSERT_TRUE(set.ok) << name;
+      UnitRowGen g;
+      int matches = 0, runs = 0;
+      for (int i = 0; i < 40000; ++i) {
+        const uint32_t len = lengths[g.pick(std::size(lengths))];
+        const std::string str = g.row(len, g.pick(4) != 0);
+        const std::string pat = g.pick(8) ? g.pattern(str) : g.pattern(g.row(len, true));
+        const Block s(str, g.pick(16)), p(pat, g.pick(16));
+        for (uint32_t options : {0u, uint32_t(LXK_OPT_CODEPOINTS)}) {
+          NlsContext ctx = set.ctx;
+          uint32_t st1 = 0, st2 = 0;
+          uint8_t f1, f2;
+          const int got = lxkLike(s.data(), s.size(), p.data(), p.size(), nullptr, 0, &f1, 0, &f2,
+                                  0, nullptr, options, &st1, &set.h, &ctx);
+          const int want = options ? lxkLikeU8Cp(s.data(), s.size(), p.data(), p.size(), nullptr, 0,
+                                                 options, &st2, &set.h, &ctx)
+                                   : lxkLikeU8(s.data(), s.size(), p.data(), p.size(), nullptr, 0,
+                                               options, &st2, &set.h, &ctx);
+          ASSERT_EQ(got, want) << name << " options " << options << "\nstring  " << hex(str)
+                               << "\npattern " << pat;
+          ASSERT_EQ(st1, st2);
+          matches += got;
+          ++runs;
+        }
       }
+      EXPECT_GT(matches, runs / 5) << name;
+      EXPECT_LT(matches, runs * 4 / 5) << name;
     }
-    EXPECT_GT(matches, runs / 5) << name;
-    EXPECT_LT(matches, runs * 4 / 5) << name;
-  }
+  });
 }
 
 // The entry's literal shapes (L, L%, %L, %L% and their neighbours with '%' runs, a '_'
