@@ -659,12 +659,11 @@ struct Avx2Row {
     const uint32_t m0 = maskOf(_mm256_cmpeq_epi8(v[0], b));
     return place(m0, B == 1 ? 0 : maskOf(_mm256_cmpeq_epi8(v[B - 1], b)));
   }
+  [[gnu::target("avx2")]] static uint32_t tails(__m256i x) {
+    return maskOf(_mm256_cmpeq_epi8(_mm256_and_si256(x, _mm256_set1_epi8(static_cast<char>(0xC0))),
+                                    _mm256_set1_epi8(static_cast<char>(0x80))));
+  }
   [[gnu::target("avx2")]] void marks(uint64_t& high, uint64_t& cont) const {
-    const __m256i top = _mm256_set1_epi8(static_cast<char>(0xC0));
-    const __m256i tail = _mm256_set1_epi8(static_cast<char>(0x80));
-    auto tails = [&](__m256i x) __attribute__((target("avx2"))) {
-      return maskOf(_mm256_cmpeq_epi8(_mm256_and_si256(x, top), tail));
-    };
     high = place(maskOf(v[0]), B == 1 ? 0 : maskOf(v[B - 1]));
     cont = place(tails(v[0]), B == 1 ? 0 : tails(v[B - 1]));
   }
