@@ -850,47 +850,52 @@ inline int rowPlan(const uint8_t* s, uint32_t n, const uint8_t* p, uint32_t m, b
   return maskPlan<true>(r, p, m, pct, und);
 }
 
+// Rows of UTF-8 characters are walked by their units where the pattern has '_' or, under
+// code points, a tail (their back step takes whole four-byte forms); pct and und as for
+// bytePlan.
+inline bool unitsWanted(bool sb, bool points, uint64_t pct, uint64_t und, uint32_t m) {
+  const bool tail = pct != 0 && !((pct >> (m - 1)) & 1);
+  return !sb && (und != 0 || (points && tail));
+}
+
 // The mask plan in 32-byte vectors on a row of 17 to 64 bytes, the whole plan inlined
-// (flatten) so that it runs in AVX2 throughout. sb, points, pct and und as for bitsPlan.
+// (flatten) so that it runs in AVX2 throughout. The arguments as for bitsPlan.
 [[gnu::target("avx2,bmi,bmi2,lzcnt"), gnu::flatten, gnu::noinline]] int rowPlanAvx2(
     const uint8_t* s, uint32_t n, const uint8_t* p, uint32_t m, bool sb, bool points, uint64_t pct,
     uint64_t und, const CharsetHandle* h, NlsContext* ctx) {
-  const bool tail = pct != 0 && !((pct >> (m - 1)) & 1);
-  const bool units = !sb && (und != 0 || (points && tail));
+  const bool units = unitsWanted(sb, points, pct, und, m);
   if (n <= 2 * kBlock) return rowPlan<Avx2Row<1>>(s, n, p, m, units, points, pct, und, h, ctx);
   return rowPlan<Avx2Row<2>>(s, n, p, m, units, points, pct, und, h, ctx);
+}
+
+// bitsPlan in 16-byte vectors, and on rows without the mask plan.
+[[gnu::noinline]] int bitsPlanOther(const uint8_t* s, uint32_t n, const uint8_t* p, uint32_t m,
+                                    const int32_t* skip, bool sb, bool points, uint64_t pct,
+                                    uint64_t und, const CharsetHandle* h, NlsContext* ctx) {
+  const bool units = unitsWanted(sb, points, pct, und, m);
+  if (n <= 64 && skip == nullptr) {
+    if (n <= kBlock) return rowPlan<Sse2Row<1>>(s, n, p, m, units, points, pct, und, h, ctx);
+    if (n <= 2 * kBlock) return rowPlan<Sse2Row<2>>(s, n, p, m, units, points, pct, und, h, ctx);
+    if (n <= 3 * kBlock) return rowPlan<Sse2Row<3>>(s, n, p, m, units, points, pct, und, h, ctx);
+    return rowPlan<Sse2Row<4>>(s, n, p, m, units, points, pct, und, h, ctx);
+  }
+  if (units && !asciiOnly(s, n)) {
+    if (points || n > kUnitRow) return -1;
+    uint8_t unitRow[kUnitRow + kBlock];
+    const int32_t k = unitBytes(s, n, lxk::classTable(h, ctx), unitRow);
+    if (k < 0) return -1;
+    return bytePlan(unitRow, static_cast<uint32_t>(k), p, m, nullptr, pct, und);
+  }
+  return bytePlan(s, n, p, m, skip, pct, und);
 }
 
 // The byte plan where it gives the binary plan's answer, else -1, for a short pattern read
 // into its '%' and '_' bits, without an escape byte and, in UTF-8 text, ASCII (an ASCII
 // pattern byte equals a string unit only where the string holds that same byte as a
 // one-byte character); skip only for single-byte matching. The row is taken byte for byte
-// where it is ASCII, or where the pattern has no '_' and, for code points, no tail (their
-// back step takes whole four-byte forms); else, for characters, by its unit starts (rows
-// of up to 64 bytes) or as its units (unitBytes).
-//
-// The mask plan on rows of 17 to 64 bytes in 32-byte vectors is chosen here, before the
-// calls to the other forms: their frames cost more than its own work.
-[[gnu::noinline]] int bitsPlanOther(const uint8_t* s, uint32_t n, const uint8_t* p, uint32_t m,
-                                    const int32_t* skip, bool sb, bool points, uint64_t pct,
-                                    uint64_t und, const CharsetHandle* h, NlsContext* ctx) {
-  const bool tail = pct != 0 && !((pct >> (m - 1)) & 1);
-  if (n <= 64 && skip == nullptr) {
-    const bool units = !sb && (und != 0 || (points && tail));
-    if (n <= kBlock) return rowPlan<Sse2Row<1>>(s, n, p, m, units, points, pct, und, h, ctx);
-    if (n <= 2 * kBlock) return rowPlan<Sse2Row<2>>(s, n, p, m, units, points, pct, und, h, ctx);
-    if (n <= 3 * kBlock) return rowPlan<Sse2Row<3>>(s, n, p, m, units, points, pct, und, h, ctx);
-    return rowPlan<Sse2Row<4>>(s, n, p, m, units, points, pct, und, h, ctx);
-  }
-  if (!sb && (und != 0 || (points && tail)) && !asciiOnly(s, n)) {
-    if (points || n > kUnitRow) return -1;
-    uint8_t units[kUnitRow + kBlock];
-    const int32_t k = unitBytes(s, n, lxk::classTable(h, ctx), units);
-    if (k < 0) return -1;
-    return bytePlan(units, static_cast<uint32_t>(k), p, m, nullptr, pct, und);
-  }
-  return bytePlan(s, n, p, m, skip, pct, und);
-}
+// where it is ASCII, or where unitsWanted says no; else, for characters, by its unit starts
+// (rows of up to 64 bytes) or as its units (unitBytes). The mask plan in 32-byte vectors is
+// chosen here, before the call to the other forms: their frame costs more than its work.
 [[gnu::always_inline]] inline int bitsPlan(const uint8_t* s, uint32_t n, const uint8_t* p,
                                            uint32_t m, const int32_t* skip, bool sb, bool points,
                                            uint64_t pct, uint64_t und, const CharsetHandle* h,
