@@ -42,14 +42,19 @@ inline bool sameEnds(const uint8_t* a, const uint8_t* b, uint32_t n) {
           (lxk::load<W>(a + n - sizeof(W)) ^ lxk::load<W>(b + n - sizeof(W)))) == 0;
 }
 
-// n bytes at a and b are equal; short runs by two overlapping loads each (one byte alone
-// for n = 1), without a branch on the bytes.
-[[gnu::always_inline]] inline bool sameBytes(const uint8_t* a, const uint8_t* b, uint32_t n) {
-  if (n > 16) return memcmp(a, b, n) == 0;
+// The n <= 16 bytes at a and b are equal: two overlapping loads each (one byte alone for
+// n = 1), without a branch on the bytes.
+[[gnu::always_inline]] inline bool sameShort(const uint8_t* a, const uint8_t* b, uint32_t n) {
   if (n >= 8) return sameEnds<uint64_t>(a, b, n);
   if (n >= 4) return sameEnds<uint32_t>(a, b, n);
   if (n >= 2) return sameEnds<uint16_t>(a, b, n);
   return n == 0 || a[0] == b[0];
+}
+
+// n bytes at a and b are equal; short runs as sameShort.
+[[gnu::always_inline]] inline bool sameBytes(const uint8_t* a, const uint8_t* b, uint32_t n) {
+  if (n > 16) return memcmp(a, b, n) == 0;
+  return sameShort(a, b, n);
 }
 
 // Bit j set where byte j of v ends a run of literal bytes: it is a, b or c, or (highStops)

@@ -17,18 +17,19 @@
 namespace lxk::like {
 
 namespace {
-// The 32-byte row vectors ask for AVX2 and the bit instructions that come with it (BMI1,
-// BMI2, LZCNT: shifts by a register without the count register, leading-zero counts).
-bool avx2Rows() {
+// The 32-byte vectors ask for AVX2 and the bit instructions that come with it (BMI1, BMI2,
+// LZCNT: shifts by a register without the count register, leading-zero counts).
+bool avx2Here() {
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
          __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("lzcnt");
 }
-bool gAvx2Rows = avx2Rows();
 }  // namespace
 
-bool useAvx2Rows(bool on) {
-  gAvx2Rows = on && avx2Rows();
-  return gAvx2Rows;
+bool gAvx2 = avx2Here();
+
+bool useAvx2(bool on) {
+  gAvx2 = on && avx2Here();
+  return gAvx2;
 }
 
 bool ebcdicWildcards(const CharsetHandle* h) {
@@ -900,7 +901,7 @@ inline bool unitsWanted(bool sb, bool points, uint64_t pct, uint64_t und, uint32
                                            uint32_t m, const int32_t* skip, bool sb, bool points,
                                            uint64_t pct, uint64_t und, const CharsetHandle* h,
                                            NlsContext* ctx) {
-  if (n > kBlock && n <= 64 && skip == nullptr && gAvx2Rows)
+  if (n > kBlock && n <= 64 && skip == nullptr && gAvx2)
     return rowPlanAvx2(s, n, p, m, sb, points, pct, und, h, ctx);
   return bitsPlanOther(s, n, p, m, skip, sb, points, pct, und, h, ctx);
 }

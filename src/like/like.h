@@ -91,8 +91,19 @@ int lxkLinMatchComposed(const uint8_t* a, uint64_t aLen, const uint8_t* b, uint6
 
 namespace lxk::like {
 
-// Leftmost occurrence of needle in hay (byte-wise), or -1. Reads only the given bytes.
-int64_t findBytes(const uint8_t* hay, uint32_t hayLen, const uint8_t* needle, uint32_t needleLen);
+extern bool gAvx2;  // useAvx2's choice in force
+// findBytes in 32-byte vectors, for 32 <= hayLen and 2 <= needleLen <= min(hayLen, 66).
+int64_t findWide(const uint8_t* hay, uint32_t hayLen, const uint8_t* needle, uint32_t needleLen);
+// findBytes in 16-byte vectors, for any lengths.
+int64_t findNarrow(const uint8_t* hay, uint32_t hayLen, const uint8_t* needle, uint32_t needleLen);
+// Leftmost occurrence of needle in hay (byte-wise), or -1. Reads only the given bytes. The
+// 32-byte form is chosen here, before any call.
+inline int64_t findBytes(const uint8_t* hay, uint32_t hayLen, const uint8_t* needle,
+                         uint32_t needleLen) {
+  if (hayLen >= 32 && needleLen - 2 <= 64 && needleLen <= hayLen && gAvx2)
+    return findWide(hay, hayLen, needle, needleLen);
+  return findNarrow(hay, hayLen, needle, needleLen);
+}
 // The end of the run of bytes from x (before pe) that are none of a, b, c and, with
 // highStops, below 0x80: a run of one-byte literal units.
 uint32_t plainEnd(const uint8_t* p, uint32_t x, uint32_t pe, uint8_t a, uint8_t b, uint8_t c,
@@ -114,10 +125,11 @@ inline int64_t quickSearch(const uint8_t* hay, uint32_t hayLen, const uint8_t* n
   return findBytes(hay, hayLen, needle, needleLen);
 }
 
-// The mask plan on rows of 17 to 64 bytes in 32-byte vectors (on) or 16-byte ones; on only
-// where the processor has AVX2, which is the default there. Returns the choice in force (so
-// that tests run both forms). Not for use while matches run.
-bool useAvx2Rows(bool on);
+// The mask plan on rows of 17 to 64 bytes and findBytes on haystacks of 32 bytes or more in
+// 32-byte vectors (on) or 16-byte ones; on only where the processor has AVX2 with BMI1,
+// BMI2 and LZCNT, which is the default there. Returns the choice in force (so that tests
+// run both forms). Not for use while matches run.
+bool useAvx2(bool on);
 
 // The one-byte wildcards of a set under byte semantics: EBCDIC-based sets (no
 // csFlags 0x2000000) use 0x6C and 0x6D; ASCII-based sets and the Unicode encodings 0x25

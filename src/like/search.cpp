@@ -1,9 +1,9 @@
 // Literal search for the middle of a LIKE pattern: a vectorised first-and-last-byte filter
-// (16 candidate positions per step, each confirmed by comparing the inner bytes), and the
-// Quick Search over the caller's skip table. No load ever reaches past the given bytes:
-// the last starts are tested with vectors that end where the haystack ends, and fewer
-// than 16 bytes are gathered into a zeroed vector with loads inside them.
-#include <emmintrin.h>
+// (16 or, with AVX2, 32 candidate positions per step, each confirmed by comparing the inner
+// bytes), and the Quick Search over the caller's skip table. No load ever reaches past the
+// given bytes: the last starts are tested with vectors that end where the haystack ends,
+// and fewer than 16 bytes are gathered into a zeroed vector with loads inside them.
+#include <immintrin.h>
 #include <string.h>
 
 #include "like/bytes.h"
@@ -24,12 +24,19 @@ inline uint32_t candidates(const uint8_t* f, const uint8_t* l, __m128i first, __
   return equalBytes(f, first) & equalBytes(l, last);
 }
 
-// The first candidate start base + j whose inner bytes match, or -1.
-inline int64_t confirm(uint32_t mask, const uint8_t* hay, uint32_t base, const uint8_t* nd,
-                       uint32_t nl) {
+// The first candidate start base + j whose inner bytes match, or -1. kNear: the inner bytes
+// are at most 64, compared by vectors without a call (so that the caller's vectors need no
+// saving across one).
+template <bool kNear = false>
+[[gnu::always_inline]] inline int64_t confirm(uint32_t mask, const uint8_t* hay, uint32_t base,
+                                              const uint8_t* nd, uint32_t nl) {
   while (mask) {
     const uint32_t j = static_cast<uint32_t>(__builtin_ctz(mask));
-    if (nl <= 2 || sameBytes(hay + base + j + 1, nd + 1, nl - 2)) return base + j;
+    const uint8_t* a = hay + base + j + 1;
+    const uint32_t k = nl - 2;
+    if (nl <= 2 || (kNear ? (k > kBlock ? sameVectors(a, nd + 1, k) : sameShort(a, nd + 1, k))
+                          : sameBytes(a, nd + 1, k)))
+      return base + j;
     mask &= mask - 1;
   }
   return -1;
@@ -37,7 +44,37 @@ inline int64_t confirm(uint32_t mask, const uint8_t* hay, uint32_t base, const u
 
 }  // namespace
 
-int64_t findBytes(const uint8_t* hay, uint32_t hl, const uint8_t* nd, uint32_t nl) {
+// 32 candidate starts a step, laid out as the 16-byte form below.
+[[gnu::target("avx2,bmi,bmi2")]] int64_t findWide(const uint8_t* hay, uint32_t hl,
+                                                  const uint8_t* nd, uint32_t nl) {
+  constexpr uint32_t kWide = 32;
+  const __m256i first = _mm256_set1_epi8(static_cast<char>(nd[0]));
+  const __m256i last = _mm256_set1_epi8(static_cast<char>(nd[nl - 1]));
+  auto equal = [](const uint8_t* b, __m256i v) __attribute__((target("avx2"))) {
+    return static_cast<uint32_t>(_mm256_movemask_epi8(
+        _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b)), v)));
+  };
+  const uint32_t lastStart = hl - nl;
+  uint32_t i = 0;
+  for (; uint64_t(i) + nl - 1 + kWide <= hl; i += kWide) {
+    const uint32_t c = equal(hay + i, first) & equal(hay + i + nl - 1, last);
+    const int64_t at = confirm<true>(c, hay, i, nd, nl);
+    if (at >= 0) return at;
+  }
+  if (i > lastStart) return -1;
+  if (lastStart >= kWide - 1) {
+    const uint32_t b = lastStart - (kWide - 1);  // the starts b .. lastStart; b <= i
+    const uint32_t c = equal(hay + b, first) & equal(hay + hl - kWide, last);
+    return confirm<true>(c & ~lowBits(i - b), hay, b, nd, nl);
+  }
+  // Here i == 0 and hl < nl + 31: the last-byte vector is the haystack's last 32 bytes, its
+  // bit j + d belonging to start j.
+  const uint32_t d = nl + kWide - 1 - hl;
+  const uint32_t mask = equal(hay, first) & (equal(hay + hl - kWide, last) >> d);
+  return confirm<true>(mask & lowBits(lastStart + 1), hay, 0, nd, nl);
+}
+
+int64_t findNarrow(const uint8_t* hay, uint32_t hl, const uint8_t* nd, uint32_t nl) {
   if (nl == 0) return 0;
   if (nl > hl) return -1;
   if (nl == 1) {

@@ -150,20 +150,8 @@ std::string middleLiteral(const std::string& p, uint8_t pc) {
   return lit.empty() ? "x" : lit;
 }
 
-// Runs body with the mask plan's rows of 17 to 64 bytes in 16-byte vectors, then in 32-byte
-// ones where the processor has them (the default there), which stay in use after.
-template <class Body>
-void forEachRowForm(Body body) {
-  for (bool wide : {false, true}) {
-    if (lxk::like::useAvx2Rows(wide) != wide) continue;
-    SCOPED_TRACE(wide ? "32-byte row vectors" : "16-byte row vectors");
-    body();
-  }
-  lxk::like::useAvx2Rows(true);
-}
-
 TEST(LikeFast, EntryAgreesWithTheBinaryPlan) {
-  forEachRowForm([] {
+  forEachVectorForm([] {
     for (const Config& c : kConfigs) {
       Set set(c.set);
       ASSERT_TRUE(set.ok) << c.set;
@@ -292,7 +280,7 @@ struct UnitRowGen {
 };
 
 TEST(LikeFast, UnitStartRowsAgreeWithTheBinaryPlan) {
-  forEachRowForm([] {
+  forEachVectorForm([] {
     const uint32_t lengths[] = {1,  2,  3,  4,  7,  8,  15, 16,  17,  31, 32,
                                 33, 47, 48, 49, 63, 64, 65, 127, 128, 129};
     for (const char* name : {"AL32UTF8", "UTF8"}) {

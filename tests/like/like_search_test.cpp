@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "like/like.h"
+#include "like_support.h"
 
 namespace {
 
@@ -35,26 +36,28 @@ std::vector<int32_t> shifts(const Bytes& nd) {
 // Needles cut from the haystack (found) or drawn at random (mostly not), with and without
 // the caller's table.
 TEST(LikeSearch, FindBytesAndQuickSearchAgreeWithScan) {
-  std::mt19937 rng(7);
-  for (const char* alphabet : {"ab", "abc\x80\xff", "a"}) {
-    for (uint32_t hl = 0; hl <= 140; ++hl) {
-      for (uint32_t nl : {1u, 2u, 3u, 4u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 32u, 33u, 64u, 70u}) {
-        for (int round = 0; round < 3; ++round) {
-          const Bytes h = randomBytes(rng, hl, alphabet);
-          Bytes nd = randomBytes(rng, nl, alphabet);
-          if (round == 0 && nl <= hl) {
-            const uint32_t at = static_cast<uint32_t>(rng() % (hl - nl + 1));
-            nd.assign(h.begin() + at, h.begin() + at + nl);
+  liketest::forEachVectorForm([] {
+    std::mt19937 rng(7);
+    for (const char* alphabet : {"ab", "abc\x80\xff", "a"}) {
+      for (uint32_t hl = 0; hl <= 140; ++hl) {
+        for (uint32_t nl : {1u, 2u, 3u, 4u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 32u, 33u, 64u, 70u}) {
+          for (int round = 0; round < 3; ++round) {
+            const Bytes h = randomBytes(rng, hl, alphabet);
+            Bytes nd = randomBytes(rng, nl, alphabet);
+            if (round == 0 && nl <= hl) {
+              const uint32_t at = static_cast<uint32_t>(rng() % (hl - nl + 1));
+              nd.assign(h.begin() + at, h.begin() + at + nl);
+            }
+            const int64_t want = scan(h, nd);
+            ASSERT_EQ(lxk::like::findBytes(h.data(), hl, nd.data(), nl), want) << hl << " " << nl;
+            const std::vector<int32_t> t = shifts(nd);
+            ASSERT_EQ(lxk::like::quickSearch(h.data(), hl, nd.data(), nl, t.data()), want)
+                << hl << " " << nl;
           }
-          const int64_t want = scan(h, nd);
-          ASSERT_EQ(lxk::like::findBytes(h.data(), hl, nd.data(), nl), want) << hl << " " << nl;
-          const std::vector<int32_t> t = shifts(nd);
-          ASSERT_EQ(lxk::like::quickSearch(h.data(), hl, nd.data(), nl, t.data()), want)
-              << hl << " " << nl;
         }
       }
     }
-  }
+  });
 }
 
 // The end of a run of plain bytes: the first wildcard, escape or (with highStops) byte
