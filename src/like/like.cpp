@@ -20,6 +20,7 @@ namespace {
 // The 32-byte vectors ask for AVX2 and the bit instructions that come with it (BMI1, BMI2,
 // LZCNT: shifts by a register without the count register, leading-zero counts).
 bool avx2Here() {
+  __builtin_cpu_init();  // gAvx2 is set by a static initializer, which may run before libgcc's
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
          __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("lzcnt");
 }
