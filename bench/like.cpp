@@ -4,7 +4,9 @@
 // printed.
 //   literal/*: '%L%' (L of 4 to 16 bytes, no skip table) against memmem and strstr.
 //   skip/*:    '%L%' with the caller's Quick Search table (L of 4 to 64 bytes), the same
-//              without it, and std::boyer_moore_horspool_searcher built once.
+//              without it, and std::boyer_moore_horspool_searcher built once. L 12 and 40
+//              leave fewer windows than the literal is long, where the table's shifts may
+//              be taken.
 //   glob/*:    'abc%', '%abc', '%a_c%b%' against sqlite3_strglob("abc*", "*abc", "*a?c*b*").
 //   callfloor: in the literal, skip and glob groups, an empty function with lxkLike's
 //              arguments: the cost of the call alone (unchecked, not a peer to beat).
@@ -290,7 +292,7 @@ void registerSkip() {
   static std::map<std::string, std::vector<int32_t>> tables;
   for (bool utf8 : {false, true})
     for (size_t len : {16, 64})
-      for (size_t n : {4, 8, 16, 32, 64}) {
+      for (size_t n : {4, 8, 12, 16, 32, 40, 64}) {
         if (n > len) continue;
         const std::string lit = literalOf(n, static_cast<uint32_t>(100 + n));
         const int32_t* table = tables.try_emplace(lit, skipTable(lit)).first->second.data();

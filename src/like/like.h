@@ -96,12 +96,15 @@ extern bool gAvx2;  // useAvx2's choice in force
 int64_t findWide(const uint8_t* hay, uint32_t hayLen, const uint8_t* needle, uint32_t needleLen);
 // findBytes in 16-byte vectors, for any lengths.
 int64_t findNarrow(const uint8_t* hay, uint32_t hayLen, const uint8_t* needle, uint32_t needleLen);
+// Whether findBytes takes its 32-byte form.
+inline bool wideSearch(uint32_t hayLen, uint32_t needleLen) {
+  return hayLen >= 32 && needleLen - 2 <= 64 && needleLen <= hayLen && gAvx2;
+}
 // Leftmost occurrence of needle in hay (byte-wise), or -1. Reads only the given bytes. The
 // 32-byte form is chosen here, before any call.
 inline int64_t findBytes(const uint8_t* hay, uint32_t hayLen, const uint8_t* needle,
                          uint32_t needleLen) {
-  if (hayLen >= 32 && needleLen - 2 <= 64 && needleLen <= hayLen && gAvx2)
-    return findWide(hay, hayLen, needle, needleLen);
+  if (wideSearch(hayLen, needleLen)) return findWide(hay, hayLen, needle, needleLen);
   return findNarrow(hay, hayLen, needle, needleLen);
 }
 // The end of the run of bytes from x (before pe) that are none of a, b, c and, with
@@ -113,9 +116,11 @@ uint32_t plainEnd(const uint8_t* p, uint32_t x, uint32_t pe, uint8_t a, uint8_t 
 int64_t quickSearchFew(const uint8_t* hay, uint32_t hayLen, const uint8_t* needle,
                        uint32_t needleLen, const int32_t* skip);
 // Where the caller's table's shifts pay: few windows (a haystack shorter than twice the
-// needle), long shifts.
+// needle), long shifts, and no 32-byte search, which takes up to 32 windows a step (a
+// 40-byte literal on 64-byte rows: 22 ns a row by it, 31 by the shifts).
 inline bool fewWindows(uint32_t hayLen, uint32_t needleLen) {
-  return needleLen >= 2 && needleLen <= hayLen && hayLen - needleLen < needleLen;
+  return needleLen >= 2 && needleLen <= hayLen && hayLen - needleLen < needleLen &&
+         !wideSearch(hayLen, needleLen);
 }
 // The same answer as findBytes, through the caller's table where its shifts pay. Elsewhere
 // the vector filter over the same bytes finds the same leftmost occurrence faster.
