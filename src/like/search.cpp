@@ -13,21 +13,38 @@ namespace lxk::like {
 
 namespace {
 
-// Bit j set when the byte at b + j equals v's (b readable for 16 bytes).
-inline uint32_t equalBytes(const uint8_t* b, __m128i v) {
-  return maskOf(_mm_cmpeq_epi8(load(b), v));
-}
+// The needle's first and last bytes in 16-byte vectors: bit j of firsts(b) set when the
+// byte at b + j is the first one, of lasts(b) when it is the last one (b readable for 16
+// bytes).
+struct Ends16 {
+  static constexpr uint32_t kWidth = 16;
+  __m128i first, last;
+  Ends16(uint8_t f, uint8_t l)
+      : first(_mm_set1_epi8(static_cast<char>(f))), last(_mm_set1_epi8(static_cast<char>(l))) {}
+  uint32_t firsts(const uint8_t* b) const { return maskOf(_mm_cmpeq_epi8(load(b), first)); }
+  uint32_t lasts(const uint8_t* b) const { return maskOf(_mm_cmpeq_epi8(load(b), last)); }
+};
 
-// Bit j set when the byte at f + j equals the needle's first byte and the byte at l + j
-// its last one.
-inline uint32_t candidates(const uint8_t* f, const uint8_t* l, __m128i first, __m128i last) {
-  return equalBytes(f, first) & equalBytes(l, last);
-}
+// The same in 32-byte vectors, for processors with AVX2; reached only through findWide,
+// which inlines these.
+struct Ends32 {
+  static constexpr uint32_t kWidth = 32;
+  __m256i first, last;
+  [[gnu::target("avx2")]] Ends32(uint8_t f, uint8_t l)
+      : first(_mm256_set1_epi8(static_cast<char>(f))),
+        last(_mm256_set1_epi8(static_cast<char>(l))) {}
+  [[gnu::target("avx2")]] static uint32_t equal(const uint8_t* b, __m256i v) {
+    return static_cast<uint32_t>(_mm256_movemask_epi8(
+        _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b)), v)));
+  }
+  [[gnu::target("avx2")]] uint32_t firsts(const uint8_t* b) const { return equal(b, first); }
+  [[gnu::target("avx2")]] uint32_t lasts(const uint8_t* b) const { return equal(b, last); }
+};
 
 // The first candidate start base + j whose inner bytes match, or -1. kNear: the inner bytes
 // are at most 64, compared by vectors without a call (so that the caller's vectors need no
 // saving across one).
-template <bool kNear = false>
+template <bool kNear>
 [[gnu::always_inline]] inline int64_t confirm(uint32_t mask, const uint8_t* hay, uint32_t base,
                                               const uint8_t* nd, uint32_t nl) {
   while (mask) {
@@ -42,36 +59,43 @@ template <bool kNear = false>
   return -1;
 }
 
-}  // namespace
-
-// 32 candidate starts a step, laid out as the 16-byte form below.
-[[gnu::target("avx2,bmi,bmi2")]] int64_t findWide(const uint8_t* hay, uint32_t hl,
-                                                  const uint8_t* nd, uint32_t nl) {
-  constexpr uint32_t kWide = 32;
-  const __m256i first = _mm256_set1_epi8(static_cast<char>(nd[0]));
-  const __m256i last = _mm256_set1_epi8(static_cast<char>(nd[nl - 1]));
-  auto equal = [](const uint8_t* b, __m256i v) __attribute__((target("avx2"))) {
-    return static_cast<uint32_t>(_mm256_movemask_epi8(
-        _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b)), v)));
-  };
+// The leftmost start of the 2 <= nl <= hl bytes nd in the hl >= W bytes at hay, or -1: W
+// candidate starts a step (the vectors E holds), whose first and last bytes match, then
+// their inner bytes compared (kNear as for confirm).
+template <class E, bool kNear>
+[[gnu::always_inline]] inline int64_t findEnds(const uint8_t* hay, uint32_t hl, const uint8_t* nd,
+                                               uint32_t nl) {
+  constexpr uint32_t W = E::kWidth;
+  const E e(nd[0], nd[nl - 1]);
   const uint32_t lastStart = hl - nl;
+  // Full blocks: starts i .. i + W - 1, whose last bytes lie inside the haystack.
   uint32_t i = 0;
-  for (; uint64_t(i) + nl - 1 + kWide <= hl; i += kWide) {
-    const uint32_t c = equal(hay + i, first) & equal(hay + i + nl - 1, last);
-    const int64_t at = confirm<true>(c, hay, i, nd, nl);
+  for (; uint64_t(i) + nl - 1 + W <= hl; i += W) {
+    const int64_t at =
+        confirm<kNear>(e.firsts(hay + i) & e.lasts(hay + i + nl - 1), hay, i, nd, nl);
     if (at >= 0) return at;
   }
   if (i > lastStart) return -1;
-  if (lastStart >= kWide - 1) {
-    const uint32_t b = lastStart - (kWide - 1);  // the starts b .. lastStart; b <= i
-    const uint32_t c = equal(hay + b, first) & equal(hay + hl - kWide, last);
-    return confirm<true>(c & ~lowBits(i - b), hay, b, nd, nl);
+  // The starts i .. lastStart that are left (fewer than W), from vectors that end with the
+  // haystack.
+  if (lastStart >= W - 1) {
+    const uint32_t b = lastStart - (W - 1);  // the starts b .. lastStart; b < i
+    const uint32_t c = e.firsts(hay + b) & e.lasts(hay + hl - W);
+    return confirm<kNear>(c & ~lowBits(i - b), hay, b, nd, nl);
   }
-  // Here i == 0 and hl < nl + 31: the last-byte vector is the haystack's last 32 bytes, its
-  // bit j + d belonging to start j.
-  const uint32_t d = nl + kWide - 1 - hl;
-  const uint32_t mask = equal(hay, first) & (equal(hay + hl - kWide, last) >> d);
-  return confirm<true>(mask & lowBits(lastStart + 1), hay, 0, nd, nl);
+  // Here i == 0 and hl < nl + W - 1: the last-byte vector is the haystack's last W bytes,
+  // its bit j + d belonging to start j.
+  const uint32_t d = nl + W - 1 - hl;
+  const uint32_t mask = e.firsts(hay) & (e.lasts(hay + hl - W) >> d);
+  return confirm<kNear>(mask & lowBits(lastStart + 1), hay, 0, nd, nl);
+}
+
+}  // namespace
+
+// The whole search inlined (flatten), so that it runs in AVX2 throughout.
+[[gnu::target("avx2,bmi,bmi2"), gnu::flatten]] int64_t findWide(const uint8_t* hay, uint32_t hl,
+                                                                const uint8_t* nd, uint32_t nl) {
+  return findEnds<Ends32, true>(hay, hl, nd, nl);
 }
 
 int64_t findNarrow(const uint8_t* hay, uint32_t hl, const uint8_t* nd, uint32_t nl) {
@@ -82,28 +106,7 @@ int64_t findNarrow(const uint8_t* hay, uint32_t hl, const uint8_t* nd, uint32_t 
     return at ? static_cast<const uint8_t*>(at) - hay : -1;
   }
   if (hl < kBlock) return findShort(hay, hl, nd, nl);  // shorter than one vector
-  const __m128i first = _mm_set1_epi8(static_cast<char>(nd[0]));
-  const __m128i last = _mm_set1_epi8(static_cast<char>(nd[nl - 1]));
-  const uint32_t lastStart = hl - nl;
-  // Full blocks: starts i .. i + 15, whose last bytes lie inside the haystack.
-  uint32_t i = 0;
-  for (; uint64_t(i) + nl - 1 + kBlock <= hl; i += kBlock) {
-    const int64_t at = confirm(candidates(hay + i, hay + i + nl - 1, first, last), hay, i, nd, nl);
-    if (at >= 0) return at;
-  }
-  if (i > lastStart) return -1;
-  // The starts i .. lastStart that are left (fewer than 16), from vectors that end with
-  // the haystack.
-  if (lastStart >= kBlock - 1) {
-    const uint32_t b = lastStart - (kBlock - 1);  // the starts b .. lastStart; b <= i
-    return confirm(candidates(hay + b, hay + hl - kBlock, first, last) & ~lowBits(i - b), hay, b,
-                   nd, nl);
-  }
-  // Here i == 0 and hl < nl + 15: the last-byte vector is the haystack's last 16 bytes,
-  // its bit j + d belonging to start j.
-  const uint32_t d = nl + kBlock - 1 - hl;
-  const uint32_t mask = equalBytes(hay, first) & (equalBytes(hay + hl - kBlock, last) >> d);
-  return confirm(mask & lowBits(lastStart + 1), hay, 0, nd, nl);
+  return findEnds<Ends16, false>(hay, hl, nd, nl);
 }
 
 uint32_t plainEnd(const uint8_t* p, uint32_t x, uint32_t pe, uint8_t a, uint8_t b, uint8_t c,
