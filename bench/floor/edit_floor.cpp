@@ -1,7 +1,9 @@
 // The floor of bench_edit's row benchmarks: functions with the argument lists of the
 // kernel entries that do only the copy each benchmark's rows ask for. They live in an
 // object of their own and are never inlined, so that a row through one costs the call and
-// the copy, which is what a per-row entry cannot go below. bench/edit.cpp declares them.
+// the copy, which is what a per-row entry cannot go below. The copies are inline (a call
+// to memcpy would be a second call per row, which no entry pays). bench/edit.cpp declares
+// them.
 #include <stdint.h>
 #include <string.h>
 
@@ -9,11 +11,39 @@
 
 namespace lxkfloor {
 
+namespace {
+
+// n bytes by overlapping moves of 16, 8, 4 or 1 bytes; memcpy past 64.
+inline void copyInline(void* out, const void* src, uint64_t n) {
+  auto* o = static_cast<char*>(out);
+  const auto* s = static_cast<const char*>(src);
+  auto move = [&](uint64_t at, auto word) {
+    memcpy(&word, s + at, sizeof word);
+    memcpy(o + at, &word, sizeof word);
+  };
+  if (n > 64) {
+    memcpy(o, s, n);
+  } else if (n >= 16) {
+    for (uint64_t i = 0; i + 16 < n; i += 16) move(i, __uint128_t{});
+    move(n - 16, __uint128_t{});
+  } else if (n >= 8) {
+    move(0, uint64_t{});
+    move(n - 8, uint64_t{});
+  } else if (n >= 4) {
+    move(0, uint32_t{});
+    move(n - 4, uint32_t{});
+  } else {
+    for (uint64_t i = 0; i < n; ++i) o[i] = s[i];
+  }
+}
+
+}  // namespace
+
 // TRIM of the benchmark's rows: two leading spaces and one trailing one.
 [[gnu::noinline]] const void* trim(uint64_t* outLen, void* out, uint64_t, const void* src,
                                    uint64_t srcLen, const void*, uint64_t, uint32_t, uint32_t*,
                                    const CharsetHandle*, NlsContext*) {
-  memcpy(out, static_cast<const char*>(src) + 2, srcLen - 3);
+  copyInline(out, static_cast<const char*>(src) + 2, srcLen - 3);
   *outLen = srcLen - 3;
   return out;
 }
@@ -21,8 +51,8 @@ namespace lxkfloor {
 [[gnu::noinline]] uint64_t concat(void* out, uint64_t, const void* first, uint64_t firstLen,
                                   const void* second, uint64_t secondLen, uint32_t*,
                                   const CharsetHandle*, NlsContext*) {
-  memcpy(out, first, firstLen);
-  memcpy(static_cast<char*>(out) + firstLen, second, secondLen);
+  copyInline(out, first, firstLen);
+  copyInline(static_cast<char*>(out) + firstLen, second, secondLen);
   return firstLen + secondLen;
 }
 
@@ -35,7 +65,7 @@ namespace lxkfloor {
   const char* p = static_cast<const char*>(pad);
   const uint64_t n = target - srcLen;
   char* fill = options & 1 ? o : o + srcLen;
-  memcpy(options & 1 ? o + n : o, src, srcLen);
+  copyInline(options & 1 ? o + n : o, src, srcLen);
   for (uint64_t i = 0, j = 0; i < n; ++i, j = j + 1 == padLen ? 0 : j + 1) fill[i] = p[j];
   return target;
 }
@@ -48,7 +78,7 @@ namespace lxkfloor {
   const uint64_t start = static_cast<uint64_t>(position) - 1;
   const uint64_t rest = sourceLength - start;
   const uint64_t n = rest < static_cast<uint64_t>(length) ? rest : static_cast<uint64_t>(length);
-  memcpy(out, static_cast<const uint8_t*>(source) + start, n);
+  copyInline(out, static_cast<const uint8_t*>(source) + start, n);
   *outLength = n;
   return static_cast<uint8_t*>(out);
 }
