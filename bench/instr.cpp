@@ -4,6 +4,8 @@
 //                std::boyer_moore_horspool_searcher; needles of 1, 4, 16 and 64 bytes whose
 //                first bytes are rare (absent from the text) or common (its most frequent
 //                letters), the first and the tenth occurrence.
+//   BytesPaired/*: the same against memmem and strstr, timed alternately in each
+//                iteration, with each peer's time over ours as a counter.
 //   CallFloor/*: the call alone, on the rows of Bytes/*: an empty function with lxkInstr's
 //                arguments (unchecked, not a peer to beat).
 //   Direction/*: backward against forward in the variants that step backward (utf 0: byte
@@ -17,6 +19,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <random>
 #include <string>
@@ -180,6 +183,53 @@ void BytesArgs(benchmark::internal::Benchmark* b) {
   b->ArgNames({"len", "rare", "occ", "peer"});
 }
 BENCHMARK(Bytes)->Apply(BytesArgs);
+
+// The same searches with ours, memmem and strstr timed alternately in every iteration, so
+// that the ratios (peer time over ours: memmem_ratio, strstr_ratio) come from the same
+// stretch of the machine's time; the iteration time is ours. Each is run reps times a
+// turn, reps chosen so that ours takes about 50 us a turn. (Horspool, many times slower
+// than all three, is left to Bytes/*.)
+void BytesPaired(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  const size_t len = static_cast<size_t>(state.range(0));
+  const bool rare = state.range(1) != 0;
+  const int occ = static_cast<int>(state.range(2));
+  Session& s = session("ISO-8859-1");
+  const std::string n = needleOf(len, rare);
+  const std::string h = bytesText(n);
+  const std::string hz = h;
+  const int64_t want = byMemmem(h, n, occ);
+  if (want == 0 || byStrstr(hz, n, occ) != want || byHorspool(h, n, occ) != want ||
+      byInstr(h, n, 1, occ, 0, s) != want) {
+    state.SkipWithError("the peers disagree");
+    return;
+  }
+  const std::function<int64_t()> runs[4] = {
+      [&] { return byInstr(h, n, 1, occ, 0, s); }, [&] { return byMemmem(h, n, occ); },
+      [&] { return byStrstr(hz, n, occ); }, [&] { return byHorspool(h, n, occ); }};
+  auto turn = [&](int k, int64_t reps) {
+    const auto t0 = Clock::now();
+    for (int64_t i = 0; i < reps; ++i) benchmark::DoNotOptimize(runs[k]());
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+  };
+  const double one = turn(0, 1000) / 1000;
+  const int64_t reps = std::clamp<int64_t>(static_cast<int64_t>(50e-6 / one), 1, 100000);
+  double total[3] = {};
+  for (auto _ : state) {
+    double t[3];
+    for (int k = 0; k < 3; ++k) t[k] = turn(k, reps);
+    for (int k = 0; k < 3; ++k) total[k] += t[k];
+    state.SetIterationTime(t[0] / static_cast<double>(reps));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * want);
+  state.counters["memmem_ratio"] = total[1] / total[0];
+  state.counters["strstr_ratio"] = total[2] / total[0];
+}
+BENCHMARK(BytesPaired)
+    ->ArgsProduct({{1, 4, 16, 64}, {1, 0}, {1, 10}})
+    ->ArgNames({"len", "rare", "occ"})
+    ->Iterations(200)
+    ->UseManualTime();
 
 // What the call alone costs: an out-of-line function with lxkInstr's argument list that
 // compares the needle's first byte with the byte at the start. Not a peer to beat and not
