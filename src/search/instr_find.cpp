@@ -216,8 +216,11 @@ template <int K>
 __attribute__((target("avx2"), always_inline)) inline uint64_t passAvx2(const uint8_t* p,
                                                                         const __m256i (&v)[3],
                                                                         const int64_t (&o)[3]) {
-  __m256i m0 = _mm256_and_si256(eq32(p + o[0], v[0]), eq32(p + o[1], v[1]));
-  __m256i m1 = _mm256_and_si256(eq32(p + 32 + o[0], v[0]), eq32(p + 32 + o[1], v[1]));
+  __m256i m0 = eq32(p + o[0], v[0]), m1 = eq32(p + 32 + o[0], v[0]);
+  if constexpr (K >= 2) {
+    m0 = _mm256_and_si256(m0, eq32(p + o[1], v[1]));
+    m1 = _mm256_and_si256(m1, eq32(p + 32 + o[1], v[1]));
+  }
   if constexpr (K == 3) {
     m0 = _mm256_and_si256(m0, eq32(p + o[2], v[2]));
     m1 = _mm256_and_si256(m1, eq32(p + 32 + o[2], v[2]));
@@ -262,8 +265,11 @@ __attribute__((noinline)) Block blocksSse2(const uint8_t* h, int64_t s, int64_t 
   const int64_t o0 = f.off[0], o1 = f.off[1], o2 = f.off[2];
   for (; Back ? s >= bound : s <= bound; s += Back ? -32 : 32) {
     const uint8_t* p = h + (Back ? s - 31 : s);
-    __m128i m0 = _mm_and_si128(eq16(p + o0, v0), eq16(p + o1, v1));
-    __m128i m1 = _mm_and_si128(eq16(p + 16 + o0, v0), eq16(p + 16 + o1, v1));
+    __m128i m0 = eq16(p + o0, v0), m1 = eq16(p + 16 + o0, v0);
+    if constexpr (K >= 2) {
+      m0 = _mm_and_si128(m0, eq16(p + o1, v1));
+      m1 = _mm_and_si128(m1, eq16(p + 16 + o1, v1));
+    }
     if constexpr (K == 3) {
       m0 = _mm_and_si128(m0, eq16(p + o2, v2));
       m1 = _mm_and_si128(m1, eq16(p + 16 + o2, v2));
@@ -387,17 +393,26 @@ Block blocks(int k, const uint8_t* h, int64_t s, int64_t bound, const Filter& f)
           return blocksAvx512<4, Back>(h, s, bound, f);
       }
     case Isa::kAvx2:
-      return k >= 3 ? blocksAvx2<3, Back>(h, s, bound, f) : blocksAvx2<2, Back>(h, s, bound, f);
+      return k >= 3   ? blocksAvx2<3, Back>(h, s, bound, f)
+             : k == 2 ? blocksAvx2<2, Back>(h, s, bound, f)
+                      : blocksAvx2<1, Back>(h, s, bound, f);
     default:
-      return k >= 3 ? blocksSse2<3, Back>(h, s, bound, f) : blocksSse2<2, Back>(h, s, bound, f);
+      return k >= 3   ? blocksSse2<3, Back>(h, s, bound, f)
+             : k == 2 ? blocksSse2<2, Back>(h, s, bound, f)
+                      : blocksSse2<1, Back>(h, s, bound, f);
   }
 }
+
+// Bytes of this rank or rarer (j, x, q, z, capitals, digits, control bytes) are searched
+// for alone at first, at the speed of a one-byte scan.
+constexpr uint8_t kRareByte = 162;
 
 // The vector part of a search: blocks from s toward bound, candidates verified in the
 // search's order. Returns the hit, or kNone with s left at the first start no block
 // covered. With AVX-512 bound is the range's end and the last block is cut to it; else
-// only whole blocks are taken. The filter starts with two bytes, or three when the rarest
-// two are common letters (with AVX-512 all of a needle of four), and takes one more each
+// only whole blocks are taken. The filter starts with the rarest byte alone when it is a
+// rare one, else with two bytes, or three when the rarest two are common letters (with
+// AVX-512 all of a needle of four), and takes one more each
 // time false candidates outnumber one in 512 bytes scanned. A filter over every byte
 // of the needle finds occurrences only, which need no verifying.
 template <bool Back>
@@ -408,6 +423,7 @@ uint64_t vectorSearch(const uint8_t* h, int64_t& s, int64_t bound, const uint8_t
   const int most = static_cast<int>(std::min<uint64_t>(nl, wide ? 4 : 3));
   int k = std::min(most, 2);
   if (nl > 2 && kRank.r[f.byte[1]] >= 200) k = wide && nl == 4 ? 4 : 3;
+  if (kRank.r[f.byte[0]] <= kRareByte) k = 1;
   const int64_t from = s;
   int64_t misses = 0;
   while (Back ? s >= bound : s <= bound) {
