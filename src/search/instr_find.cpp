@@ -231,6 +231,50 @@ __attribute__((target("avx2"), always_inline)) inline uint64_t passAvx2(const ui
          (static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(m1))) << 32);
 }
 
+// The first test of a block's candidates inside the scan, for needles of 8 bytes or more:
+// the needle's first and last eight bytes (a needle of at most 16 bytes is then matched
+// whole). Most false candidates fail it without the scan being left and entered again.
+// The ones that fail are counted in misses; once they exceed the caller's allowance
+// (8 + one in 512 bytes scanned from from) the block is returned as it is, so that the
+// caller takes a longer filter.
+struct Screen {
+  bool on;
+  uint64_t first, last;
+  int64_t tail;  // nl - 8
+  int64_t from;
+  int64_t misses;
+};
+
+inline Screen screenOf(const uint8_t* n, uint64_t nl, int64_t from) {
+  Screen c{nl >= 8, 0, 0, static_cast<int64_t>(nl) - 8, from, 0};
+  if (c.on) {
+    memcpy(&c.first, n, 8);
+    memcpy(&c.last, n + nl - 8, 8);
+  }
+  return c;
+}
+
+// The bits of m (starts base + i) whose candidates pass the screen; 0 with the misses
+// counted when none does. Returns m whole when the screen is off or the allowance is spent.
+template <bool Back>
+__attribute__((always_inline)) inline uint64_t screened(const uint8_t* base, uint64_t m, int64_t s,
+                                                        Screen& c) {
+  if (!c.on) return m;
+  uint64_t keep = 0;
+  for (uint64_t r = m; r; r &= r - 1) {
+    const int bit = __builtin_ctzll(r);
+    uint64_t x, y;
+    memcpy(&x, base + bit, 8);
+    memcpy(&y, base + bit + c.tail, 8);
+    if (x == c.first && y == c.last)
+      keep |= uint64_t{1} << bit;
+    else
+      ++c.misses;
+  }
+  if (keep) return keep;
+  return c.misses > 8 + (Back ? c.from - s : s - c.from) / 512 ? m : 0;
+}
+
 // Blocks of 64 starts: going forward, the starts s ... s + 63 while s <= bound; going back,
 // s - 63 ... s while s >= bound. After the first block the blocks are those whose first
 // filter loads are 32-byte aligned (the second overlaps the first): a load that spans two
@@ -238,7 +282,8 @@ __attribute__((target("avx2"), always_inline)) inline uint64_t passAvx2(const ui
 // unless it is aligned.
 template <int K, bool Back>
 __attribute__((target("avx2"), noinline)) Block blocksAvx2(const uint8_t* h, int64_t s,
-                                                           int64_t bound, const Filter& f) {
+                                                           int64_t bound, const Filter& f,
+                                                           Screen& c) {
   const __m256i v[3] = {_mm256_set1_epi8(static_cast<char>(f.byte[0])),
                         _mm256_set1_epi8(static_cast<char>(f.byte[1])),
                         _mm256_set1_epi8(static_cast<char>(f.byte[2]))};
@@ -250,15 +295,18 @@ __attribute__((target("avx2"), noinline)) Block blocksAvx2(const uint8_t* h, int
     const int64_t a = static_cast<int64_t>(reinterpret_cast<uintptr_t>(p + o[0]) & 31);
     s += Back ? -(a == 0 ? 64 : a) : 64 - a;
   }
-  for (; in(s); s += Back ? -64 : 64)
-    if (const uint64_t m = passAvx2<K>(h + (Back ? s - 63 : s), v, o)) return {s, m};
+  for (; in(s); s += Back ? -64 : 64) {
+    const uint8_t* p = h + (Back ? s - 63 : s);
+    if (const uint64_t m = passAvx2<K>(p, v, o)) [[unlikely]]
+      if (const uint64_t r = screened<Back>(p, m, s, c)) return {s, r};
+  }
   return {s, 0};
 }
 
 // The same with blocks of 32 starts in SSE2.
 template <int K, bool Back>
 __attribute__((noinline)) Block blocksSse2(const uint8_t* h, int64_t s, int64_t bound,
-                                           const Filter& f) {
+                                           const Filter& f, Screen& c) {
   const __m128i v0 = _mm_set1_epi8(static_cast<char>(f.byte[0]));
   const __m128i v1 = _mm_set1_epi8(static_cast<char>(f.byte[1]));
   const __m128i v2 = _mm_set1_epi8(static_cast<char>(f.byte[2]));
@@ -276,7 +324,8 @@ __attribute__((noinline)) Block blocksSse2(const uint8_t* h, int64_t s, int64_t 
     }
     const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(m0)) |
                        (static_cast<unsigned>(_mm_movemask_epi8(m1)) << 16);
-    if (m) return {s, m};
+    if (m) [[unlikely]]
+      if (const uint64_t r = screened<Back>(p, m, s, c)) return {s, r};
   }
   return {s, 0};
 }
@@ -379,7 +428,7 @@ Isa gIsa = best();
 
 // The block scan for the ISA with k filter bytes.
 template <bool Back>
-Block blocks(int k, const uint8_t* h, int64_t s, int64_t bound, const Filter& f) {
+Block blocks(int k, const uint8_t* h, int64_t s, int64_t bound, const Filter& f, Screen& c) {
   switch (gIsa) {
     case Isa::kAvx512:
       switch (k) {
@@ -393,13 +442,13 @@ Block blocks(int k, const uint8_t* h, int64_t s, int64_t bound, const Filter& f)
           return blocksAvx512<4, Back>(h, s, bound, f);
       }
     case Isa::kAvx2:
-      return k >= 3   ? blocksAvx2<3, Back>(h, s, bound, f)
-             : k == 2 ? blocksAvx2<2, Back>(h, s, bound, f)
-                      : blocksAvx2<1, Back>(h, s, bound, f);
+      return k >= 3   ? blocksAvx2<3, Back>(h, s, bound, f, c)
+             : k == 2 ? blocksAvx2<2, Back>(h, s, bound, f, c)
+                      : blocksAvx2<1, Back>(h, s, bound, f, c);
     default:
-      return k >= 3   ? blocksSse2<3, Back>(h, s, bound, f)
-             : k == 2 ? blocksSse2<2, Back>(h, s, bound, f)
-                      : blocksSse2<1, Back>(h, s, bound, f);
+      return k >= 3   ? blocksSse2<3, Back>(h, s, bound, f, c)
+             : k == 2 ? blocksSse2<2, Back>(h, s, bound, f, c)
+                      : blocksSse2<1, Back>(h, s, bound, f, c);
   }
 }
 
@@ -425,9 +474,10 @@ uint64_t vectorSearch(const uint8_t* h, int64_t& s, int64_t bound, const uint8_t
   if (nl > 2 && kRank.r[f.byte[1]] >= 200) k = wide && nl == 4 ? 4 : 3;
   if (kRank.r[f.byte[0]] <= kRareByte) k = 1;
   const int64_t from = s;
-  int64_t misses = 0;
+  Screen c = screenOf(n, nl, from);
+  int64_t& misses = c.misses;
   while (Back ? s >= bound : s <= bound) {
-    const Block b = blocks<Back>(k, h, s, bound, f);
+    const Block b = blocks<Back>(k, h, s, bound, f, c);
     s = b.s;
     uint64_t m = b.mask;
     if (m == 0) break;
