@@ -275,6 +275,28 @@ __attribute__((always_inline)) inline uint64_t screened(const uint8_t* base, uin
   return c.misses > 8 + (Back ? c.from - s : s - c.from) / 512 ? m : 0;
 }
 
+// Byte i all ones where start p + i passes the filter's first K bytes, i < 32.
+template <int K>
+__attribute__((target("avx2"), always_inline)) inline __m256i eqAvx2(const uint8_t* p,
+                                                                     const __m256i (&v)[3],
+                                                                     const int64_t (&o)[3]) {
+  __m256i m = eq32(p + o[0], v[0]);
+  if constexpr (K >= 2) m = _mm256_and_si256(m, eq32(p + o[1], v[1]));
+  if constexpr (K == 3) m = _mm256_and_si256(m, eq32(p + o[2], v[2]));
+  return m;
+}
+
+// Whether any start p ... p + 127 passes the filter's first K bytes.
+template <int K>
+__attribute__((target("avx2"), always_inline)) inline bool anyAvx2(const uint8_t* p,
+                                                                   const __m256i (&v)[3],
+                                                                   const int64_t (&o)[3]) {
+  const __m256i any =
+      _mm256_or_si256(_mm256_or_si256(eqAvx2<K>(p, v, o), eqAvx2<K>(p + 32, v, o)),
+                      _mm256_or_si256(eqAvx2<K>(p + 64, v, o), eqAvx2<K>(p + 96, v, o)));
+  return !_mm256_testz_si256(any, any);
+}
+
 // Blocks of 64 starts: going forward, the starts s ... s + 63 while s <= bound; going back,
 // s - 63 ... s while s >= bound. After the first block the blocks are those whose first
 // filter loads are 32-byte aligned (the second overlaps the first): a load that spans two
@@ -295,10 +317,26 @@ __attribute__((target("avx2"), noinline)) Block blocksAvx2(const uint8_t* h, int
     const int64_t a = static_cast<int64_t>(reinterpret_cast<uintptr_t>(p + o[0]) & 31);
     s += Back ? -(a == 0 ? 64 : a) : 64 - a;
   }
-  for (; in(s); s += Back ? -64 : 64) {
+  // Two blocks a step while both lie in the range, tested together; the step's index is
+  // kept opaque so that the loads stay indexed off one register (not one pointer each).
+  constexpr int64_t d = Back ? -64 : 64;
+  for (const int64_t lim = bound - d; Back ? s >= lim : s <= lim; s += 2 * d) {
+    const uint8_t* q = h + (Back ? s - 127 : s);
+    asm("" : "+r"(q));
+    if (anyAvx2<K>(q, v, o)) [[unlikely]] {
+      for (int i = 0; i < 2; ++i, s += d) {
+        const uint8_t* p = h + (Back ? s - 63 : s);
+        if (const uint64_t m = passAvx2<K>(p, v, o))
+          if (const uint64_t r = screened<Back>(p, m, s, c)) return {s, r};
+      }
+      s -= 2 * d;
+    }
+  }
+  if (in(s)) {
     const uint8_t* p = h + (Back ? s - 63 : s);
-    if (const uint64_t m = passAvx2<K>(p, v, o)) [[unlikely]]
+    if (const uint64_t m = passAvx2<K>(p, v, o))
       if (const uint64_t r = screened<Back>(p, m, s, c)) return {s, r};
+    s += d;
   }
   return {s, 0};
 }
