@@ -211,20 +211,23 @@ struct Block {
   uint64_t mask;
 };
 
+// Byte i all ones where start p + i passes the filter's first K bytes, i < 32.
+template <int K>
+__attribute__((target("avx2"), always_inline)) inline __m256i eqAvx2(const uint8_t* p,
+                                                                     const __m256i (&v)[3],
+                                                                     const int64_t (&o)[3]) {
+  __m256i m = eq32(p + o[0], v[0]);
+  if constexpr (K >= 2) m = _mm256_and_si256(m, eq32(p + o[1], v[1]));
+  if constexpr (K == 3) m = _mm256_and_si256(m, eq32(p + o[2], v[2]));
+  return m;
+}
+
 // Bit i set where start p + i passes the filter's first K bytes, i < 64.
 template <int K>
 __attribute__((target("avx2"), always_inline)) inline uint64_t passAvx2(const uint8_t* p,
                                                                         const __m256i (&v)[3],
                                                                         const int64_t (&o)[3]) {
-  __m256i m0 = eq32(p + o[0], v[0]), m1 = eq32(p + 32 + o[0], v[0]);
-  if constexpr (K >= 2) {
-    m0 = _mm256_and_si256(m0, eq32(p + o[1], v[1]));
-    m1 = _mm256_and_si256(m1, eq32(p + 32 + o[1], v[1]));
-  }
-  if constexpr (K == 3) {
-    m0 = _mm256_and_si256(m0, eq32(p + o[2], v[2]));
-    m1 = _mm256_and_si256(m1, eq32(p + 32 + o[2], v[2]));
-  }
+  const __m256i m0 = eqAvx2<K>(p, v, o), m1 = eqAvx2<K>(p + 32, v, o);
   const __m256i any = _mm256_or_si256(m0, m1);
   if (_mm256_testz_si256(any, any)) return 0;
   return static_cast<uint32_t>(_mm256_movemask_epi8(m0)) |
@@ -234,9 +237,9 @@ __attribute__((target("avx2"), always_inline)) inline uint64_t passAvx2(const ui
 // The first test of a block's candidates inside the scan, for needles of 8 bytes or more:
 // the needle's first and last eight bytes (a needle of at most 16 bytes is then matched
 // whole). Most false candidates fail it without the scan being left and entered again.
-// The ones that fail are counted in misses; once they exceed the caller's allowance
-// (8 + one in 512 bytes scanned from from) the block is returned as it is, so that the
-// caller takes a longer filter.
+// The ones that fail are counted in misses; once they exceed the caller's allowance (8,
+// plus one for every 512 bytes scanned since the search began) the block is returned as
+// it is, so that the caller takes a longer filter.
 struct Screen {
   bool on;
   uint64_t first, last;
@@ -273,17 +276,6 @@ __attribute__((always_inline)) inline uint64_t screened(const uint8_t* base, uin
   }
   if (keep) return keep;
   return c.misses > 8 + (Back ? c.from - s : s - c.from) / 512 ? m : 0;
-}
-
-// Byte i all ones where start p + i passes the filter's first K bytes, i < 32.
-template <int K>
-__attribute__((target("avx2"), always_inline)) inline __m256i eqAvx2(const uint8_t* p,
-                                                                     const __m256i (&v)[3],
-                                                                     const int64_t (&o)[3]) {
-  __m256i m = eq32(p + o[0], v[0]);
-  if constexpr (K >= 2) m = _mm256_and_si256(m, eq32(p + o[1], v[1]));
-  if constexpr (K == 3) m = _mm256_and_si256(m, eq32(p + o[2], v[2]));
-  return m;
 }
 
 // Whether any start p ... p + 127 passes the filter's first K bytes.
@@ -499,9 +491,10 @@ constexpr uint8_t kRareByte = 162;
 // covered. With AVX-512 bound is the range's end and the last block is cut to it; else
 // only whole blocks are taken. The filter starts with the rarest byte alone when it is a
 // rare one, else with two bytes, or three when the rarest two are common letters (with
-// AVX-512 all of a needle of four), and takes one more each
-// time false candidates outnumber one in 512 bytes scanned. A filter over every byte
-// of the needle finds occurrences only, which need no verifying.
+// AVX-512 all of a needle of four), and takes one more each time false candidates
+// outnumber one in 512 bytes scanned. A filter over every byte of the needle finds
+// occurrences only, which need no verifying. In SSE2 and AVX2 most false candidates are
+// turned away inside the scan (Screen).
 template <bool Back>
 uint64_t vectorSearch(const uint8_t* h, int64_t& s, int64_t bound, const uint8_t* n, uint64_t nl) {
   const bool wide = gIsa == Isa::kAvx512;
