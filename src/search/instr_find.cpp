@@ -482,8 +482,11 @@ Block blocks(int k, const uint8_t* h, int64_t s, int64_t bound, const Filter& f,
   }
 }
 
-// Bytes of this rank or rarer (j, x, q, z, capitals, digits, control bytes) are searched
-// for alone at first, at the speed of a one-byte scan.
+// Bytes of this rank or rarer (every byte but the space and the lowercase letters up to k:
+// j, x, q, z, capitals, digits, punctuation, the bytes of multibyte characters, control
+// bytes) are searched for alone at first, at the speed of a one-byte scan. Where such a
+// byte is common after all (UTF-8 lead bytes in Cyrillic text, say), the misses make the
+// filter grow within a few blocks.
 constexpr uint8_t kRareByte = 162;
 
 // The vector part of a search: blocks from s toward bound, candidates verified in the
