@@ -139,21 +139,36 @@ std::string bytesText(const std::string& n) {
   return h;
 }
 
+// A case of Bytes/* and BytesPaired/* (arguments len, rare, occ): the needle, the
+// haystack and its NUL-terminated copy, and the answer every peer gives; false, with the
+// benchmark skipped, when they disagree.
+struct BytesCase {
+  std::string n, h, hz;
+  int occ;
+  int64_t want;
+};
+bool bytesCase(benchmark::State& state, Session& s, BytesCase& c) {
+  c.n = needleOf(static_cast<size_t>(state.range(0)), state.range(1) != 0);
+  c.h = bytesText(c.n);
+  c.hz = c.h;  // std::string keeps a NUL after its bytes
+  c.occ = static_cast<int>(state.range(2));
+  c.want = byMemmem(c.h, c.n, c.occ);
+  if (c.want == 0 || byStrstr(c.hz, c.n, c.occ) != c.want ||
+      byHorspool(c.h, c.n, c.occ) != c.want || byInstr(c.h, c.n, 1, c.occ, 0, s) != c.want) {
+    state.SkipWithError("the peers disagree");
+    return false;
+  }
+  return true;
+}
+
 void Bytes(benchmark::State& state) {
-  const size_t len = static_cast<size_t>(state.range(0));
-  const bool rare = state.range(1) != 0;
-  const int occ = static_cast<int>(state.range(2));
   const Peer peer = static_cast<Peer>(state.range(3));
   Session& s = session("ISO-8859-1");
-  const std::string n = needleOf(len, rare);
-  const std::string h = bytesText(n);
-  const std::string hz = h;  // std::string keeps a NUL after its bytes
-  const int64_t want = byMemmem(h, n, occ);
-  if (want == 0 || byStrstr(hz, n, occ) != want || byHorspool(h, n, occ) != want ||
-      byInstr(h, n, 1, occ, 0, s) != want) {
-    state.SkipWithError("the peers disagree");
-    return;
-  }
+  BytesCase c;
+  if (!bytesCase(state, s, c)) return;
+  const std::string &n = c.n, &h = c.h, &hz = c.hz;
+  const int occ = c.occ;
+  const int64_t want = c.want;
   for (auto _ : state) {
     int64_t r = 0;
     switch (peer) {
@@ -191,22 +206,12 @@ BENCHMARK(Bytes)->Apply(BytesArgs);
 // than all three, is left to Bytes/*.)
 void BytesPaired(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
-  const size_t len = static_cast<size_t>(state.range(0));
-  const bool rare = state.range(1) != 0;
-  const int occ = static_cast<int>(state.range(2));
   Session& s = session("ISO-8859-1");
-  const std::string n = needleOf(len, rare);
-  const std::string h = bytesText(n);
-  const std::string hz = h;
-  const int64_t want = byMemmem(h, n, occ);
-  if (want == 0 || byStrstr(hz, n, occ) != want || byHorspool(h, n, occ) != want ||
-      byInstr(h, n, 1, occ, 0, s) != want) {
-    state.SkipWithError("the peers disagree");
-    return;
-  }
-  const std::function<int64_t()> runs[4] = {
-      [&] { return byInstr(h, n, 1, occ, 0, s); }, [&] { return byMemmem(h, n, occ); },
-      [&] { return byStrstr(hz, n, occ); }, [&] { return byHorspool(h, n, occ); }};
+  BytesCase c;
+  if (!bytesCase(state, s, c)) return;
+  const std::function<int64_t()> runs[3] = {[&] { return byInstr(c.h, c.n, 1, c.occ, 0, s); },
+                                            [&] { return byMemmem(c.h, c.n, c.occ); },
+                                            [&] { return byStrstr(c.hz, c.n, c.occ); }};
   auto turn = [&](int k, int64_t reps) {
     const auto t0 = Clock::now();
     for (int64_t i = 0; i < reps; ++i) benchmark::DoNotOptimize(runs[k]());
@@ -221,7 +226,7 @@ void BytesPaired(benchmark::State& state) {
     for (int k = 0; k < 3; ++k) total[k] += t[k];
     state.SetIterationTime(t[0] / static_cast<double>(reps));
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * want);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * c.want);
   state.counters["memmem_ratio"] = total[1] / total[0];
   state.counters["strstr_ratio"] = total[2] / total[0];
 }
