@@ -289,6 +289,16 @@ __attribute__((target("avx2"), always_inline)) inline bool anyAvx2(const uint8_t
   return !_mm256_testz_si256(any, any);
 }
 
+// The candidates of the block of starts s ... s + 63 (going back, s - 63 ... s) that pass
+// the filter and the screen, as screened returns them.
+template <int K, bool Back>
+__attribute__((target("avx2"), always_inline)) inline uint64_t blockAvx2(
+    const uint8_t* h, int64_t s, const __m256i (&v)[3], const int64_t (&o)[3], Screen& c) {
+  const uint8_t* p = h + (Back ? s - 63 : s);
+  const uint64_t m = passAvx2<K>(p, v, o);
+  return m ? screened<Back>(p, m, s, c) : 0;
+}
+
 // Blocks of 64 starts: going forward, the starts s ... s + 63 while s <= bound; going back,
 // s - 63 ... s while s >= bound. After the first block the blocks are those whose first
 // filter loads are 32-byte aligned (the second overlaps the first): a load that spans two
@@ -304,8 +314,8 @@ __attribute__((target("avx2"), noinline)) Block blocksAvx2(const uint8_t* h, int
   const int64_t o[3] = {f.off[0], f.off[1], f.off[2]};
   auto in = [bound](int64_t t) { return Back ? t >= bound : t <= bound; };
   if (in(s)) {
+    if (const uint64_t r = blockAvx2<K, Back>(h, s, v, o, c)) return {s, r};
     const uint8_t* p = h + (Back ? s - 63 : s);
-    if (const uint64_t m = passAvx2<K>(p, v, o)) return {s, m};
     const int64_t a = static_cast<int64_t>(reinterpret_cast<uintptr_t>(p + o[0]) & 31);
     s += Back ? -(a == 0 ? 64 : a) : 64 - a;
   }
@@ -316,18 +326,13 @@ __attribute__((target("avx2"), noinline)) Block blocksAvx2(const uint8_t* h, int
     const uint8_t* q = h + (Back ? s - 127 : s);
     asm("" : "+r"(q));
     if (anyAvx2<K>(q, v, o)) [[unlikely]] {
-      for (int i = 0; i < 2; ++i, s += d) {
-        const uint8_t* p = h + (Back ? s - 63 : s);
-        if (const uint64_t m = passAvx2<K>(p, v, o))
-          if (const uint64_t r = screened<Back>(p, m, s, c)) return {s, r};
-      }
+      for (int i = 0; i < 2; ++i, s += d)
+        if (const uint64_t r = blockAvx2<K, Back>(h, s, v, o, c)) return {s, r};
       s -= 2 * d;
     }
   }
   if (in(s)) {
-    const uint8_t* p = h + (Back ? s - 63 : s);
-    if (const uint64_t m = passAvx2<K>(p, v, o))
-      if (const uint64_t r = screened<Back>(p, m, s, c)) return {s, r};
+    if (const uint64_t r = blockAvx2<K, Back>(h, s, v, o, c)) return {s, r};
     s += d;
   }
   return {s, 0};
