@@ -246,6 +246,11 @@ struct Screen {
   int64_t tail;  // nl - 8
   int64_t from;
   int64_t misses;
+  // Whether the misses exceed the allowance with the scan at s: the filter's cue to grow.
+  template <bool Back>
+  bool spent(int64_t s) const {
+    return misses > 8 + (Back ? from - s : s - from) / 512;
+  }
 };
 
 inline Screen screenOf(const uint8_t* n, uint64_t nl, int64_t from) {
@@ -275,7 +280,7 @@ __attribute__((always_inline)) inline uint64_t screened(const uint8_t* base, uin
       ++c.misses;
   }
   if (keep) return keep;
-  return c.misses > 8 + (Back ? c.from - s : s - c.from) / 512 ? m : 0;
+  return c.spent<Back>(s) ? m : 0;
 }
 
 // Whether any start p ... p + 127 passes the filter's first K bytes.
@@ -338,27 +343,28 @@ __attribute__((target("avx2"), noinline)) Block blocksAvx2(const uint8_t* h, int
   return {s, 0};
 }
 
+// Byte i all ones where start p + i passes the filter's first K bytes, i < 16.
+template <int K>
+__attribute__((always_inline)) inline __m128i eqSse2(const uint8_t* p, const __m128i (&v)[3],
+                                                     const int64_t (&o)[3]) {
+  __m128i m = eq16(p + o[0], v[0]);
+  if constexpr (K >= 2) m = _mm_and_si128(m, eq16(p + o[1], v[1]));
+  if constexpr (K == 3) m = _mm_and_si128(m, eq16(p + o[2], v[2]));
+  return m;
+}
+
 // The same with blocks of 32 starts in SSE2.
 template <int K, bool Back>
 __attribute__((noinline)) Block blocksSse2(const uint8_t* h, int64_t s, int64_t bound,
                                            const Filter& f, Screen& c) {
-  const __m128i v0 = _mm_set1_epi8(static_cast<char>(f.byte[0]));
-  const __m128i v1 = _mm_set1_epi8(static_cast<char>(f.byte[1]));
-  const __m128i v2 = _mm_set1_epi8(static_cast<char>(f.byte[2]));
-  const int64_t o0 = f.off[0], o1 = f.off[1], o2 = f.off[2];
+  const __m128i v[3] = {_mm_set1_epi8(static_cast<char>(f.byte[0])),
+                        _mm_set1_epi8(static_cast<char>(f.byte[1])),
+                        _mm_set1_epi8(static_cast<char>(f.byte[2]))};
+  const int64_t o[3] = {f.off[0], f.off[1], f.off[2]};
   for (; Back ? s >= bound : s <= bound; s += Back ? -32 : 32) {
     const uint8_t* p = h + (Back ? s - 31 : s);
-    __m128i m0 = eq16(p + o0, v0), m1 = eq16(p + 16 + o0, v0);
-    if constexpr (K >= 2) {
-      m0 = _mm_and_si128(m0, eq16(p + o1, v1));
-      m1 = _mm_and_si128(m1, eq16(p + 16 + o1, v1));
-    }
-    if constexpr (K == 3) {
-      m0 = _mm_and_si128(m0, eq16(p + o2, v2));
-      m1 = _mm_and_si128(m1, eq16(p + 16 + o2, v2));
-    }
-    const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(m0)) |
-                       (static_cast<unsigned>(_mm_movemask_epi8(m1)) << 16);
+    const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(eqSse2<K>(p, v, o))) |
+                       (static_cast<unsigned>(_mm_movemask_epi8(eqSse2<K>(p + 16, v, o))) << 16);
     if (m) [[unlikely]]
       if (const uint64_t r = screened<Back>(p, m, s, c)) return {s, r};
   }
@@ -512,9 +518,7 @@ uint64_t vectorSearch(const uint8_t* h, int64_t& s, int64_t bound, const uint8_t
   int k = std::min(most, 2);
   if (nl > 2 && kRank.r[f.byte[1]] >= 200) k = wide && nl == 4 ? 4 : 3;
   if (kRank.r[f.byte[0]] <= kRareByte) k = 1;
-  const int64_t from = s;
-  Screen c = screenOf(n, nl, from);
-  int64_t& misses = c.misses;
+  Screen c = screenOf(n, nl, s);
   while (Back ? s >= bound : s <= bound) {
     const Block b = blocks<Back>(k, h, s, bound, f, c);
     s = b.s;
@@ -527,10 +531,10 @@ uint64_t vectorSearch(const uint8_t* h, int64_t& s, int64_t bound, const uint8_t
       m &= ~(uint64_t{1} << bit);
       const int64_t at = base + bit;
       if (exact || verify(h + at, n, nl)) return static_cast<uint64_t>(at);
-      ++misses;
+      ++c.misses;
     }
     s += Back ? -width : width;
-    if (k < most && misses > 8 + (Back ? from - s : s - from) / 512) ++k;
+    if (k < most && c.spent<Back>(s)) ++k;
   }
   return kNone;
 }
