@@ -7,34 +7,19 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "edit/bytes.h"
 #include "lxk/records.h"
 
 namespace lxkfloor {
 
 namespace {
 
-// n bytes by overlapping moves of 16, 8, 4 or 1 bytes; memcpy past 64.
+// The kernels' own short copy (overlapping word moves, no call); memcpy past 64 bytes.
 inline void copyInline(void* out, const void* src, uint64_t n) {
-  auto* o = static_cast<char*>(out);
-  const auto* s = static_cast<const char*>(src);
-  auto move = [&](uint64_t at, auto word) {
-    memcpy(&word, s + at, sizeof word);
-    memcpy(o + at, &word, sizeof word);
-  };
-  if (n > 64) {
-    memcpy(o, s, n);
-  } else if (n >= 16) {
-    for (uint64_t i = 0; i + 16 < n; i += 16) move(i, __uint128_t{});
-    move(n - 16, __uint128_t{});
-  } else if (n >= 8) {
-    move(0, uint64_t{});
-    move(n - 8, uint64_t{});
-  } else if (n >= 4) {
-    move(0, uint32_t{});
-    move(n - 4, uint32_t{});
-  } else {
-    for (uint64_t i = 0; i < n; ++i) o[i] = s[i];
-  }
+  if (n > 64)
+    memcpy(out, src, n);
+  else
+    lxk::edit::copyShort(static_cast<uint8_t*>(out), static_cast<const uint8_t*>(src), n);
 }
 
 }  // namespace
