@@ -517,12 +517,19 @@ inline void trimOneByte(const uint8_t* src, uint64_t n, uint8_t c, bool leading,
                    strategy, errorCode, h, ctx);
 }
 
-// The entry's work past the lean case below: the results reset, an empty source, one trim
-// byte in a single-byte set, then everything else.
-[[gnu::noinline]] const void* trimEntry(uint64_t* outLen, void* out, uint64_t outCap,
-                                        const void* src, uint64_t srcLen, const void* set,
-                                        uint64_t setLen, uint32_t options, uint32_t* errorCode,
-                                        const CharsetHandle* h, NlsContext* ctx) {
+}  // namespace
+
+extern "C" {
+
+// The whole of TRIM for any call: the results reset, an empty source, one trim byte in a
+// single-byte set, then everything else. On x86-64 the exported entry (trim_x86_64.S) serves
+// the common one-byte case itself and jumps here with its arguments untouched for the rest.
+[[gnu::visibility("hidden")]] const void* lxkTrimGeneral(uint64_t* outLen, void* out,
+                                                         uint64_t outCap, const void* src,
+                                                         uint64_t srcLen, const void* set,
+                                                         uint64_t setLen, uint32_t options,
+                                                         uint32_t* errorCode,
+                                                         const CharsetHandle* h, NlsContext* ctx) {
   if (errorCode) *errorCode = 0;
   ctx->status = LXK_STATUS_OK;
   if (src == nullptr || srcLen == 0) {
@@ -545,57 +552,20 @@ inline void trimOneByte(const uint8_t* src, uint64_t n, uint8_t c, bool leading,
   return emitKept(outLen, static_cast<uint8_t*>(out), outCap, s, b, e, outCap, errorCode, ctx);
 }
 
-}  // namespace
-
-extern "C" {
-
-// Aligned to a cache line: its lean case's time moved by 5-8% with the code placed before it.
-[[gnu::aligned(64)]] LXK_EXPORT const void* lxkTrim(uint64_t* outLen, void* out, uint64_t outCap,
-                                                    const void* src, uint64_t srcLen,
-                                                    const void* set, uint64_t setLen,
-                                                    uint32_t options, uint32_t* errorCode,
-                                                    const CharsetHandle* h, NlsContext* ctx) {
-  // The lean case: the default trim byte in a single-byte set and a source of at least a
-  // word, decided on the handle alone. Runs that end within the first and last words and a
-  // result that is pointed to or fits in 64 bytes (copied inline) take no call. The
-  // arguments passed on the stack stay in their slots until read: loaded up front for the
-  // call to trimEntry they would cost every lean call four register saves and restores.
-  asm("" : "+m"(setLen), "+m"(options), "+m"(errorCode), "+m"(ctx));
-  constexpr uint32_t kByteSet = LXK_CS_SINGLE_BYTE | LXK_CS_BYTE_IS_CHAR;
-  if (!lxk::edit::kLittleEndian || set != nullptr || srcLen < 8 || src == nullptr ||
-      (h->csFlags & kByteSet) != kByteSet || (h->csFlags2 & LXK_CS2_LINGUISTIC_MATCH))
-    return trimEntry(outLen, out, outCap, src, srcLen, set, setLen, options, errorCode, h, ctx);
-  // The way out for what the words cannot decide (runs longer than a word, a kept part
-  // that is cut or longer than 64 bytes) reads its arguments from their slots again, so
-  // that none is held in a register through the lean work.
-  auto again = [&] {
-    asm("" : "+m"(setLen), "+m"(options), "+m"(errorCode), "+m"(ctx));
-    return trimEntry(outLen, out, outCap, src, srcLen, set, setLen, options, errorCode, h, ctx);
-  };
-  if (errorCode) *errorCode = 0;
-  ctx->status = LXK_STATUS_OK;
-  const auto* s = static_cast<const uint8_t*>(src);
-  auto* o = static_cast<uint8_t*>(out);
-  const uint8_t c = lxk::edit::singleByteSpace(h->csFlags);
-  // Space equivalents without a side bit are dropped (as trimEntry does), so 0x10004 is 4.
-  const uint32_t sides = options & ~uint32_t{LXK_TRIM_SPACE_EQUIVALENTS};
-  const bool both = sides == LXK_TRIM_BOTH;
-  const bool leading = both || (sides & LXK_TRIM_LEADING);
-  const bool trailing = both || (sides & LXK_TRIM_TRAILING);
-  uint64_t b, e;
-  if (!wordRuns(s, srcLen, c, leading ? 0 : kKeepLead, trailing ? 0 : kKeepTrail, b, e))
-      [[unlikely]]
-    return again();
-  const uint64_t n = e - b;
-  if (o == nullptr || outCap == 0) {
-    *outLen = n;
-    return s + b;
-  }
-  if (n > outCap || n > 64) [[unlikely]]
-    return again();
-  lxk::edit::copyShort(o, s + b, n);
-  *outLen = n;
-  return o;
+#if LXK_TRIM_ENTRY_ASM
+// The assembly entry reads these fields and flags at these places and values.
+static_assert(offsetof(CharsetHandle, csFlags) == 56 && offsetof(CharsetHandle, csFlags2) == 60);
+static_assert(offsetof(NlsContext, status) == 72 && LXK_STATUS_OK == 0);
+static_assert(LXK_CS_SINGLE_BYTE == 0x10 && LXK_CS_BYTE_IS_CHAR == 0x200 &&
+              LXK_CS_ASCII_BASED == 0x2000000 && LXK_CS2_LINGUISTIC_MATCH == 0x20);
+static_assert(LXK_TRIM_LEADING == 1 && LXK_TRIM_TRAILING == 2 && LXK_TRIM_BOTH == 4 &&
+              LXK_TRIM_SPACE_EQUIVALENTS == 0x10000);
+#else
+LXK_EXPORT const void* lxkTrim(uint64_t* outLen, void* out, uint64_t outCap, const void* src,
+                               uint64_t srcLen, const void* set, uint64_t setLen, uint32_t options,
+                               uint32_t* errorCode, const CharsetHandle* h, NlsContext* ctx) {
+  return lxkTrimGeneral(outLen, out, outCap, src, srcLen, set, setLen, options, errorCode, h, ctx);
 }
+#endif
 
 }  // extern "C"

@@ -75,7 +75,9 @@ TrimRef trimReference(const std::string& src, const std::string* set, uint32_t o
 
 TEST(Rows, TrimAgainstByteLoop) {
   std::mt19937 rng(11);
-  const uint32_t kOptions[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 0x10001, 0x10002, 0x10004, 0x10000};
+  const uint32_t kOptions[] = {0,       1,       2,       3,       4,         5,
+                               6,       7,       8,       0x13,    0x14,      0x10001,
+                               0x10002, 0x10003, 0x10004, 0x10000, 0x80000004};
   for (Class cls : {Class::SingleAscii, Class::SingleEbcdic}) {
     Set s = singleByte(cls);
     const uint8_t space = (s.h.csFlags & LXK_CS_ASCII_BASED) ? 0x20 : 0x40;
@@ -94,12 +96,14 @@ TEST(Rows, TrimAgainstByteLoop) {
       const std::string where = s.name + " row " + hex(src) + " set " + (set ? hex(*set) : "none") +
                                 " options " + std::to_string(options);
       for (uint64_t cap = 0; cap <= want.kept.size() + 2; ++cap) {
-        for (bool useErr : {true, false}) {
+        // A buffer or none, each with the capacity: either one missing asks for a pointer.
+        for (int mode = 0; mode < 4; ++mode) {
+          const bool useErr = mode & 1, withOut = !(mode & 2);
           Out o(cap);
           uint64_t len = 99;
           uint32_t err = 77;
           s.ctx.status = 99;
-          const void* p = lxkTrim(&len, cap ? o.data() : nullptr, cap, row.data(), row.size(),
+          const void* p = lxkTrim(&len, withOut ? o.data() : nullptr, cap, row.data(), row.size(),
                                   set ? set->data() : nullptr, set ? set->size() : 0, options,
                                   useErr ? &err : nullptr, &s.h, &s.ctx);
           ASSERT_TRUE(o.intact()) << where << " cap " << cap;
@@ -119,10 +123,12 @@ TEST(Rows, TrimAgainstByteLoop) {
             EXPECT_EQ(s.ctx.status, 0u) << where;
             continue;
           }
-          const bool cut = cap != 0 && cap < want.kept.size();
+          const bool copying = withOut && cap != 0;
+          const bool cut = copying && cap < want.kept.size();
           const std::string got(static_cast<const char*>(p), len);
-          EXPECT_EQ(got, cut ? want.kept.substr(0, cap) : want.kept) << where << " cap " << cap;
-          if (cap == 0) {
+          EXPECT_EQ(got, cut ? want.kept.substr(0, cap) : want.kept)
+              << where << " cap " << cap << " buffer " << withOut;
+          if (!copying) {
             // Zero copy: a pointer into the row.
             EXPECT_GE(static_cast<const uint8_t*>(p), row.data()) << where;
             EXPECT_LE(static_cast<const uint8_t*>(p) + len, row.data() + row.size()) << where;
