@@ -70,8 +70,13 @@ constexpr bool kLittleEndian = std::endian::native == std::endian::little;
 // Pads of one and two bytes, the usual ones, take two byte loads and a multiply with no
 // test between them: a one-byte pad is read as its byte twice.
 inline uint64_t patternWord(const uint8_t* pat, uint64_t patLen) {
-  if (patLen <= 2) [[likely]]
-    return (pat[0] | uint64_t{pat[patLen - 1]} << 8) * 0x0001000100010001ull;
+  if (patLen <= 2) [[likely]] {
+    // One multiply: GCC would spell the constant's four copies as shifts and adds, which
+    // take six instructions.
+    uint64_t repeat = 0x0001000100010001ull;
+    asm("" : "+r"(repeat));
+    return (pat[0] | uint64_t{pat[patLen - 1]} << 8) * repeat;
+  }
   static constexpr uint64_t kRepeat[9] = {0,
                                           0x0101010101010101ull,
                                           0x0001000100010001ull,
