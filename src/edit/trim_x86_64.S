@@ -57,13 +57,12 @@ lxkTrim:
         and     CS_FLAGS(%rax), %r10
         cmp     $LEAN_ASCII, %r10
         jne     .Lebcdic
-        movabs  $0x2020202020202020, %r10
-.Lwords:
         /* r9: the first word, r11: the last, each XORed with the spaces. */
         mov     (%rcx), %r9
         mov     -8(%rcx,%r8), %r11
-        xor     %r10, %r9
-        xor     %r10, %r11
+        xor     .Lspaces(%rip), %r9
+        xor     .Lspaces(%rip), %r11
+.Lwords:
         cmpl    $4, ARG_OPTIONS
         jne     .Lsides
 .Lruns:
@@ -180,7 +179,10 @@ lxkTrim:
 .Lebcdic:
         cmp     $LEAN_EBCDIC, %r10
         jne     .Lgeneral
-        movabs  $0x4040404040404040, %r10
+        mov     (%rcx), %r9
+        mov     -8(%rcx,%r8), %r11
+        xor     .Lspaces+8(%rip), %r9
+        xor     .Lspaces+8(%rip), %r11
         jmp     .Lwords
 
 .Lsides:
@@ -204,6 +206,9 @@ lxkTrim:
 
         .section .rodata
         .p2align 4
+/* Eight spaces: ASCII, then EBCDIC. */
+.Lspaces:
+        .quad   0x2020202020202020, 0x4040404040404040
 /* By the side bits (options & 7): the marks of the first and the last word for the ends
    that are kept. Leading: bit 0x1 or options 4; trailing: bit 0x2 or options 4. */
 .Lkeep:
