@@ -11,7 +11,8 @@
    The runs are measured as trim.cpp's wordRuns does: each end's word of eight bytes XORed with
    eight spaces has zero bytes exactly at the spaces; an end that is not trimmed is marked by a
    nonzero byte in its first (last) position; a word of eight spaces means a run that may be
-   longer. The offsets and flag values used below are checked against records.h in trim.cpp. */
+   longer. The offsets and flag values used below are checked against records.h in trim.cpp.
+   The stack pointer never moves, so the unwind rule at entry holds throughout. */
 
 #if !defined(__x86_64__) || !defined(__ELF__) || defined(__ILP32__)
 #error "trim_x86_64.S is built for x86-64 ELF targets only"
@@ -45,6 +46,7 @@
         .globl  lxkTrim
         .type   lxkTrim, @function
 lxkTrim:
+        .cfi_startproc
         _CET_ENDBR
         test    %r9, %r9                /* a set of the caller's own */
         jnz     .Lgeneral
@@ -202,6 +204,7 @@ lxkTrim:
         xor     %r9d, %r9d              /* set, which was null */
 .Lgeneral:
         jmp     lxkTrimGeneral
+        .cfi_endproc
         .size   lxkTrim, .-lxkTrim
 
         .section .rodata
