@@ -41,6 +41,33 @@
 #define ARG_H 32(%rsp)
 #define ARG_CTX 40(%rsp)
 
+/* The call's results reset: the error code (when there is one) and the context's status. */
+.macro RESET_RESULTS
+        mov     ARG_ERRORCODE, %r10
+        test    %r10, %r10
+        jz      1f
+        movl    $0, (%r10)
+1:      mov     ARG_CTX, %r10
+        movl    $0, CTX_STATUS(%r10)
+.endm
+
+/* The copied result: its length n (rax) to *outLen, out returned. */
+.macro RETURN_OUT
+        mov     %rax, (%rdi)
+        mov     %rsi, %rax
+        ret
+.endm
+
+/* n (rax) bytes from rcx to out by two moves of w bytes through lo and hi, the first and the
+   last (overlapping unless n is 2w), for w <= n <= 2w; then the result returned. */
+.macro COPY_ENDS op, lo, hi, w
+        \op    (%rcx), \lo
+        \op    -\w(%rcx,%rax), \hi
+        \op    \lo, (%rsi)
+        \op    \hi, -\w(%rsi,%rax)
+        RETURN_OUT
+.endm
+
         .text
         .p2align 6
         .globl  lxkTrim
@@ -86,36 +113,19 @@ lxkTrim:
         ja      .Lnofit
         test    %rsi, %rsi
         jz      .Lpoint
-        mov     ARG_ERRORCODE, %r10
-        test    %r10, %r10
-        jz      1f
-        movl    $0, (%r10)
-1:      mov     ARG_CTX, %r10
-        movl    $0, CTX_STATUS(%r10)
+        RESET_RESULTS
         /* Copy src[b, b + n) to out: overlapping moves from both ends, as copyShort does. */
         add     %r9, %rcx
         cmp     $16, %rax
         jae     .Lcopy16
         cmp     $8, %rax
         jb      .Lcopy7
-        mov     (%rcx), %r10
-        mov     -8(%rcx,%rax), %r11
-        mov     %r10, (%rsi)
-        mov     %r11, -8(%rsi,%rax)
-        mov     %rax, (%rdi)
-        mov     %rsi, %rax
-        ret
+        COPY_ENDS mov, %r10, %r11, 8
 
 .Lcopy16:
         cmp     $32, %rax
         ja      .Lcopy64
-        movdqu  (%rcx), %xmm0
-        movdqu  -16(%rcx,%rax), %xmm1
-        movups  %xmm0, (%rsi)
-        movups  %xmm1, -16(%rsi,%rax)
-        mov     %rax, (%rdi)
-        mov     %rsi, %rax
-        ret
+        COPY_ENDS movdqu, %xmm0, %xmm1, 16
 
 .Lcopy64:
         cmp     $64, %rax
@@ -128,21 +138,13 @@ lxkTrim:
         movups  %xmm1, 16(%rsi)
         movups  %xmm2, -32(%rsi,%rax)
         movups  %xmm3, -16(%rsi,%rax)
-        mov     %rax, (%rdi)
-        mov     %rsi, %rax
-        ret
+        RETURN_OUT
 
 .Lcopy7:
         /* 1 to 7 bytes. */
         cmp     $4, %rax
         jb      .Lcopy3
-        mov     (%rcx), %r10d
-        mov     -4(%rcx,%rax), %r11d
-        mov     %r10d, (%rsi)
-        mov     %r11d, -4(%rsi,%rax)
-        mov     %rax, (%rdi)
-        mov     %rsi, %rax
-        ret
+        COPY_ENDS mov, %r10d, %r11d, 4
 
 .Lcopy3:
         movzbl  (%rcx), %r10d
@@ -153,9 +155,7 @@ lxkTrim:
         movb    %r10b, (%rsi,%r11)
         movzbl  -1(%rcx,%rax), %r10d
         movb    %r10b, -1(%rsi,%rax)
-        mov     %rax, (%rdi)
-        mov     %rsi, %rax
-        ret
+        RETURN_OUT
 
 .Llong:
         /* Longer than 64 bytes: the general entry copies it (the results it resets again). */
@@ -168,12 +168,7 @@ lxkTrim:
         test    %rdx, %rdx
         jnz     .Lgeneral9
 .Lpoint:
-        mov     ARG_ERRORCODE, %r10
-        test    %r10, %r10
-        jz      1f
-        movl    $0, (%r10)
-1:      mov     ARG_CTX, %r10
-        movl    $0, CTX_STATUS(%r10)
+        RESET_RESULTS
         mov     %rax, (%rdi)
         lea     (%rcx,%r9), %rax
         ret
