@@ -164,7 +164,7 @@ lxkTrim:
 
 .Lnofit:
         /* A kept part longer than the capacity: pointed to when there is no capacity, else
-           cut by the general entry. */
+           left to the general entry (which cuts it, or points to it without a buffer). */
         test    %rdx, %rdx
         jnz     .Lgeneral9
 .Lpoint:
