@@ -69,6 +69,15 @@ struct Call {
   }
 };
 
+// The ends an option word trims: leading with bit 0x1, trailing with 0x2, both with 4
+// exactly (space equivalents already dropped from it when they come without a side bit).
+inline bool trimsLeading(uint32_t options) {
+  return options == LXK_TRIM_BOTH || (options & LXK_TRIM_LEADING);
+}
+inline bool trimsTrailing(uint32_t options) {
+  return options == LXK_TRIM_BOTH || (options & LXK_TRIM_TRAILING);
+}
+
 inline bool linguistic(const CharsetHandle* h) {
   return (h->collationId != 0 || (h->csFlags2 & LXK_CS2_COMPARISON_MODE)) &&
          (h->csFlags2 & LXK_CS2_LINGUISTIC_MATCH);
@@ -497,8 +506,8 @@ inline void trimOneByte(const uint8_t* src, uint64_t n, uint8_t c, bool leading,
                                           const void* src, uint64_t srcLen, const void* set,
                                           uint64_t setLen, uint32_t options, uint32_t* errorCode,
                                           const CharsetHandle* h, NlsContext* ctx) {
-  const bool leading = options == LXK_TRIM_BOTH || (options & LXK_TRIM_LEADING);
-  const bool trailing = options == LXK_TRIM_BOTH || (options & LXK_TRIM_TRAILING);
+  const bool leading = trimsLeading(options);
+  const bool trailing = trimsTrailing(options);
   const Strategy strategy = chooseStrategy(h);
   if (strategy == Strategy::ByteWise) {
     auto* o = static_cast<uint8_t*>(out);
@@ -547,8 +556,7 @@ extern "C" {
   const uint8_t c = set != nullptr && setLen == 1 ? *static_cast<const uint8_t*>(set)
                                                   : lxk::edit::singleByteSpace(cs);
   uint64_t b, e;
-  trimOneByte(s, srcLen, c, options == LXK_TRIM_BOTH || (options & LXK_TRIM_LEADING),
-              options == LXK_TRIM_BOTH || (options & LXK_TRIM_TRAILING), b, e);
+  trimOneByte(s, srcLen, c, trimsLeading(options), trimsTrailing(options), b, e);
   return emitKept(outLen, static_cast<uint8_t*>(out), outCap, s, b, e, outCap, errorCode, ctx);
 }
 
