@@ -51,6 +51,14 @@
         movl    $0, CTX_STATUS(%r10)
 .endm
 
+/* r9: the source's first word, r11: its last, each XORed with the eight spaces at `spaces`. */
+.macro WORDS spaces
+        mov     (%rcx), %r9
+        mov     -8(%rcx,%r8), %r11
+        xor     \spaces(%rip), %r9
+        xor     \spaces(%rip), %r11
+.endm
+
 /* The copied result: its length n (rax) to *outLen, out returned. */
 .macro RETURN_OUT
         mov     %rax, (%rdi)
@@ -86,11 +94,7 @@ lxkTrim:
         and     CS_FLAGS(%rax), %r10
         cmp     $LEAN_ASCII, %r10
         jne     .Lebcdic
-        /* r9: the first word, r11: the last, each XORed with the spaces. */
-        mov     (%rcx), %r9
-        mov     -8(%rcx,%r8), %r11
-        xor     .Lspaces(%rip), %r9
-        xor     .Lspaces(%rip), %r11
+        WORDS   .Lspaces
 .Lwords:
         cmpl    $4, ARG_OPTIONS
         jne     .Lsides
@@ -176,10 +180,7 @@ lxkTrim:
 .Lebcdic:
         cmp     $LEAN_EBCDIC, %r10
         jne     .Lgeneral
-        mov     (%rcx), %r9
-        mov     -8(%rcx,%r8), %r11
-        xor     .Lspaces+8(%rip), %r9
-        xor     .Lspaces+8(%rip), %r11
+        WORDS   .Lspaces+8
         jmp     .Lwords
 
 .Lsides:
