@@ -530,15 +530,11 @@ inline void trimOneByte(const uint8_t* src, uint64_t n, uint8_t c, bool leading,
 
 extern "C" {
 
-// The whole of TRIM for any call: the results reset, an empty source, one trim byte in a
-// single-byte set, then everything else. On x86-64 the exported entry (trim_x86_64.S) serves
-// the common one-byte case itself and jumps here with its arguments untouched for the rest.
-[[gnu::visibility("hidden")]] const void* lxkTrimGeneral(uint64_t* outLen, void* out,
-                                                         uint64_t outCap, const void* src,
-                                                         uint64_t srcLen, const void* set,
-                                                         uint64_t setLen, uint32_t options,
-                                                         uint32_t* errorCode,
-                                                         const CharsetHandle* h, NlsContext* ctx) {
+// The results reset, an empty source, one trim byte in a single-byte set, then everything
+// else.
+LXK_EXPORT const void* lxkTrim(uint64_t* outLen, void* out, uint64_t outCap, const void* src,
+                               uint64_t srcLen, const void* set, uint64_t setLen, uint32_t options,
+                               uint32_t* errorCode, const CharsetHandle* h, NlsContext* ctx) {
   if (errorCode) *errorCode = 0;
   ctx->status = LXK_STATUS_OK;
   if (src == nullptr || srcLen == 0) {
@@ -559,21 +555,5 @@ extern "C" {
   trimOneByte(s, srcLen, c, trimsLeading(options), trimsTrailing(options), b, e);
   return emitKept(outLen, static_cast<uint8_t*>(out), outCap, s, b, e, outCap, errorCode, ctx);
 }
-
-#if LXK_TRIM_ENTRY_ASM
-// The assembly entry reads these fields and flags at these places and values.
-static_assert(offsetof(CharsetHandle, csFlags) == 56 && offsetof(CharsetHandle, csFlags2) == 60);
-static_assert(offsetof(NlsContext, status) == 72 && LXK_STATUS_OK == 0);
-static_assert(LXK_CS_SINGLE_BYTE == 0x10 && LXK_CS_BYTE_IS_CHAR == 0x200 &&
-              LXK_CS_ASCII_BASED == 0x2000000 && LXK_CS2_LINGUISTIC_MATCH == 0x20);
-static_assert(LXK_TRIM_LEADING == 1 && LXK_TRIM_TRAILING == 2 && LXK_TRIM_BOTH == 4 &&
-              LXK_TRIM_SPACE_EQUIVALENTS == 0x10000);
-#else
-LXK_EXPORT const void* lxkTrim(uint64_t* outLen, void* out, uint64_t outCap, const void* src,
-                               uint64_t srcLen, const void* set, uint64_t setLen, uint32_t options,
-                               uint32_t* errorCode, const CharsetHandle* h, NlsContext* ctx) {
-  return lxkTrimGeneral(outLen, out, outCap, src, srcLen, set, setLen, options, errorCode, h, ctx);
-}
-#endif
 
 }  // extern "C"
