@@ -1,14 +1,13 @@
 // The vector filter compares, for a block of consecutive starts, the haystack bytes at a
 // few chosen offsets of the needle with the needle's bytes there; only starts that pass
 // all of them are compared in full. The offsets are those of the needle's rarest bytes in
-// common text (a needle of frequent letters still yields few candidates). In SSE2 and AVX2
-// a block is taken only when all its starts lie in the range, so its loads end before the
-// last start + nl, and a scalar loop takes the rest; AVX-512 cuts the last block to the
-// range with masked loads.
+// common text (a needle of frequent letters still yields few candidates). A block is taken
+// only when all its starts lie in the range, so its loads end before the last start + nl,
+// and a scalar loop takes the rest.
 //
 // The block scans are functions of their own with no call inside, so that the broadcast
-// needle bytes stay in registers; candidates are verified by the caller. AVX-512BW and
-// AVX2 are chosen at run time; SSE2 is part of every x86-64.
+// needle bytes stay in registers; candidates are verified by the caller. AVX2 is chosen
+// at run time; SSE2 is part of every x86-64.
 #include "search/instr_find.h"
 
 #include <string.h>
@@ -138,9 +137,8 @@ uint64_t scalarBackward(const uint8_t* h, uint64_t lowest, uint64_t s, const uin
 // so the first hit is the answer. Eight bytes, not fewer, so that two-byte text (UTF-16)
 // still makes a rare sample.
 constexpr uint64_t kSample = 8;
-constexpr uint64_t kSampledNeedle = 40;      // from this needle length, sampling pays
-constexpr uint64_t kSampledNeedleWide = 40;  // the same beside AVX-512 blocks
-constexpr uint64_t kSampledStarts = 2048;    // and from this many starts
+constexpr uint64_t kSampledNeedle = 40;    // from this needle length, sampling pays
+constexpr uint64_t kSampledStarts = 2048;  // and from this many starts
 
 // 15 bits of the eight bytes at p: the top 12 pick a byte of the set, the low 3 a bit of it.
 inline uint32_t sampleHash(const uint8_t* p) {
@@ -371,98 +369,7 @@ __attribute__((noinline)) Block blocksSse2(const uint8_t* h, int64_t s, int64_t 
   return {s, 0};
 }
 
-// AVX-512BW: each filter byte's load is XORed with the byte and the results ORed (one
-// ternary-logic step per byte), so that a start's byte is zero only when every filter byte
-// matches there; one test per block turns the zero bytes into its mask. That keeps the
-// compares into mask registers, which issue more slowly than plain vector logic, at one a
-// block. The last block of a range, fewer than 64 starts, loads only the bytes of its
-// starts (a masked load reads nothing else).
-#define LXK_AVX512 __attribute__((target("avx512f,avx512bw,bmi2")))
-
-template <bool Cut>
-LXK_AVX512 __attribute__((always_inline)) inline __m512i load512(const uint8_t* p, __mmask64 live) {
-  return Cut ? _mm512_maskz_loadu_epi8(live, p) : _mm512_loadu_si512(p);
-}
-
-// Zero where the filter bytes of the start at p + i all match; live selects the starts
-// whose bytes are loaded (the others are never read, and their lanes mean nothing).
-template <int K, bool Cut>
-LXK_AVX512 __attribute__((always_inline)) inline __m512i miss512(const uint8_t* p,
-                                                                 const __m512i (&v)[K],
-                                                                 const int64_t (&o)[K],
-                                                                 __mmask64 live = ~0ull) {
-  __m512i x = _mm512_xor_si512(load512<Cut>(p + o[0], live), v[0]);
-#pragma GCC unroll 4
-  for (int k = 1; k < K; ++k)  // x | (v[k] ^ load)
-    x = _mm512_ternarylogic_epi32(x, v[k], load512<Cut>(p + o[k], live), 0xF6);
-  return x;
-}
-
-LXK_AVX512 __attribute__((always_inline)) inline uint64_t zeros512(__m512i x) {
-  return _mm512_testn_epi8_mask(x, x);
-}
-
-// Blocks of 64 starts from s toward end (the range's last start going forward, its first
-// going back): U blocks a step while all of them lie in the range, then one at a time,
-// then a last block cut to the range. The cut block's mask has its bits where a whole
-// block's would be.
-template <int K, bool Back>
-LXK_AVX512 __attribute__((noinline)) Block blocksAvx512(const uint8_t* h, int64_t s, int64_t end,
-                                                        const Filter& f) {
-  __m512i v[K];
-  int64_t o[K];
-#pragma GCC unroll 4
-  for (int k = 0; k < K; ++k) {
-    v[k] = _mm512_set1_epi8(static_cast<char>(f.byte[k]));
-    o[k] = f.off[k];
-  }
-  constexpr int U = K == 1 ? 4 : 2;
-  constexpr int64_t step = Back ? -64 : 64;
-  auto whole = [end](int64_t t) { return Back ? t - 63 >= end : t + 63 <= end; };
-  if (whole(s)) {
-    const uint8_t* p = h + (Back ? s - 63 : s);
-    const uint64_t m = zeros512(miss512<K, false>(p, v, o));
-    if (m) return {s, m};
-    // On to the block whose first filter load is aligned (it overlaps the one just done),
-    // so that that load never spans two cache lines.
-    const int64_t a = static_cast<int64_t>(reinterpret_cast<uintptr_t>(p + o[0]) & 63);
-    s += Back ? -(a == 0 ? 64 : a) : 64 - a;
-  }
-  for (; whole(s + (U - 1) * step); s += U * step) {
-    const uint8_t* p = h + (Back ? s - 63 : s);
-    __m512i x[U];
-#pragma GCC unroll 4
-    for (int u = 0; u < U; ++u) x[u] = miss512<K, false>(p + u * step, v, o);
-    __m512i least = _mm512_min_epu8(x[0], x[1]);
-    if constexpr (U == 4) least = _mm512_min_epu8(least, _mm512_min_epu8(x[2], x[3]));
-    if (zeros512(least) == 0) continue;
-#pragma GCC unroll 4
-    for (int u = 0; u < U; ++u)
-      if (const uint64_t m = zeros512(x[u])) return {s + u * step, m};
-  }
-  for (; whole(s); s += step) {
-    const uint64_t m = zeros512(miss512<K, false>(h + (Back ? s - 63 : s), v, o));
-    if (m) return {s, m};
-  }
-  if (Back ? s >= end : s <= end) {
-    const int64_t count = Back ? s - end + 1 : end - s + 1;
-    const __mmask64 live = _bzhi_u64(~uint64_t{0}, count);
-    const __m512i x = miss512<K, true>(h + (Back ? end : s), v, o, live);
-    uint64_t m = _mm512_mask_testn_epi8_mask(live, x, x);
-    if (Back) m <<= 64 - count;
-    if (m) return {s, m};
-    s += step;
-  }
-  return {s, 0};
-}
-
-// The AVX-512BW blocks are chosen only in a build that asks for them (LXK_AVX512=ON): the
-// machines this library is tested on lack the instructions, so by default the AVX2 blocks
-// are the widest in use.
 Isa best() {
-#if defined(LXK_WITH_AVX512)
-  if (__builtin_cpu_supports("avx512bw")) return Isa::kAvx512;
-#endif
   return __builtin_cpu_supports("avx2") ? Isa::kAvx2 : Isa::kSse2;
 }
 Isa gIsa = best();
@@ -471,17 +378,6 @@ Isa gIsa = best();
 template <bool Back>
 Block blocks(int k, const uint8_t* h, int64_t s, int64_t bound, const Filter& f, Screen& c) {
   switch (gIsa) {
-    case Isa::kAvx512:
-      switch (k) {
-        case 1:
-          return blocksAvx512<1, Back>(h, s, bound, f);
-        case 2:
-          return blocksAvx512<2, Back>(h, s, bound, f);
-        case 3:
-          return blocksAvx512<3, Back>(h, s, bound, f);
-        default:
-          return blocksAvx512<4, Back>(h, s, bound, f);
-      }
     case Isa::kAvx2:
       return k >= 3   ? blocksAvx2<3, Back>(h, s, bound, f, c)
              : k == 2 ? blocksAvx2<2, Back>(h, s, bound, f, c)
@@ -502,21 +398,18 @@ constexpr uint8_t kRareByte = 162;
 
 // The vector part of a search: blocks from s toward bound, candidates verified in the
 // search's order. Returns the hit, or kNone with s left at the first start no block
-// covered. With AVX-512 bound is the range's end and the last block is cut to it; else
-// only whole blocks are taken. The filter starts with the rarest byte alone when it is a
-// rare one, else with two bytes, or three when the rarest two are common letters (with
-// AVX-512 all of a needle of four), and takes one more each time false candidates
-// outnumber one in 512 bytes scanned. A filter over every byte of the needle finds
-// occurrences only, which need no verifying. In SSE2 and AVX2 most false candidates are
-// turned away inside the scan (Screen).
+// covered. Only whole blocks are taken. The filter starts with the rarest byte alone when it is a
+// rare one, else with two bytes, or three when the rarest two are common letters, and takes one
+// more each time false candidates outnumber one in 512 bytes scanned. A filter over every byte of
+// the needle finds occurrences only, which need no verifying. Most false candidates are turned away
+// inside the scan (Screen).
 template <bool Back>
 uint64_t vectorSearch(const uint8_t* h, int64_t& s, int64_t bound, const uint8_t* n, uint64_t nl) {
-  const bool wide = gIsa == Isa::kAvx512;
   const int64_t width = gIsa == Isa::kSse2 ? 32 : 64;
   const Filter f = chooseFilter(n, nl);
-  const int most = static_cast<int>(std::min<uint64_t>(nl, wide ? 4 : 3));
+  const int most = static_cast<int>(std::min<uint64_t>(nl, 3));
   int k = std::min(most, 2);
-  if (nl > 2 && kRank.r[f.byte[1]] >= 200) k = wide && nl == 4 ? 4 : 3;
+  if (nl > 2 && kRank.r[f.byte[1]] >= 200) k = 3;
   if (kRank.r[f.byte[0]] <= kRareByte) k = 1;
   Screen c = screenOf(n, nl, s);
   while (Back ? s >= bound : s <= bound) {
@@ -615,14 +508,6 @@ struct Avx2Lanes {
     return _mm256_testz_si256(x, x);
   }
 };
-struct Avx512Lanes {
-  LXK_AVX512 static uint64_t mask(const uint8_t* p, uint8_t b) {
-    return _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p), _mm512_set1_epi8(static_cast<char>(b)));
-  }
-  LXK_AVX512 static bool none(const uint8_t* p, uint8_t b) {
-    return (mask(p, b) | mask(p + 64, b)) == 0;
-  }
-};
 #endif
 
 // The want-th offset in [lo, hi] holding b, counted up from lo or (Back) down from hi;
@@ -702,11 +587,6 @@ __attribute__((target("avx2,popcnt,bmi2"), noinline, flatten)) uint64_t countAvx
     const uint8_t* h, int64_t lo, int64_t hi, uint8_t b, uint64_t want) {
   return countBytes<Avx2Lanes, Back, true>(h, lo, hi, b, want);
 }
-template <bool Back>
-__attribute__((target("avx512f,avx512bw,bmi2,popcnt"), noinline, flatten)) uint64_t countAvx512(
-    const uint8_t* h, int64_t lo, int64_t hi, uint8_t b, uint64_t want) {
-  return countBytes<Avx512Lanes, Back, true>(h, lo, hi, b, want);
-}
 bool gBmi2 = __builtin_cpu_supports("bmi2");
 #endif
 
@@ -726,8 +606,6 @@ uint64_t countByte(const uint8_t* h, uint64_t lo, uint64_t hi, uint8_t b, uint64
   }
 #if defined(__x86_64__)
   switch (gIsa) {
-    case Isa::kAvx512:
-      return countAvx512<Back>(h, l, u, b, want);
     case Isa::kAvx2:
       return gBmi2 ? countAvx2Bmi2<Back>(h, l, u, b, want) : countAvx2<Back>(h, l, u, b, want);
     default:
@@ -742,18 +620,9 @@ uint64_t countByte(const uint8_t* h, uint64_t lo, uint64_t hi, uint8_t b, uint64
 
 namespace {
 
-bool wideIsa() {
-#if defined(__x86_64__)
-  return gIsa == Isa::kAvx512;
-#else
-  return false;
-#endif
-}
-
-// The search over the starts [lowest, highest], forward or backward: with AVX-512 every
-// needle but a long one by the vector filter; else one byte by memchr, the rest by the
-// vector filter and a scalar tail; long needles by samples. Aligned to a cache line, as
-// the sampled search is: a search of 4 KB for a four-byte needle took 101 or 120 ns with
+// The search over the starts [lowest, highest], forward or backward: one byte by memchr,
+// long needles by samples, the rest by the vector filter and a scalar tail. Aligned to a cache
+// line, as the sampled search is: a search of 4 KB for a four-byte needle took 101 or 120 ns with
 // where the code before it ended.
 template <bool Back>
 [[gnu::noinline, gnu::aligned(64)]] uint64_t find(const uint8_t* h, uint64_t lowest,
@@ -762,25 +631,14 @@ template <bool Back>
   // Offsets are below 2^63 (they index memory), so signed arithmetic is safe.
   const int64_t lo = static_cast<int64_t>(lowest), hi = static_cast<int64_t>(highest);
   int64_t s = Back ? hi : lo;
-  const bool wide = wideIsa();
-  if (nl == 1 && !wide) {
+  if (nl == 1) {
     const void* p = Back ? memrchr(h + lowest, n[0], highest - lowest + 1)
                          : memchr(h + lowest, n[0], highest - lowest + 1);
     return p ? static_cast<uint64_t>(static_cast<const uint8_t*>(p) - h) : kNone;
   }
-  if (nl >= (wide ? kSampledNeedleWide : kSampledNeedle) && highest - lowest >= kSampledStarts)
+  if (nl >= kSampledNeedle && highest - lowest >= kSampledStarts)
     return sampledSearch<Back>(h, lowest, highest, n, nl);
 #if defined(__x86_64__)
-  if (wide && nl == 1) {
-    // One byte: its blocks alone, without choosing a filter or verifying.
-    Filter f{};
-    f.byte[0] = n[0];
-    const Block b = blocksAvx512<1, Back>(h, s, Back ? lo : hi, f);
-    if (b.mask == 0) return kNone;
-    return static_cast<uint64_t>(Back ? b.s - __builtin_clzll(b.mask)
-                                      : b.s + __builtin_ctzll(b.mask));
-  }
-  if (wide) return vectorSearch<Back>(h, s, Back ? lo : hi, n, nl);
   const int64_t width = gIsa == Isa::kAvx2 ? 64 : 32;
   if (hi - lo + 1 >= width) {
     // The last block whose starts all lie in the range.
@@ -807,7 +665,7 @@ Isa useIsa(Isa isa) {
 
 uint64_t findForwardPast(const uint8_t* h, uint64_t from, uint64_t last, const uint8_t* n,
                          uint64_t nl) {
-  if (nl == 1 && !wideIsa()) {
+  if (nl == 1) {
     if (from > last) return kNone;
     const void* p = memchr(h + from, n[0], last - from + 1);
     return p ? static_cast<uint64_t>(static_cast<const uint8_t*>(p) - h) : kNone;

@@ -17,7 +17,7 @@ namespace lxk::instr {
 constexpr uint64_t kNone = ~uint64_t{0};
 
 // The vector forms of the filter, narrowest first; the widest the CPU has is used.
-enum class Isa { kSse2, kAvx2, kAvx512 };
+enum class Isa { kSse2, kAvx2 };
 // Uses isa, or the widest the CPU has when it lacks isa, and returns the one used (so that
 // tests check the narrower forms on a wider CPU). Not for use while searches run.
 Isa useIsa(Isa isa);

@@ -339,11 +339,4 @@ TEST(InstrFind, SuccessiveOverlappingOccurrences) {
   });
 }
 
-// The forms above run only where the CPU has them; say so when the widest is missing.
-TEST(InstrFind, WidestFormIsTestedHere) {
-  if (useIsa(Isa::kAvx512) != Isa::kAvx512)
-    GTEST_SKIP() << "AVX-512BW blocks not in use (build without LXK_AVX512, or a CPU without "
-                    "AVX-512BW): they are not tested here";
-}
-
 }  // namespace

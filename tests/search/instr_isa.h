@@ -12,12 +12,12 @@ namespace instrtest {
 template <class Body>
 void forEachIsa(Body body) {
   using lxk::instr::Isa;
-  for (Isa isa : {Isa::kSse2, Isa::kAvx2, Isa::kAvx512}) {
+  for (Isa isa : {Isa::kSse2, Isa::kAvx2}) {
     if (lxk::instr::useIsa(isa) != isa) continue;
     SCOPED_TRACE(static_cast<int>(isa));
     body();
   }
-  lxk::instr::useIsa(Isa::kAvx512);
+  lxk::instr::useIsa(Isa::kAvx2);
 }
 
 }  // namespace instrtest
