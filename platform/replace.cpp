@@ -140,15 +140,17 @@ struct Matcher {
     uint64_t rest = srcLength - t.offset;
     uint32_t before = 0, matched = 0;
     if (cs.kind == Kind::ShiftEbcdic) {
-      // Cursors carry the mode the character starts in.
+      // Cursors carry the mode the character starts in; the bytes an opening steps over
+      // (a leading shift byte) are no longer under the cursor.
       CharCursor sc, nc;
-      lxmvopen(t.data, srcLength - static_cast<uint64_t>(t.data - src), &sc, handle, ctx,
-               t.doubleByte ? 1 : 0);
-      lxmopen(needle, needleLength, &nc, handle, ctx, 0);
-      if (lxpoLinDirMatch(&sc, srcLength - static_cast<uint64_t>(t.data - src), &nc, needleLength,
-                          &before, &matched, 0, handle, ctx) == 0)
+      const uint64_t left = srcLength - static_cast<uint64_t>(t.data - src);
+      const uint64_t sourceOpened = lxmvopen(t.data, left, &sc, handle, ctx, t.doubleByte ? 1 : 0);
+      const uint64_t needleOpened = lxmopen(needle, needleLength, &nc, handle, ctx, 0);
+      if (sourceOpened >= left || needleOpened >= needleLength) return 0;
+      if (lxpoLinDirMatch(&sc, left - sourceOpened, &nc, needleLength - needleOpened, &before,
+                          &matched, 0, handle, ctx) == 0)
         return 0;
-      matched += static_cast<uint32_t>(t.data - src - t.offset);
+      matched += static_cast<uint32_t>(t.data - src - t.offset + sourceOpened);
     } else {
       // The search form finds where the next occurrence may start; the anchored match
       // there gives its length.

@@ -2,6 +2,7 @@
 // characters, against a slow reference on generated strings with capacity sweeps; the
 // choice between them; the handle switch for a named set, restored byte for byte.
 #include <climits>
+#include <memory>
 
 #include "frame/nls.h"
 #include "search/substr_fixture.h"
@@ -30,14 +31,23 @@ struct Got {
   uint64_t processed;
 };
 
+// A copy in a heap block of exactly the string's size, so that the sanitizer build sees a
+// read one byte past it.
+std::unique_ptr<uint8_t[]> exact(const std::string& s) {
+  std::unique_ptr<uint8_t[]> b(new uint8_t[s.size()]);
+  memcpy(b.get(), s.data(), s.size());
+  return b;
+}
+
 Got run(Set& s, const std::string& src, const std::string& search, const std::string& rep,
         uint64_t cap, uint16_t charsetId = 0) {
   std::vector<uint8_t> buf(cap ? cap : 1, 0xEE);
   s.ctx.status = 99;
   s.ctx.processedLength = 777;
   uint32_t err = 0;
-  uint64_t n = lxkReplace(buf.data(), cap, src.data(), src.size(), search.data(), search.size(),
-                          rep.data(), rep.size(), charsetId, &err, &s.handle, &s.ctx);
+  const auto a = exact(src), b = exact(search), c = exact(rep);
+  uint64_t n = lxkReplace(buf.data(), cap, a.get(), src.size(), b.get(), search.size(), c.get(),
+                          rep.size(), charsetId, &err, &s.handle, &s.ctx);
   EXPECT_EQ(err, 0u);
   EXPECT_LE(n, cap);
   if (cap == 0) {
@@ -208,6 +218,26 @@ TEST(Replace, NamedCharacterSetKeepsTheCollation) {
   EXPECT_EQ(g.bytes, "x x");
   for (uint64_t cap = 0; cap < 3; ++cap)
     EXPECT_EQ(run(s, "Hello HELLO", "hello", "x", cap).status, 6u);
+}
+
+// A linguistic search string that begins with the shift-out byte: the matcher gets the
+// bytes after the opening's shift byte, and reads no further than the search string.
+TEST(Replace, LinguisticSearchBeginningWithAShiftOut) {
+  for (const char* collation : {"und-u-ks-level1", "de"})
+    for (const char* name : {"IBM930", "IBM939", "IBM933"}) {
+      Set s = openSet(name, collation);
+      Ch zhong, a;
+      ASSERT_TRUE(encodeChar(s, U'中', zhong));
+      ASSERT_TRUE(encodeChar(s, U'a', a));
+      const std::string z = join(s, {zhong});
+      EXPECT_EQ(hex(run(s, z, z, z, 16).bytes), hex(z)) << name << " " << collation;
+      const std::string az = join(s, {a, zhong, a});
+      EXPECT_EQ(hex(run(s, az, z, join(s, {a}), 16).bytes), hex(join(s, {a, a, a})))
+          << name << " " << collation;
+      // Shift bytes alone search for nothing.
+      const std::string so(1, static_cast<char>(s.so()));
+      EXPECT_EQ(hex(run(s, az, so, "", 16).bytes), hex(az)) << name << " " << collation;
+    }
 }
 
 }  // namespace
