@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "frame/nls.h"
-#include "lxknls/session.h"
+#include "lxk/session.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "lxk/lxk.h"
-#include "lxknls/session.h"
+#include "lxk/session.h"
 
 // The floor stubs (bench/floor/edit_floor.cpp), with the entries' argument lists.
 namespace lxkfloor {

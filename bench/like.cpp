@@ -33,7 +33,7 @@
 #include <vector>
 
 #include "lxk/lxk.h"
-#include "lxknls/session.h"
+#include "lxk/session.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 // Conversions the kernels call: one character to UTF-16 (lxgt2u), a UCS-2 value to the
 // UTF8 set (lxgucs2utf), a run between two sets (lxgcnv), the multibyte forms of the LIKE
-// wildcards (lxcss2m) and composition to NFC (lxcsCompose).
+// wildcards (lxcss2m) and composition to NFC (lxcsCompose). Set data the registry did not
+// build is refused with status 32.
 #include <string.h>
 #include <unicode/unorm2.h>
 
@@ -81,8 +82,8 @@ std::string replacementOf(const Charset& cs) {
 extern "C" {
 
 uint64_t lxgt2u(uint16_t* units, uint64_t capacity, const void* character,
-                const CharsetData* charset, uint64_t width, uint32_t, NlsContext*) {
-  const Charset* cs = charsetOfData(charset);
+                const CharsetData* charset, uint64_t width, uint32_t, NlsContext* ctx) {
+  const Charset* cs = knownData(charset, ctx);
   if (!cs || !units || !character || width == 0) return 0;
   const uint8_t* c = static_cast<const uint8_t*>(character);
   uint32_t unit;
@@ -190,8 +191,8 @@ uint64_t lxgcnv(uint8_t* out, const CharsetData* target, uint64_t room, const ui
 // in sets with one-byte characters, the set's own encoding of the code in sets without
 // them (UTF-16, UCS-2, UTF-32), length 0 when the set has no such form. Shift-sensitive
 // sets give the double-byte bytes without shift bytes.
-uint32_t lxcss2m(const CharsetData* charset, uint8_t* out, uint32_t code, NlsContext*) {
-  const Charset* cs = charsetOfData(charset);
+uint32_t lxcss2m(const CharsetData* charset, uint8_t* out, uint32_t code, NlsContext* ctx) {
+  const Charset* cs = knownData(charset, ctx);
   if (!cs || !out || code < 0x21 || code > 0x7E) return 0;
   bool noOneByte = cs->kind == Kind::Utf16BE || cs->kind == Kind::Utf16LE ||
                    cs->kind == Kind::Ucs2 || cs->kind == Kind::Utf32;
@@ -210,8 +211,8 @@ uint32_t lxcss2m(const CharsetData* charset, uint8_t* out, uint32_t code, NlsCon
 // NFC of the input in its set. Input that does not decode, or whose composed form the set
 // cannot hold, is copied unchanged, so that different inputs never compose alike.
 uint64_t lxcsCompose(const CharsetData* charset, uint8_t* out, const uint8_t* in, uint64_t length,
-                     NlsContext*, uint64_t outCapacity) {
-  const Charset* cs = charsetOfData(charset);
+                     NlsContext* ctx, uint64_t outCapacity) {
+  const Charset* cs = knownData(charset, ctx);
   if (!cs || !out || (!in && length)) return 0;
   auto copy = [&]() -> uint64_t {
     if (length > outCapacity) return 0;

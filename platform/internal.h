@@ -49,9 +49,14 @@ uint32_t charsetCount();
 const Charset* charsetByIndex(uint32_t index);
 const Charset* charsetById(uint32_t id);
 const Charset* charsetByName(const char* name);  // case-insensitive; also a decimal id
+// The registry entry behind a handle; null for a handle this registry did not fill.
 const Charset* charsetOf(const CharsetHandle* handle);
 // The registry entry behind a CharsetData; null for data the registry did not build.
 const Charset* charsetOfData(const CharsetData* data);
+// charsetOfData for the operations given a set's data: unknown data sets the context's
+// status to 32 (invalid data), so that no caller takes it for a set without the feature
+// asked about.
+const Charset* knownData(const CharsetData* data, NlsContext* ctx);
 // Fills a handle for a set: its fields, class table offset and registry pointer. The
 // collation fields are left as they are.
 void fillHandle(const Charset& cs, CharsetHandle* handle);

@@ -744,17 +744,34 @@ const Charset* charsetByName(const char* name) {
   return charsetById(id);
 }
 
+namespace {
+
+// The entry when p points at one of this registry's sets, else null: records filled by
+// another copy of the platform (a program that links it statically beside liblxk.so) point
+// into that copy's registry.
+const Charset* ownEntry(const void* p) {
+  const Registry& r = registry();
+  const Charset* cs = static_cast<const Charset*>(p);
+  return cs >= r.sets.data() && cs < r.sets.data() + r.sets.size() ? cs : nullptr;
+}
+
+}  // namespace
+
 const Charset* charsetOfData(const CharsetData* data) {
   if (!data) return nullptr;
-  const Registry& r = registry();
-  const Charset* cs = static_cast<const Charset*>(data->nlsImpl);
-  if (cs >= r.sets.data() && cs < r.sets.data() + r.sets.size() && cs->data == data) return cs;
-  return nullptr;
+  const Charset* cs = ownEntry(data->nlsImpl);
+  return cs && cs->data == data ? cs : nullptr;
+}
+
+const Charset* knownData(const CharsetData* data, NlsContext* ctx) {
+  const Charset* cs = charsetOfData(data);
+  if (!cs && ctx) ctx->status = LXK_STATUS_INVALID_DATA;
+  return cs;
 }
 
 const Charset* charsetOf(const CharsetHandle* handle) {
   if (!handle) return nullptr;
-  if (handle->nlsCharset) return static_cast<const Charset*>(handle->nlsCharset);
+  if (handle->nlsCharset) return ownEntry(handle->nlsCharset);
   return charsetByIndex(handle->tableIndex);
 }
 

@@ -1,6 +1,6 @@
 // Sessions: a handle and a context for a registered set and an optional collation, the list
 // of registered sets, and conversion between UTF-8 and a session's set.
-#include "lxknls/session.h"
+#include "lxk/session.h"
 
 #include <string.h>
 

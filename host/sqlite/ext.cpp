@@ -15,7 +15,7 @@
 
 #include "host.h"
 #include "lxk/lxk.h"
-#include "lxknls/session.h"
+#include "lxk/session.h"
 
 SQLITE_EXTENSION_INIT1
 

@@ -12,7 +12,7 @@
 #include "host.h"
 #include "like/like.h"
 #include "lxk/lxk.h"
-#include "lxknls/session.h"
+#include "lxk/session.h"
 
 namespace lxkhost {
 namespace {

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <vector>
 
-#include "lxknls/session.h"
+#include "lxk/session.h"
 
 namespace lxkhost {
 

@@ -1,7 +1,8 @@
 // The NLS and core operations the kernels call. This is the kernels' only view of the
 // platform: names, argument orders and flag words as the call sites use them. The kernels
 // pass flag words through without interpreting them. Every operation whose status or
-// processedLength a kernel reads afterwards sets it on every call (0 on success).
+// processedLength a kernel reads afterwards sets it on every call (0 on success). An
+// operation handed a CharsetData the platform did not build sets status 32.
 #ifndef LXK_FRAME_NLS_H
 #define LXK_FRAME_NLS_H
 

@@ -9,7 +9,7 @@
 
 #include "frame/access.h"
 #include "lxk/lxk.h"
-#include "lxknls/session.h"
+#include "lxk/session.h"
 
 namespace {
 

@@ -192,8 +192,8 @@ TEST(HostCli, AsciiAndChrAgreeWithPythonCodecs) {
   EXPECT_GE(sets, 20) << out;
 }
 
-// The shared objects export their entry points and nothing else: liblxk.so every lxk*
-// function that lxk.h declares, the module its two init functions.
+// The shared objects export their entry points and nothing else: liblxk.so every function
+// that lxk.h and session.h declare, the module its two init functions.
 std::string exported(const std::string& file) {
   return run("nm -D --defined-only '" + file + "' | awk '{print $NF}' | sort");
 }
@@ -202,10 +202,11 @@ TEST(HostExports, OnlyTheEntryPoints) {
   if (system("command -v nm >/dev/null 2>&1") != 0) GTEST_SKIP() << "no nm";
   EXPECT_EQ(exported(LXK_EXTENSION_PATH), "sqlite3_extension_init\nsqlite3_lxksqlite_init\n");
 
-  std::string declared = run("grep -o '^LXK_EXPORT [^(]*(' '" LXK_SOURCE_DIR
-                             "/include/lxk/lxk.h' | "
+  std::string declared = run("cat '" LXK_SOURCE_DIR "/include/lxk/lxk.h' '" LXK_SOURCE_DIR
+                             "/include/lxk/session.h' | grep -o '^LXK_EXPORT [^(]*(' | "
                              "sed 's/($//; s/.*[ *]//' | sort");
   std::string lib = exported(LXK_LIBRARY_PATH);
   EXPECT_NE(lib.find("lxkAscii\n"), std::string::npos) << lib;
+  EXPECT_NE(lib.find("lxnOpen\n"), std::string::npos) << lib;
   EXPECT_EQ(lib, declared);
 }

@@ -1,5 +1,5 @@
 // The extension's session, conversions and core functions, through SQL.
-#include "lxknls/session.h"
+#include "lxk/session.h"
 
 #include <ctype.h>
 #include <string.h>

@@ -10,7 +10,7 @@
 
 #include "like/like.h"
 #include "lxk/lxk.h"
-#include "lxknls/session.h"
+#include "lxk/session.h"
 
 namespace liketest {
 

@@ -11,7 +11,7 @@
 
 #include "frame/nls.h"
 #include "internal.h"
-#include "lxknls/session.h"
+#include "lxk/session.h"
 
 namespace lxtest {
 

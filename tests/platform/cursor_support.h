@@ -21,7 +21,7 @@
 #include "cursor_units.h"
 #include "frame/nls.h"
 #include "internal.h"
-#include "lxknls/session.h"
+#include "lxk/session.h"
 
 namespace cursortest {
 

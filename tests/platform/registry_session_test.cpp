@@ -2,12 +2,14 @@
 // and out against ICU, concurrent opening, and the queries and switches on a handle.
 #include <string.h>
 
+#include <memory>
 #include <thread>
+#include <utility>
 
 #include "charset_support.h"
 #include "frame/access.h"
 #include "frame/nls.h"
-#include "lxknls/session.h"
+#include "lxk/session.h"
 
 namespace lxktest {
 namespace {
@@ -247,6 +249,50 @@ TEST(Handle, SwitchSet) {
   EXPECT_EQ(h.nlsCollation, nullptr);
   EXPECT_EQ(h.csFlags2, 0u);
   EXPECT_EQ(lxhnmod(&h, 0, 12, 0, &c), 0);
+}
+
+// Records filled by another copy of the platform (a program that links it statically
+// beside liblxk.so) point into that copy's registry. Every operation handed such set data
+// refuses it with status 32 rather than answering for a set without wildcard forms or
+// composition; a handle that points at a foreign registry entry names no set.
+TEST(Session, RecordsOfAnotherCopyAreRefused) {
+  for (const char* name : {"UTF32", "AL16UTF16LE", "SHIFT_JIS", "AL32UTF8"}) {
+    SCOPED_TRACE(name);
+    CharsetHandle h;
+    NlsContext c;
+    ASSERT_EQ(lxnOpen(name, nullptr, &h, &c), LXN_OK);
+    const CharsetData* own = lxk::charsetData(&h, &c);
+    auto foreign = std::make_unique<CharsetData>(*own);
+    uint8_t out[16];
+    const uint8_t text[] = {0, 0, 0, 'A'};
+    uint16_t units[2];
+    c.status = 0;
+    EXPECT_GT(lxcss2m(own, out, 0x25, &c) & 0xFFFF, 0u);
+    EXPECT_GT(lxcsCompose(own, out, text, sizeof text, &c, sizeof out), 0u);
+    EXPECT_EQ(c.status, 0u);
+    EXPECT_EQ(lxcss2m(foreign.get(), out, 0x25, &c), 0u);
+    EXPECT_EQ(std::exchange(c.status, 0), 32u);
+    EXPECT_EQ(lxcsCompose(foreign.get(), out, text, sizeof text, &c, sizeof out), 0u);
+    EXPECT_EQ(std::exchange(c.status, 0), 32u);
+    EXPECT_EQ(lxgt2u(units, 2, text, foreign.get(), 1, 0, &c), 0u);
+    EXPECT_EQ(std::exchange(c.status, 0), 32u);
+    EXPECT_EQ(lxgcnv(out, foreign.get(), sizeof out, text, own, sizeof text, &c), 0u);
+    EXPECT_EQ(std::exchange(c.status, 0), 32u);
+    EXPECT_EQ(lxgcnv(out, own, sizeof out, text, foreign.get(), sizeof text, &c), 0u);
+    EXPECT_EQ(std::exchange(c.status, 0), 32u);
+    // A table that is not this registry's gives no index.
+    const CharsetData* table[1] = {foreign.get()};
+    uint32_t error = 0;
+    EXPECT_EQ(lxpe2i(lxhcsn(&h, &c), table, 2, &error, 0), 0xFFFFu);
+    EXPECT_EQ(error, 1u);
+
+    auto entry = std::make_unique<lxnls::Charset>(*lxnls::charsetOf(&h));
+    CharsetHandle copied = h;
+    copied.nlsCharset = entry.get();
+    EXPECT_EQ(lxnls::charsetOf(&copied), nullptr);
+    EXPECT_STREQ(lxnHandleCharsetName(&copied), "");
+    EXPECT_EQ(lxhcsn(&copied, &c), 0u);
+  }
 }
 
 }  // namespace

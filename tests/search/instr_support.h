@@ -9,7 +9,7 @@
 #include <string>
 
 #include "lxk/lxk.h"
-#include "lxknls/session.h"
+#include "lxk/session.h"
 
 namespace instrtest {
 

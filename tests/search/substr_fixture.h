@@ -13,7 +13,7 @@
 
 #include "internal.h"
 #include "lxk/lxk.h"
-#include "lxknls/session.h"
+#include "lxk/session.h"
 
 namespace lxktest {
 
