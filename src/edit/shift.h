@@ -1,7 +1,8 @@
 // Walking and writing strings of shift-sensitive sets: characters are one byte in
 // single-byte mode and maxCharWidth bytes in double-byte mode; the shift-out byte enters
 // double-byte mode, the shift-in byte leaves it. Shift bytes belong to the character after
-// them and are never characters themselves.
+// them and are never characters themselves. A last character cut short (fewer bytes left
+// than its width) is no character either: walks end before it and writers drop it.
 #ifndef LXK_EDIT_SHIFT_H
 #define LXK_EDIT_SHIFT_H
 
@@ -15,7 +16,7 @@ namespace lxk::edit {
 struct ShiftChar {
   uint64_t span;   // first byte of the character's leading shift bytes
   uint64_t begin;  // first byte of the character itself
-  uint64_t end;    // one past its last byte (the string's end for a character cut short)
+  uint64_t end;    // one past its last byte
   bool doubleByte;
 };
 
@@ -29,16 +30,16 @@ class ShiftWalk {
         width_(h->maxCharWidth > 1 ? h->maxCharWidth : 2),
         state_(state) {}
 
-  // Steps over the next character from pos; false when only shift bytes (or nothing)
-  // remain, with pos then at the end.
+  // Steps over the next character from pos; false when only shift bytes, a character cut
+  // short or nothing remain, with pos then at the end or at the character cut short.
   bool next(ShiftChar& c) {
     c.span = pos_;
     while (pos_ < length_ && (s_[pos_] == so_ || s_[pos_] == si_)) state_ = s_[pos_++] == so_;
-    if (pos_ >= length_) return false;
+    const uint64_t w = state_ ? width_ : 1;
+    if (w > length_ - pos_) return false;
     c.begin = pos_;
     c.doubleByte = state_ != 0;
-    const uint64_t w = c.doubleByte ? width_ : 1;
-    pos_ = w <= length_ - pos_ ? pos_ + w : length_;
+    pos_ += w;
     c.end = pos_;
     return true;
   }

@@ -142,8 +142,10 @@ const void* trimFixedWidth(const Call& k) {
     return false;
   };
   uint64_t b = 0, e = k.srcLen;
-  if (k.trailing)
+  if (k.trailing) {
+    e -= e % w;  // a last unit cut short is not kept, and units are compared in place
     while (e - b >= w && inSet(e - w)) e -= w;
+  }
   if (k.leading)
     while (e - b >= w && inSet(b)) b += w;
   return k.emit(b, e, k.outCap - k.outCap % w);
@@ -236,28 +238,32 @@ const void* trimShift(const Call& k) {
   ShiftChar c;
   uint64_t b = 0;
   uint32_t stateB = 0;
+  bool kept = true;  // a whole character follows b
   if (k.leading) {
     // The kept part starts right after the last character dropped, at the cursor.
-    while (walk.next(c) && matches(c)) {
+    while ((kept = walk.next(c)) && matches(c)) {
       b = walk.pos();
       stateB = walk.state();
     }
   }
   uint64_t e = k.srcLen;
   if (k.trailing) {
+    // The kept part ends with its last character that is not trimmed, when a run of trim
+    // characters or a character cut short follows it; else with the string.
     walk.reset(b, stateB);
+    kept = false;
     bool inRun = false;
-    uint64_t runStart = k.srcLen;
+    uint64_t keptEnd = b;
     while (walk.next(c)) {
-      if (matches(c)) {
-        if (!inRun) runStart = c.span;
-        inRun = true;
-      } else {
-        inRun = false;
+      inRun = matches(c);
+      if (!inRun) {
+        kept = true;
+        keptEnd = c.end;
       }
     }
-    if (inRun) e = runStart;
+    if (inRun || walk.pos() < k.srcLen) e = keptEnd;
   }
+  if (!kept) e = b;  // only shift bytes or a character cut short remain
   if (!k.copying()) {
     *k.outLen = e - b;
     return k.src + b;
@@ -340,9 +346,29 @@ const void* trimLinguistic(const Call& k) {
   if (k.leading)
     while (off < end && trimOne(0)) {
     }
-  if (k.trailing)
+  if (k.trailing) {
+    // A last character cut short is not kept: trailing characters are matched before it.
+    const uint32_t cs = k.h->csFlags;
+    if (cs & LXK_CS_SINGLE_BYTE) {
+    } else if (lxk::charsetData(k.h, k.ctx)->dataFlags & LXK_DF_UTF8_FAMILY) {
+      end = static_cast<uint64_t>(lxptmutf8(k.src, k.src + end) - k.src);
+    } else {
+      end = static_cast<uint64_t>(lxptmult(k.src, end, k.h, k.ctx) - k.src);
+    }
+    if (end < off) end = off;
     while (off < end && trimOne(1)) {
     }
+  }
+  // In a shift-sensitive set a part without a whole character (shift bytes, a character
+  // cut short) is empty.
+  uint32_t state = 0;
+  if (shift && off < end) {
+    state = lxk::edit::shiftStateAt(k.src, off, k.h);
+    ShiftWalk walk(k.src, end, k.h, state);
+    walk.reset(off, state);
+    ShiftChar c;
+    if (!walk.next(c)) end = off;
+  }
   if (off >= end) {
     *k.outLen = 0;
     return k.out;
@@ -354,8 +380,7 @@ const void* trimLinguistic(const Call& k) {
   }
   if (shift) {
     bool cut;
-    *k.outLen = lxk::edit::writeShifted(k.out, k.outCap, k.src, off, end,
-                                        lxk::edit::shiftStateAt(k.src, off, k.h), k.h, &cut);
+    *k.outLen = lxk::edit::writeShifted(k.out, k.outCap, k.src, off, end, state, k.h, &cut);
     if (cut) k.reportCut();
     return k.out;
   }

@@ -20,11 +20,13 @@ struct R {
   std::string bytes;
 };
 
+// CONCAT of a and b in exact-size heap blocks.
 R concat(Set& s, const std::string& a, const std::string& b, uint64_t cap) {
   Out o(cap);
+  const Exact x(a), y(b);
   R r{0, 77, 0, {}};
   s.ctx.status = 0;
-  r.n = lxkConcat(o.data(), cap, a.data(), a.size(), b.data(), b.size(), &r.err, &s.h, &s.ctx);
+  r.n = lxkConcat(o.data(), cap, x.data(), x.size(), y.data(), y.size(), &r.err, &s.h, &s.ctx);
   r.status = s.ctx.status;
   EXPECT_TRUE(o.intact()) << s.name << " cap " << cap;
   EXPECT_LE(r.n, cap);
@@ -171,6 +173,33 @@ TEST(Concat, ShiftSensitiveEnds) {
   ASSERT_TRUE(dec(s, r.bytes, got));
   EXPECT_EQ(got, "\xE5\xAD\x97\xE5\xAD\x97") << hex(r.bytes);
   EXPECT_EQ(r.err, 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// Shift-sensitive sets: a last double-byte character cut short in either string is
+// dropped (not reported as a cut), whatever comes after it; nothing copies half of one.
+TEST(Concat, ShiftSensitiveCutCharacter) {
+  const std::vector<Set> sets = setsWhere([](const Set& s) { return s.shift(); });
+  ASSERT_FALSE(sets.empty());
+  for (Set s : sets) {
+    const std::string w = enc(s, "\xE4\xB8\xAD");  // SO d1 d2 SI
+    ASSERT_EQ(w.size(), 4u) << s.name;
+    const std::string half = w.substr(0, 2), open = w.substr(0, 3), a = enc(s, "a"),
+                      b = enc(s, "b");
+    const std::string cases[][3] = {
+        {half, w, w}, {a + half, b, a + b}, {open + w.substr(1, 1), b, w + b},
+        {a, half, a}, {half, half, ""},     {w + half, open, w.substr(0, 3) + w.substr(1)},
+    };
+    for (const auto& c : cases)
+      for (uint64_t cap : {c[2].size(), c[2].size() + 3}) {
+        R r = concat(s, c[0], c[1], cap);
+        EXPECT_EQ(hex(r.bytes), hex(c[2])) << s.name << " " << hex(c[0]) << " + " << hex(c[1]);
+        EXPECT_EQ(r.err, 0u) << s.name << " " << hex(c[0]) << " + " << hex(c[1]);
+      }
+  }
 }
 
 }  // namespace

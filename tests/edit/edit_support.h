@@ -46,6 +46,17 @@ inline Set firstSet(const std::function<bool(const Set&)>& pred) {
   return Set{};
 }
 
+// Every registered set whose handle satisfies pred, opened with the collation.
+inline std::vector<Set> setsWhere(const std::function<bool(const Set&)>& pred,
+                                  const char* collation = nullptr) {
+  std::vector<Set> v;
+  for (const std::string& n : allSets()) {
+    Set s;
+    if (open(n, s, collation) && pred(s)) v.push_back(s);
+  }
+  return v;
+}
+
 // The sets of each class the kernels tell apart.
 enum class Class {
   SingleAscii,
@@ -137,6 +148,21 @@ inline bool dec(const Set& s, const std::string& bytes, std::string& utf8) {
   utf8.assign(buf.data(), n);
   return true;
 }
+
+// A copy of bytes in a heap block of exactly their size, so that ASan sees a read past
+// their end.
+class Exact {
+ public:
+  explicit Exact(const std::string& b) : n_(b.size()), p_(new uint8_t[b.size()]) {
+    if (n_) memcpy(p_.get(), b.data(), n_);
+  }
+  const uint8_t* data() const { return p_.get(); }
+  uint64_t size() const { return n_; }
+
+ private:
+  uint64_t n_;
+  std::unique_ptr<uint8_t[]> p_;
+};
 
 // An output buffer of exactly cap bytes followed by guard bytes: intact() is false after a
 // write past the capacity.

@@ -16,20 +16,23 @@ const Class kClasses[] = {Class::SingleAscii, Class::SingleEbcdic, Class::Utf8, 
 
 struct Result {
   const void* ptr = nullptr;
+  int64_t offset = -1;  // where a result that points into the source starts there
   uint64_t len = 0;
   uint32_t err = 0;
   uint32_t status = 0;
   std::string bytes;
 };
 
+// TRIM of src (and the set) in exact-size heap blocks; cap 0 asks for no copy.
 Result trim(Set& s, const std::string& src, const std::string* set, uint32_t options, uint64_t cap,
             bool useErr = true) {
   Result r;
   Out o(cap);
+  const Exact in(src), t(set ? *set : std::string());
   r.err = 77;
-  r.ptr = lxkTrim(&r.len, cap ? o.data() : nullptr, cap, src.data(), src.size(),
-                  set ? set->data() : nullptr, set ? set->size() : 0, options,
-                  useErr ? &r.err : nullptr, &s.h, &s.ctx);
+  r.ptr =
+      lxkTrim(&r.len, cap ? o.data() : nullptr, cap, in.data(), in.size(), set ? t.data() : nullptr,
+              t.size(), options, useErr ? &r.err : nullptr, &s.h, &s.ctx);
   r.status = s.ctx.status;
   EXPECT_TRUE(o.intact()) << s.name << " cap " << cap;
   if (cap) {
@@ -37,6 +40,10 @@ Result trim(Set& s, const std::string& src, const std::string* set, uint32_t opt
     if (r.ptr) {
       EXPECT_EQ(r.ptr, o.data());
     }
+  } else if (r.ptr) {
+    r.offset = static_cast<const uint8_t*>(r.ptr) - in.data();
+    EXPECT_GE(r.offset, 0) << s.name;
+    EXPECT_LE(r.offset + r.len, src.size()) << s.name;
   }
   if (r.ptr) r.bytes.assign(static_cast<const char*>(r.ptr), r.len);
   return r;
@@ -102,14 +109,8 @@ TEST_P(TrimBySet, Cases) {
     if (!enc(set_, c.src, src) || (c.set && !enc(set_, c.set, set)) || !enc(set_, c.expected, want))
       continue;
     ++run;
-    // Zero copy: a pointer into the source, which stays as it was.
-    const std::string before = src;
+    // Zero copy: a pointer into the source (trim checks it lies within).
     Result z = trim(set_, src, c.set ? &set : nullptr, c.options, 0);
-    EXPECT_EQ(src, before);
-    if (z.len) {
-      EXPECT_GE(static_cast<const char*>(z.ptr), src.data());
-      EXPECT_LE(static_cast<const char*>(z.ptr) + z.len, src.data() + src.size());
-    }
     std::string got;
     if (!set_.shift()) {
       EXPECT_EQ(z.bytes, want) << set_.name << " " << c.src << " / " << (c.set ? c.set : "default")
@@ -313,6 +314,87 @@ TEST(Trim, SupplementaryCharactersStayWhole) {
               << hex(set) << " options " << c.options << " cap " << cap;
         }
       }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Shift-sensitive sets, binary and linguistic: a last double-byte character cut short is
+// no character. It is dropped from what is copied, never trimmed or kept by half, and a
+// result with no whole character is empty, also without a copy.
+TEST(Trim, ShiftSensitiveCutCharacter) {
+  for (const char* collation : {static_cast<const char*>(nullptr), "und-u-ks-level1"}) {
+    const std::vector<Set> sets = setsWhere([](const Set& s) { return s.shift(); }, collation);
+    ASSERT_FALSE(sets.empty());
+    for (Set s : sets) {
+      const std::string w = enc(s, "\xE4\xB8\xAD");  // SO d1 d2 SI
+      ASSERT_EQ(w.size(), 4u) << s.name;
+      const std::string half = w.substr(0, 2), a = enc(s, "a"), sp = enc(s, " ");
+      const std::string ww = w.substr(0, 3) + w.substr(1);  // SO d1 d2 d1 d2 SI
+      struct Case {
+        std::string src, set;
+        uint32_t options;
+        std::string want;  // as copied
+        bool zeroCopy;     // the result without a copy is want's bytes too
+      };
+      const Case cases[] = {
+          {half, half, 4, "", false},  // a set with no whole character trims nothing
+          {half, "", 1, "", true},
+          {a + half, "", 2, a, true},
+          {a + sp + half, "", 2, a, true},
+          {a + half, "", 1, a, false},
+          {half + a, "", 4, half + a + w.substr(3), false},  // a's byte ends SO d1
+          {ww, w, 4, "", true},
+          {ww, w, 1, "", true},
+          {ww + a, w, 4, a, false},
+          {a + ww, w, 2, a, true},
+          {w + half, w, 4, "", true},
+      };
+      for (const Case& c : cases) {
+        const std::string* set = c.set.empty() ? nullptr : &c.set;
+        const std::string what = s.name + " " + (collation ? collation : "binary") + " " +
+                                 hex(c.src) + " by " + hex(c.set) + " options " +
+                                 std::to_string(c.options);
+        Result r = trim(s, c.src, set, c.options, c.src.size() + 4);
+        EXPECT_EQ(hex(r.bytes), hex(c.want)) << what;
+        EXPECT_EQ(r.err, 0u) << what;
+        if (!c.zeroCopy) continue;
+        Result z = trim(s, c.src, set, c.options, 0);
+        EXPECT_EQ(hex(z.bytes), hex(c.want)) << what << " without a copy";
+      }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Every multibyte set, binary and linguistic, with and without a copy: a last character
+// cut short is not kept when the trailing side is trimmed, and the trim characters before
+// it go too (fixed-width sets compare whole units in place, not shifted by the cut bytes).
+TEST(Trim, TrailingCutCharacterEverySet) {
+  for (const char* collation : {static_cast<const char*>(nullptr), "und-u-ks-level1"}) {
+    const std::vector<Set> sets = setsWhere(
+        [](const Set& s) { return !(s.h.csFlags & LXK_CS_SINGLE_BYTE) && !s.shift(); }, collation);
+    ASSERT_GT(sets.size(), 8u);
+    for (Set s : sets) {
+      const std::string wide = enc(s, "\xE5\xAD\x97"), a = enc(s, "a");
+      ASSERT_GT(wide.size(), 1u) << s.name;
+      const std::string cut = wide.substr(0, wide.size() - 1);
+      const std::string sp = enc(s, " ");
+      for (const std::string& src : {a + sp + sp + cut, sp + a + sp + cut})
+        for (uint32_t options : {2u, 4u})
+          for (uint64_t cap : {uint64_t{0}, src.size() + 4}) {
+            Result r = trim(s, src, nullptr, options, cap);
+            const bool spaceFirst = src.compare(0, sp.size(), sp) == 0;
+            EXPECT_EQ(hex(r.bytes), hex(spaceFirst && options == 2 ? sp + a : a))
+                << s.name << " " << (collation ? collation : "binary") << " " << hex(src)
+                << " options " << options << " cap " << cap;
+          }
     }
   }
 }
