@@ -164,8 +164,7 @@ int64_t genericUnits(const Args& a, const Env& e) {
       return 0;
     const int64_t counter = a.position + (p == 0 ? 1 : 0);
     if (a.linguistic)
-      return positionResult(
-          searchForwardLing<UnitsFwd>(ue, c, counter, ue.hl < ue.nl ? 0 : last, kLingUnitsSearch));
+      return positionResult(searchForwardLing<UnitsFwd>(ue, c, counter, kLingUnitsSearch));
     return positionResult(searchForward<UnitsFwd, BytesTest>(ue, c, counter, last, ue.occurrence));
   }
   // Backward in units: the last candidate is the character holding unit U - |p| + 1,
@@ -202,7 +201,6 @@ int64_t lxkInstrMB(const Args& a) {
   const Env e = makeEnv(a);
   const bool bytes = (a.options & LXK_OPT_BYTES) != 0;
   const int64_t last = lastFit(e);
-  const int64_t lingLast = e.hl < e.nl ? 0 : last;
   if (!bytes && (a.options & LXK_OPT_UNITS) && (e.data->dataFlags & LXK_DF_UTF32))
     return genericUnits(a, e);
 
@@ -212,13 +210,12 @@ int64_t lxkInstrMB(const Args& a) {
       int64_t p = a.position;
       uint64_t c = 0;
       if (!walkTo(e, p, c, [](uint64_t, uint64_t w) { return static_cast<int64_t>(w); })) return 0;
-      if (a.linguistic)
-        return offsetResult(searchForwardLing<ClassFwd>(e, c, 0, lingLast, kLingSearch));
+      if (a.linguistic) return offsetResult(searchForwardLing<ClassFwd>(e, c, 0, kLingSearch));
       return offsetResult(searchForward<ClassFwd, BytesTest>(e, c, 0, last, e.occurrence));
     }
     const uint64_t c = walk<ClassFwd>(e, a.position - 1);
     if (a.linguistic)
-      return positionResult(searchForwardLing<ClassFwd>(e, c, a.position, lingLast, kLingSearch));
+      return positionResult(searchForwardLing<ClassFwd>(e, c, a.position, kLingSearch));
     return positionResult(searchForward<ClassFwd, BytesTest>(e, c, a.position, last, e.occurrence));
   }
 

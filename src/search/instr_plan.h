@@ -359,22 +359,26 @@ Hit searchBackward(const Env& e, uint64_t c, int64_t last, uint64_t want) {
 
 // Forward, linguistic: from each candidate the library finds where the needle next
 // occurs; the counter follows in U's steps. The next search starts one unit after the
-// occurrence, so at most want searches are made.
+// occurrence, so at most want searches are made. A match may take fewer bytes than the
+// needle, so candidates run to the haystack's end; an occurrence beginning after limit
+// ends the search uncounted (the count of a backward search).
 template <class U>
-Hit searchForwardLing(const Env& e, uint64_t c, int64_t counter, int64_t last, uint32_t flags) {
+Hit searchForwardLing(const Env& e, uint64_t c, int64_t counter, uint32_t flags, uint64_t want = 0,
+                      uint64_t limit = kNone) {
   Hit r;
+  if (want == 0) want = e.occurrence;
   for (;;) {
-    if (last < 0 || c > static_cast<uint64_t>(last) || c >= e.hl) return r;
+    if (c >= e.hl) return r;
     uint32_t o = 0, second = 0;
     if (!lxpLinMatch(e.h + c, e.hl - c, e.n, e.nl, &o, &second, flags, e.handle, e.ctx)) return r;
     U::seekMatch(e, c, counter, c + std::min<uint64_t>(o, e.hl - c));
-    if (++r.count == e.occurrence) {
+    if (c >= e.hl || c > limit) return r;
+    if (++r.count == want) {
       r.found = true;
       r.off = c;
       r.pos = counter;
       return r;
     }
-    if (c >= e.hl) return r;
     const uint64_t next = U::next(e, c);
     counter += U::units(e, c, next);
     c = next;

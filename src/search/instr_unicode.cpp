@@ -88,8 +88,7 @@ int64_t unitSearch(const Args& a, const Env& e) {
     const uint64_t c = F::start(e, p - 1);
     if (a.linguistic) {
       if (F::kCharStart && (c >= e.hl || !isUtf8Start(e.h[c]))) return 0;
-      return positionResult(
-          searchForwardLing<typename F::Ling>(e, c, p, e.hl < e.nl ? 0 : last, kLingSearch));
+      return positionResult(searchForwardLing<typename F::Ling>(e, c, p, kLingSearch));
     }
     if (last < 0 || c > static_cast<uint64_t>(last)) return 0;
     return positionResult(searchForward<typename F::Fwd, BytesTest>(e, c, p, last, e.occurrence));
@@ -222,9 +221,7 @@ int64_t lxkInstrSB(const Args& a) {
   const int64_t p = a.position;
   if (p > 0) {
     const uint64_t c = static_cast<uint64_t>(p - 1);
-    if (a.linguistic)
-      return offsetResult(
-          searchForwardLing<ByteFwd>(e, c, 0, static_cast<int64_t>(e.hl) - 1, kLingSearch));
+    if (a.linguistic) return offsetResult(searchForwardLing<ByteFwd>(e, c, 0, kLingSearch));
     return byteForward(e.h, e.hl, e.n, e.nl, c, e.occurrence);
   }
   // Linguistic: from the byte |p| from the end (a match may be shorter than the needle);
@@ -241,11 +238,12 @@ int64_t lxkInstrU8Byte(const Args& a) {
   const int64_t p = a.position;
   const int64_t last = lastFit(e);
   if (p > 0) {
+    // On to a character start, never beyond the last start a match may take (a linguistic
+    // one may be shorter than the needle).
+    const int64_t bound = a.linguistic ? static_cast<int64_t>(e.hl) - 1 : last;
     uint64_t c = static_cast<uint64_t>(p - 1);
-    while (static_cast<int64_t>(c) < last && !isUtf8Start(e.h[c])) ++c;
-    if (a.linguistic)
-      return offsetResult(
-          searchForwardLing<Utf8LeadFwd>(e, c, 0, static_cast<int64_t>(e.hl) - 1, kLingSearch));
+    while (static_cast<int64_t>(c) < bound && !isUtf8Start(e.h[c])) ++c;
+    if (a.linguistic) return offsetResult(searchForwardLing<Utf8LeadFwd>(e, c, 0, kLingSearch));
     return offsetResult(searchForward<ByteFwd, BytesTest>(e, c, 0, last, e.occurrence));
   }
   const uint64_t ap = a.linguistic ? magnitude(a.position) : std::max(magnitude(a.position), e.nl);
@@ -278,7 +276,7 @@ int64_t lxkInstrU16(const Args& a) {
     // In bytes, the start rounds up to an even offset.
     const uint64_t c =
         bytes ? static_cast<uint64_t>(p - 1 + ((p - 1) & 1)) : 2 * static_cast<uint64_t>(p - 1);
-    r = a.linguistic ? searchForwardLing<Utf16Fwd>(e, c, 0, last, kLingSearch)
+    r = a.linguistic ? searchForwardLing<Utf16Fwd>(e, c, 0, kLingSearch)
                      : searchForward<Utf16Fwd, BytesTest>(e, c, 0, last, e.occurrence);
   } else {
     const int64_t ap = static_cast<int64_t>(magnitude(a.position));

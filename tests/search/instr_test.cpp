@@ -305,6 +305,52 @@ TEST(InstrLinguistic, BackwardFindsAMatchShorterThanTheNeedle) {
   }
 }
 
+// Going forward, a match shorter in bytes than the needle near the haystack's end is found
+// too: candidates run to the end, not to the last place the needle's bytes would fit.
+// The needle is the first of fullwidth letters, letters with soft hyphens (ignorable)
+// and decomposed letters that the set encodes in more bytes than "aaa".
+TEST(InstrLinguistic, ForwardFindsAMatchShorterThanTheNeedle) {
+  const char* needles[] = {"ＡＡＡ", "a\u00ADa\u00ADa\u00AD", "a\u0301a\u0301a\u0301"};
+  struct Case {
+    const char* haystack;
+    int32_t position;  // in characters
+    uint64_t occurrence;
+    int64_t want;  // in characters
+  };
+  const Case cases[] = {{"xxxxaaa", 3, 1, 5}, {"xaaa", 2, 1, 2}, {"xxaaaa", 1, 2, 4},
+                        {"aaa", 1, 1, 1},     {"xaaa", 3, 1, 0}, {"xxaaaa", 1, 3, 0}};
+  for (const char* cs :
+       {"AL32UTF8", "UTF8", "AL16UTF16", "SHIFT_JIS", "EUC-JP", "ISO-8859-1", "UTF32", "UTFE"}) {
+    Session s(cs, "und-u-ks-level1");
+    ASSERT_TRUE(s.ok) << cs;
+    const int64_t unit = static_cast<int64_t>(s.enc("a").size());
+    std::string n;
+    for (const char* u : needles) {
+      std::string out(64, '\0');
+      uint64_t len = 0;
+      if (lxnFromUtf8(&s.h, u, strlen(u), out.data(), out.size(), &len, nullptr) == LXN_OK &&
+          len > 3 * static_cast<uint64_t>(unit)) {
+        n = out.substr(0, len);
+        break;
+      }
+    }
+    ASSERT_FALSE(n.empty()) << cs;
+    for (const Case& c : cases)
+      for (uint32_t opt : {0u, 0x10u, 0x40u, 0x1000u, 0x2000u, 0x4000u}) {
+        const bool bytes = opt == 0x10 || opt == 0x40;
+        if (opt == 0x40 && unit != 1) continue;  // byte search at odd offsets of UTF-16
+        auto inUnit = [&](int64_t chars) {
+          return bytes && chars ? (chars - 1) * unit + 1 : chars;
+        };
+        EXPECT_EQ(s.instr(s.enc(c.haystack), n, static_cast<int32_t>(inUnit(c.position)),
+                          c.occurrence, opt),
+                  inUnit(c.want))
+            << cs << " " << c.haystack << " position " << c.position << " occurrence "
+            << c.occurrence << " options " << opt;
+      }
+  }
+}
+
 // A needle of more characters than the haystack leaves no backward candidate.
 TEST(InstrLinguistic, NeedleLongerThanTheHaystack) {
   for (const char* cs : {"SHIFT_JIS", "IBM930", "AL32UTF8", "AL16UTF16", "ISO-8859-1"}) {
