@@ -3,6 +3,8 @@
 // policies; the composed-character variants step through lxoSkip.
 #include <string.h>
 
+#include <type_traits>
+
 #include "frame/access.h"
 #include "frame/nls.h"
 #include "like/like.h"  // lxkCmpComposed, shared with LIKE
@@ -42,21 +44,21 @@ bool needleWhole(const Env& e) {
   return c == ne.hl;
 }
 
-// ---- Unit families of the Unicode classes: Fwd steps the binary search, Ling the
-// linguistic one, Back both going backward; Start finds the first candidate.
+// ---- Unit families of the Unicode classes: Fwd steps forward (the walk to the first
+// candidate, binary and linguistic searches alike), Back backward.
 
-// One family: its forward, linguistic and backward steps, and the unit that finds the
-// first candidate; the needle's unit count for the backward clamp (lxsCntChar flags);
-// whether a linguistic needle must end on a step (else status 34), whether a linguistic
-// start must be a UTF-8 character start, whether the first backward candidate is clamped
-// to the last feasible start, and the bytes of the smallest unit.
-template <class FwdU, class LingU, class BackU, class StartU, uint32_t NeedleUnits,
-          bool CheckNeedle, bool CharStart, bool ClampBack, uint64_t UnitBytes>
+// One family: its forward and backward steps; the needle's unit count for the backward
+// clamp (lxsCntChar flags); whether a linguistic needle must end on a step (else status
+// 34), whether a linguistic start must be a UTF-8 character start, whether the first
+// backward candidate is clamped to the last feasible start, and the bytes of the smallest
+// unit. Linguistic positions count the same units as binary ones (and as SUBSTR): in UTF8
+// the two halves of a six-byte pair are two characters.
+template <class FwdU, class BackU, uint32_t NeedleUnits, bool CheckNeedle, bool CharStart,
+          bool ClampBack, uint64_t UnitBytes>
 struct Family {
   using Fwd = FwdU;
-  using Ling = LingU;
   using Back = BackU;
-  static uint64_t start(const Env& e, int64_t units) { return walk<StartU>(e, units); }
+  static uint64_t start(const Env& e, int64_t units) { return walk<FwdU>(e, units); }
   static constexpr uint32_t kNeedleUnits = NeedleUnits;
   static constexpr bool kCheckNeedle = CheckNeedle;
   static constexpr bool kCharStart = CharStart;
@@ -64,23 +66,15 @@ struct Family {
   static constexpr uint64_t kUnitBytes = UnitBytes;
 };
 
-using Utf8Chars = Family<ClassFwd, Utf8PairFwd, Utf8Back, ClassFwd, 0, false, true, true, 1>;
-using Utf8CodePoints =
-    Family<Utf8PairFwd, Utf8PairFwd, Utf8PairBack, Utf8PairFwd, 0x20002000, true, true, true, 1>;
-using Utf16CodePoints =
-    Family<Utf16PairFwd, Utf16PairFwd, Utf16PairBack, Utf16PairFwd, 0, false, false, false, 2>;
-// Linguistic composed-character searches: the start in composed characters, the search
-// itself in code points.
-using Utf8ComposedLing =
-    Family<Utf8PairFwd, Utf8PairFwd, Utf8PairBack, ComposedFwd, 0x20004000, true, true, true, 1>;
-using Utf16ComposedLing = Family<Utf16PairFwd, Utf16PairFwd, Utf16PairBack, ComposedFwd, 0x20004000,
-                                 false, false, false, 2>;
+using Utf8Chars = Family<ClassFwd, Utf8Back, 0, false, true, true, 1>;
+using Utf8CodePoints = Family<Utf8PairFwd, Utf8PairBack, 0x20002000, true, true, true, 1>;
+using Utf16CodePoints = Family<Utf16PairFwd, Utf16PairBack, 0, false, false, false, 2>;
 
 template <class F>
 int64_t unitSearch(const Args& a, const Env& e) {
   const int64_t p = a.position;
   const int64_t last = lastFit(e);
-  if (a.linguistic && F::kCheckNeedle && !needleWhole<typename F::Ling>(e)) {
+  if (a.linguistic && F::kCheckNeedle && !needleWhole<typename F::Fwd>(e)) {
     a.ctx->status = LXK_STATUS_CHAR_CUT;
     return 0;
   }
@@ -88,7 +82,7 @@ int64_t unitSearch(const Args& a, const Env& e) {
     const uint64_t c = F::start(e, p - 1);
     if (a.linguistic) {
       if (F::kCharStart && (c >= e.hl || !isUtf8Start(e.h[c]))) return 0;
-      return positionResult(searchForwardLing<typename F::Ling>(e, c, p, kLingSearch));
+      return positionResult(searchForwardLing<typename F::Fwd>(e, c, p, kLingSearch));
     }
     if (last < 0 || c > static_cast<uint64_t>(last)) return 0;
     return positionResult(searchForward<typename F::Fwd, BytesTest>(e, c, p, last, e.occurrence));
@@ -100,7 +94,7 @@ int64_t unitSearch(const Args& a, const Env& e) {
     const uint64_t c = backFromEnd<typename F::Back>(e, ap, F::kUnitBytes);
     if (c == kNone) return 0;
     const Hit r = searchBackwardLing<typename F::Back>(e, c, e.hl);
-    return r.found ? positionOf<typename F::Ling>(e, r.off) : 0;
+    return r.found ? positionOf<typename F::Fwd>(e, r.off) : 0;
   }
   const uint64_t units = lxsCntChar(e.n, e.nl, F::kNeedleUnits, e.handle, e.ctx);
   if (ap < units) ap = units;
@@ -204,14 +198,34 @@ int64_t composedSearch(const Args& a) {
   }));
 }
 
-// Composed characters: binary, composed character by composed character; linguistic, in
-// code points from a start found in composed characters.
-template <class Same, class Ling>
-int64_t composedVariant(const Args& a) {
-  if (!a.linguistic) return composedSearch<Same>(a);
+// Composed characters under a collation: the library finds each occurrence, and
+// positions count composed characters, the unit SUBSTR takes in the same session.
+// Backward, by counting and rescanning: the occurrences found going forward that begin at
+// or before the composed character |p| from the end (a match may be shorter than the
+// needle, so the needle's length does not move that start back). NeedleStep, when not
+// void, is the step on which a UTF-8 needle must end (else status 34).
+template <class NeedleStep>
+int64_t composedLing(const Args& a) {
   CharCursor hc;
   lxmopen(a.haystack, a.haystackLength, &hc, a.handle, a.ctx, 0);
-  return unitSearch<Ling>(a, makeEnv(a, &hc));
+  const Env e = makeEnv(a, &hc);
+  if constexpr (!std::is_void_v<NeedleStep>) {
+    if (!needleWhole<NeedleStep>(e)) {
+      a.ctx->status = LXK_STATUS_CHAR_CUT;
+      return 0;
+    }
+  }
+  if (a.position > 0) {
+    const uint64_t c = walk<ComposedFwd>(e, a.position - 1);
+    return positionResult(searchForwardLing<ComposedFwd>(e, c, a.position, kLingSearch));
+  }
+  const uint64_t ap = magnitude(a.position);
+  const uint64_t total = lxsCntChar(e.h, e.hl, 0x20004000, e.handle, e.ctx);
+  if (total < ap) return 0;
+  const uint64_t limit = walk<ComposedFwd>(e, static_cast<int64_t>(total - ap));
+  return positionResult(countAndRescan(e, [&](uint64_t want) {
+    return searchForwardLing<ComposedFwd>(e, 0, 1, kLingSearch, want, limit);
+  }));
 }
 
 }  // namespace
@@ -263,7 +277,7 @@ int64_t lxkInstrU8Cp(const Args& a) {
 }
 
 int64_t lxkInstrU8Cc(const Args& a) {
-  return composedVariant<Utf8Same, Utf8ComposedLing>(a);
+  return a.linguistic ? composedLing<Utf8PairFwd>(a) : composedSearch<Utf8Same>(a);
 }
 
 int64_t lxkInstrU16(const Args& a) {
@@ -303,5 +317,5 @@ int64_t lxkInstrU16Cp(const Args& a) {
 }
 
 int64_t lxkInstrU16Cc(const Args& a) {
-  return composedVariant<Utf16Same, Utf16ComposedLing>(a);
+  return a.linguistic ? composedLing<void>(a) : composedSearch<Utf16Same>(a);
 }

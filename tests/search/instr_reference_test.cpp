@@ -366,35 +366,53 @@ TEST(InstrReference, EveryVariantOnGeneratedStrings) {
   }
 }
 
-// Linguistic paths against the binary ones: with a case-insensitive collation and text of
-// ASCII letters, a linguistic search finds exactly what a binary search finds in the
-// lowercased strings.
+// Linguistic paths against the binary ones: with a case-insensitive collation, a
+// linguistic search finds exactly what a binary search finds in the lowercased strings,
+// at the same positions. Text of ASCII letters in every class; text with supplementary
+// characters (a six-byte pair is two characters of UTF8, two units of UTF32's 0x1000);
+// in composed characters also combining sequences, precomposed letters and emoji
+// sequences (each element one composed character), counted in composed characters.
 TEST(InstrReference, CaseInsensitiveMatchesBinaryOnLowercase) {
   std::mt19937 rng(7);
+  const std::vector<std::string> ascii = {"a", "b", "A", "B"};
+  const std::vector<std::string> composed = {"a",
+                                             "B",
+                                             "b",
+                                             "e\u0301",
+                                             "\u00E9",
+                                             "A\u0308",
+                                             "\U0001F468\u200D\U0001F469\u200D\U0001F467",
+                                             "\U0001F468",
+                                             "\U0001F1EF\U0001F1F5"};
+  const std::vector<std::string> wide = {"a", "B", "b", "\U0001F600", "\u00E9", "\u6F22"};
   struct L {
     const char* charset;
     uint32_t options;
+    const std::vector<std::string>& abc;
   };
-  const L cases[] = {{"ISO-8859-1", 0},    {"AL32UTF8", 0},       {"AL32UTF8", 0x10},
-                     {"AL32UTF8", 0x2000}, {"AL32UTF8", 0x4000},  {"AL16UTF16", 0},
-                     {"AL16UTF16", 0x10},  {"AL16UTF16", 0x2000}, {"AL16UTF16", 0x4000},
-                     {"SHIFT_JIS", 0},     {"SHIFT_JIS", 0x10},   {"IBM930", 0},
-                     {"IBM930", 0x10},     {"UTF32", 0x1000}};
-  const std::vector<std::string> abc = {"a", "b", "A", "B"};
+  const L cases[] = {
+      {"ISO-8859-1", 0, ascii},    {"AL32UTF8", 0, ascii},          {"AL32UTF8", 0x10, ascii},
+      {"AL32UTF8", 0x2000, ascii}, {"AL32UTF8", 0x4000, ascii},     {"AL16UTF16", 0, ascii},
+      {"AL16UTF16", 0x10, ascii},  {"AL16UTF16", 0x2000, ascii},    {"AL16UTF16", 0x4000, ascii},
+      {"SHIFT_JIS", 0, ascii},     {"SHIFT_JIS", 0x10, ascii},      {"IBM930", 0, ascii},
+      {"IBM930", 0x10, ascii},     {"UTF32", 0x1000, ascii},        {"AL32UTF8", 0x4000, composed},
+      {"UTF8", 0x4000, composed},  {"AL16UTF16", 0x4000, composed}, {"UTF8", 0, wide},
+      {"UTF8", 0x2000, wide},      {"AL32UTF8", 0, wide},           {"AL16UTF16", 0, wide},
+      {"AL16UTF16", 0x2000, wide}, {"UTF32", 0x1000, wide},         {"UTF32", 0, wide}};
   for (const L& c : cases) {
     Session ling(c.charset, "und-u-ks-level2");
     Session bin(c.charset);
     ASSERT_TRUE(ling.ok && bin.ok) << c.charset;
     for (int k = 0; k < 25; ++k) {
-      const std::string hu = genText(rng, abc, 1 + int(rng() % 10));
-      const std::string nu = genText(rng, abc, 1 + int(rng() % 2));
+      const int elements = 1 + int(rng() % 10);
+      const std::string hu = genText(rng, c.abc, elements);
+      const std::string nu = genText(rng, c.abc, 1 + int(rng() % 2));
       std::string hl = hu, nl = nu;
       for (char& ch : hl) ch = char(tolower(ch));
       for (char& ch : nl) ch = char(tolower(ch));
       const std::string h = ling.enc(hu), n = ling.enc(nu);
       const std::string hb = bin.enc(hl), nb = bin.enc(nl);
-      const int32_t len = int32_t(hu.size());
-      for (int32_t p : {1, 2, 3, -1, -2, -3, len, -len}) {
+      for (int32_t p : {1, 2, 3, -1, -2, -3, elements, -elements}) {
         for (uint64_t occ : {1u, 2u, 3u}) {
           const int64_t want = bin.instr(hb, nb, p, occ, c.options);
           ASSERT_EQ(ling.instr(h, n, p, occ, c.options), want)
