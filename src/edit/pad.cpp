@@ -3,7 +3,10 @@
 // the others the NLS library counts and copies columns.
 #include <string.h>
 
+#include <algorithm>
+
 #include "edit/bytes.h"
+#include "edit/shift.h"
 #include "frame/access.h"
 #include "frame/nls.h"
 #include "lxk/lxk.h"
@@ -58,6 +61,37 @@ inline uint64_t roomAt(const CharCursor& c) {
   return c.length > used ? c.length - used : 0;
 }
 
+inline uint64_t less(uint64_t a, uint64_t b) {
+  return a > b ? a - b : 0;
+}
+
+// What a string writes to a write cursor that copies its characters: the characters' bytes
+// and the shift bytes between them, one more where the first character's mode is not the
+// cursor's (the copies write shift bytes only in front of characters, so runs join across
+// copies), and the mode it leaves. Outside the shift-sensitive sets: its bytes.
+struct Written {
+  uint64_t bytes = 0;
+  bool shift = false, any = false;
+  uint32_t first = 0, last = 0;
+
+  Written(const uint8_t* s, uint64_t n, const CharsetHandle* h, uint64_t plain)
+      : bytes(plain), shift(h->csFlags & LXK_CS_SHIFT_SENSITIVE) {
+    if (!shift) return;
+    bytes = 0;
+    lxk::edit::ShiftWalk walk(s, n, h);
+    lxk::edit::ShiftChar c;
+    while (walk.next(c)) {
+      if (any && c.doubleByte != (last != 0)) ++bytes;
+      if (!any) first = c.doubleByte;
+      any = true;
+      last = c.doubleByte;
+      bytes += c.end - c.begin;
+    }
+  }
+  uint64_t after(uint32_t state) const { return bytes + (any && first != (state != 0)); }
+  uint32_t leaves(uint32_t state) const { return any ? last : state != 0; }
+};
+
 [[gnu::noinline]] uint64_t padMultibyte(uint8_t* out, uint64_t outCap, const uint8_t* src,
                                         uint64_t srcLen, const uint8_t* pad, uint64_t padLen,
                                         uint64_t target, bool left, uint32_t* errorCode,
@@ -71,34 +105,49 @@ inline uint64_t roomAt(const CharCursor& c) {
   lxmopen(out, outCap, &wc, h, ctx, 1);
   const uint64_t s0 = lxmopen(src, srcLen, &sc, h, ctx, 0);
   const uint64_t srcBody = srcLen > s0 ? srcLen - s0 : 0;
-  // Columns still wanted; the room is always taken from the write cursor.
+  // Columns still wanted (none when the source has as many as the target or more); the
+  // room is always taken from the write cursor.
   const uint64_t srcCols = lxsCntDisp(src, srcLen, LXK_NLS_DEFAULT, h, ctx);
-  int64_t cols = srcCols >= target ? -static_cast<int64_t>(srcCols - target)
-                                   : static_cast<int64_t>(target - srcCols);
+  uint64_t cols = srcCols < target ? target - srcCols : 0;
   // The pad's width also decides below whether a last column takes a space.
   const uint64_t padWidth = lxsCntDisp(pad, padLen, LXK_NLS_DEFAULT, h, ctx);
-  if (cols <= 0) {
+  if (cols == 0) {
     lxoCpDisp(&wc, roomAt(wc), &sc, srcBody, target, LXK_NLS_DEFAULT, ctx);
   } else {
-    // LPAD keeps srcLen bytes for the source, which comes after the pad.
-    const uint64_t reserve = left ? srcLen : 0;
-    auto padRoom = [&] {
-      const uint64_t r = roomAt(wc);
-      return r > reserve ? r - reserve : 0;
-    };
     if (!left) lxoCpStr(&wc, roomAt(wc), &sc, srcBody, LXK_NLS_DEFAULT, ctx);
     const uint64_t p = padWidth ? padWidth : 1;
     const uint64_t p0 = lxmopen(pad, padLen, &pc, h, ctx, 0);
     const uint64_t padBody = padLen > p0 ? padLen - p0 : 0;
-    while (padBody && static_cast<int64_t>(p) <= cols) {
-      if (padRoom() < padBody) break;
-      lxoCpStr(&wc, padRoom(), &pc, padBody, LXK_NLS_DEFAULT, ctx);
+    // What must still fit after pad written in a mode: LPAD's source, which comes after
+    // the pad, and the closing shift-in byte.
+    const Written srcOut(src, srcLen, h, srcLen), padOut(pad, padLen, h, padBody);
+    auto rest = [&](uint32_t state) {
+      const uint64_t source = left ? srcOut.after(state) : 0;
+      const uint32_t end = left ? srcOut.leaves(state) : state != 0;
+      return source + (srcOut.shift && end);
+    };
+    while (padBody && p <= cols) {
+      const uint32_t st = wc.shiftState;
+      if (roomAt(wc) < padOut.after(st) + rest(padOut.leaves(st))) break;
+      lxoCpStr(&wc, roomAt(wc), &pc, padBody, LXK_NLS_DEFAULT, ctx);
       pc.pos = const_cast<uint8_t*>(pad) + p0;
       pc.shiftState = p0 != 0;
-      cols -= static_cast<int64_t>(p);
+      cols -= p;
     }
-    if (cols > 0 && padBody)
-      lxoCpDisp(&wc, padRoom(), &pc, padBody, static_cast<uint64_t>(cols), LXK_NLS_DEFAULT, ctx);
+    if (cols > 0 && padBody) {
+      // The part of the pad that fits in the columns left; taken back and copied again
+      // within less room when the mode it leaves needs more after it.
+      const CharCursor before = wc;
+      lxoCpDisp(&wc, less(roomAt(wc), std::min(rest(0), rest(1))), &pc, padBody, cols,
+                LXK_NLS_DEFAULT, ctx);
+      if (wc.pos != before.pos && roomAt(wc) < rest(wc.shiftState)) {
+        wc = before;
+        pc.pos = const_cast<uint8_t*>(pad) + p0;
+        pc.shiftState = p0 != 0;
+        lxoCpDisp(&wc, less(roomAt(wc), std::max(rest(0), rest(1))), &pc, padBody, cols,
+                  LXK_NLS_DEFAULT, ctx);
+      }
+    }
     if (left) lxoCpStr(&wc, roomAt(wc), &sc, srcBody, LXK_NLS_DEFAULT, ctx);
   }
   if (wc.shiftSensitive == 1 && wc.shiftState) {

@@ -148,6 +148,12 @@ TEST_P(PadBySet, Sweep) {
       for (int target = 0; target <= 7; ++target)
         for (bool left : {false, true}) {
           const std::string want = sb ? std::string() : reference(su, pu, target, left);
+          std::string whole;  // the result with room
+          {
+            Out o(40);
+            uint32_t err = 0;
+            whole = o.str(pad(set_, o, src, *pu ? &p : nullptr, target, left, &err));
+          }
           for (uint64_t cap = 1; cap <= 40; ++cap) {
             Out o(cap);
             uint32_t err = 0;
@@ -168,6 +174,11 @@ TEST_P(PadBySet, Sweep) {
             } else if (cap == 40) {
               EXPECT_EQ(got, want) << set_.name << " " << su << "/" << pu << " t" << target
                                    << (left ? " LPAD" : " RPAD");
+            }
+            if (cap >= whole.size()) {  // a capacity that holds the result gives all of it
+              EXPECT_EQ(hex(o.str(n)), hex(whole))
+                  << set_.name << " " << su << "/" << pu << " t" << target
+                  << (left ? " LPAD" : " RPAD") << " cap " << cap;
             }
             if (err) {
               EXPECT_EQ(err, 2u);
@@ -209,6 +220,66 @@ TEST(Pad, HugeSourceLength) {
   EXPECT_EQ(n, 10u);
   EXPECT_EQ(o.str(10), "abcdefghij");
   EXPECT_TRUE(o.intact());
+}
+
+// Shift-sensitive sets: the source's shift bytes merge with the pad's, so LPAD reserves
+// what the source writes after the pad, not its length; the result that fits exactly is
+// whole.
+TEST(Pad, ShiftSensitiveExactCapacity) {
+  const std::vector<Set> sets = setsWhere([](const Set& s) { return s.shift(); });
+  ASSERT_FALSE(sets.empty());
+  for (Set s : sets) {
+    const std::string src = enc(s, "\xE4\xB8\xAD\xE6\x96\x87"), p = enc(s, "\xE4\xB8\xAD");
+    ASSERT_EQ(src.size(), 6u) << s.name;  // SO d d d d SI
+    for (bool left : {true, false}) {
+      const std::string want = enc(s, left ? "\xE4\xB8\xAD\xE4\xB8\xAD\xE4\xB8\xAD\xE6\x96\x87"
+                                           : "\xE4\xB8\xAD\xE6\x96\x87\xE4\xB8\xAD\xE4\xB8\xAD");
+      ASSERT_EQ(want.size(), 10u);
+      Out o(10);
+      uint32_t err = 0;
+      s.ctx.status = 0;
+      const uint64_t n = pad(s, o, src, &p, 8, left, &err);
+      EXPECT_EQ(hex(o.str(n)), hex(want)) << s.name << (left ? " LPAD" : " RPAD");
+      EXPECT_EQ(err, 0u);
+      EXPECT_EQ(s.ctx.status, 0u) << s.name;
+      EXPECT_TRUE(o.intact());
+    }
+    // LPAD of a source that opens in double-byte mode after a last pad part that ends in
+    // single-byte mode: the part gives way to the shift-out byte the source then needs,
+    // rather than the source's closing shift-in failing (error 2, nothing written).
+    const std::string w = enc(s, "\xE4\xB8\xAD"), xy = enc(s, "xy") + w;
+    for (uint64_t cap = 4; cap <= 7; ++cap) {
+      Out o(cap);
+      uint32_t err = 0;
+      const uint64_t n = pad(s, o, w, &xy, 5, true, &err);
+      const char* want[] = {"", "x", "xy", " xy"};
+      EXPECT_EQ(hex(o.str(n)), hex(enc(s, want[cap - 4]) + w)) << s.name << " cap " << cap;
+      EXPECT_EQ(err, 0u) << s.name << " cap " << cap;
+    }
+  }
+}
+
+// A target beyond any capacity (UINT64_MAX columns) pads up to the capacity: columns are
+// counted without a sign.
+TEST(Pad, HugeTarget) {
+  for (Class c : {Class::SingleAscii, Class::Utf8, Class::Utf16, Class::Ucs2, Class::Utf32,
+                  Class::Multibyte, Class::Shift}) {
+    Set s = setOf(c);
+    ASSERT_FALSE(s.name.empty()) << className(c);
+    const std::string src = enc(s, "ab"), x = enc(s, "x");
+    for (uint64_t target : {UINT64_MAX, UINT64_MAX - 1, uint64_t{1} << 63, uint64_t{1} << 32})
+      for (bool left : {false, true}) {
+        Out o(20);
+        uint32_t err = 0;
+        const uint64_t n = pad(s, o, src, &x, target, left, &err);
+        std::string got;
+        ASSERT_TRUE(dec(s, o.str(n), got)) << s.name;
+        EXPECT_EQ(got, left ? std::string(20 / x.size() - 2, 'x') + "ab"
+                            : "ab" + std::string(20 / x.size() - 2, 'x'))
+            << s.name << " target " << target << (left ? " LPAD" : " RPAD");
+        EXPECT_TRUE(o.intact());
+      }
+  }
 }
 
 TEST(Pad, ZeroTargetOrCapacity) {
