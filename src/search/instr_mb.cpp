@@ -282,15 +282,15 @@ int64_t lxkInstrMBCursor(const Args& a) {
     const uint64_t nopened = lxmopen(e.n, e.nl, &nc, e.handle, e.ctx, 0);
     const uint64_t nbytes = e.nl > nopened ? e.nl - nopened : 0;
     uint64_t found = 0;
+    // Every character is a candidate, whatever its mode: a match may begin in another mode
+    // than the needle (fullwidth letters against plain ones).
     for (int64_t tried = 1; hc.pos < end; ++tried) {
-      if (hc.shiftState == nc.shiftState) {
-        CharCursor h2 = hc, n2 = nc;
-        uint32_t o = 0, second = 0;
-        if (lxpoLinDirMatch(&h2, lxk::remaining(&hc), &n2, nbytes, &o, &second, kLingSearch,
-                            e.handle, e.ctx) &&
-            ++found == e.occurrence)
-          return bytes ? static_cast<int64_t>(offsetOf(e, hc)) + 1 : a.position - 1 + tried;
-      }
+      CharCursor h2 = hc, n2 = nc;
+      uint32_t o = 0, second = 0;
+      if (lxpoLinDirMatch(&h2, lxk::remaining(&hc), &n2, nbytes, &o, &second, kLingSearch, e.handle,
+                          e.ctx) &&
+          ++found == e.occurrence)
+        return bytes ? static_cast<int64_t>(offsetOf(e, hc)) + 1 : a.position - 1 + tried;
       const uint8_t* before = hc.pos;
       if (e.handle->csFlags & LXK_CS_SINGLE_BYTE)
         ++hc.pos;

@@ -198,9 +198,20 @@ bool matchAt(Rule rule, const std::string& h, const Units& hu, size_t i, const s
       if (unit(h, hu, i + k) != unit(n, nu, k)) return false;
     return true;
   }
+  if (rule == Rule::Shift || rule == Rule::ShiftBytes) {
+    // Characters in the same mode with the same bytes, wherever the shift bytes stand.
+    auto bytesOf = [](const std::string& s, const Units& u, size_t k) {
+      const uint64_t w = u.state[k] ? 2 : 1;
+      return s.substr(u.start[k], std::min<uint64_t>(w, s.size() - u.start[k]));
+    };
+    if (nu.start.empty() || i + nu.start.size() > hu.start.size()) return false;
+    for (size_t k = 0; k < nu.start.size(); ++k)
+      if (hu.state[i + k] != nu.state[k] || bytesOf(h, hu, i + k) != bytesOf(n, nu, k))
+        return false;
+    return true;
+  }
   const uint64_t o = hu.start[i];
   if (o + nd.bytes.size() > h.size()) return false;
-  if ((rule == Rule::Shift || rule == Rule::ShiftBytes) && hu.state[i] != nd.state) return false;
   return h.compare(o, nd.bytes.size(), nd.bytes) == 0;
 }
 
@@ -286,6 +297,26 @@ std::string genText(std::mt19937& rng, const std::vector<std::string>& abc, int 
   return s;
 }
 
+// The same characters with shift bytes that change nothing: a run split in two (SI SO
+// between two double-byte characters) or an empty one (SO SI between single-byte ones).
+std::string reshift(std::mt19937& rng, const std::string& s, const Session& ss) {
+  const char so = char(ss.h.shiftOutByte), si = char(ss.h.shiftInByte);
+  std::string out;
+  bool dbl = false;
+  for (size_t i = 0; i < s.size();) {
+    if (s[i] == so || s[i] == si) {
+      dbl = s[i] == so;
+      out += s[i++];
+      continue;
+    }
+    if (rng() % 3 == 0) out += dbl ? std::string{si, so} : std::string{so, si};
+    const size_t w = std::min<size_t>(dbl ? 2 : 1, s.size() - i);
+    out += s.substr(i, w);
+    i += w;
+  }
+  return out;
+}
+
 Needle needleFor(const Variant& v, const std::string& n, const Session& ss) {
   Needle nd;
   nd.bytes = n;
@@ -332,6 +363,10 @@ TEST(InstrReference, EveryVariantOnGeneratedStrings) {
         const uint64_t e = j < hu.start.size() ? hu.start[j] : h.size();
         if (v.rule != Rule::Shift && v.rule != Rule::ShiftBytes)
           n = h.substr(hu.start[i], e - hu.start[i]);
+      }
+      if ((v.rule == Rule::Shift || v.rule == Rule::ShiftBytes) && rng() % 2) {
+        h = reshift(rng, h, ss);
+        n = reshift(rng, n, ss);
       }
       const Needle nd = needleFor(v, n, ss);
       const int32_t len = int32_t(h.size());

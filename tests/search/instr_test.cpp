@@ -180,6 +180,49 @@ TEST(InstrShift, DoubleByteNeedleInsideALongerRun) {
     }
 }
 
+// A needle is a run of characters, each in its mode: shift bytes that split a double-byte
+// run or open an empty one in the haystack (or the needle) change nothing, in every
+// direction and unit.
+TEST(InstrShift, NeedleAcrossShiftBytesThatChangeNothing) {
+  struct Case {
+    std::string haystack, needle;
+    int64_t chars, bytes;  // the first occurrence, forward and backward
+  };
+  const Case cases[] = {
+      {bytes({0x0E, 0x45, 0x62, 0x0F, 0x0E, 0x45, 0x66, 0x0F}),
+       bytes({0x0E, 0x45, 0x62, 0x45, 0x66, 0x0F}), 1, 2},
+      {bytes({0xC1, 0x0E, 0x0F, 0xC2}), bytes({0xC1, 0xC2}), 1, 1},
+      {bytes({0xC3, 0xC1, 0x0E, 0x0F, 0xC2}), bytes({0xC1, 0xC2}), 2, 2},
+      {bytes({0x0E, 0x45, 0x62, 0x45, 0x66, 0x0F}),
+       bytes({0x0E, 0x45, 0x62, 0x0F, 0x0E, 0x45, 0x66, 0x0F}), 1, 2},
+      {bytes({0xC1, 0xC2}), bytes({0xC1, 0x0E, 0x0F, 0xC2}), 1, 1},
+      {bytes({0xC1, 0x0E, 0x45, 0x62, 0x0F, 0x0E, 0x0F, 0xC2}),
+       bytes({0x0E, 0x45, 0x62, 0x0F, 0xC2}), 2, 3},
+      // The same bytes in the other mode are other characters.
+      {bytes({0xC1, 0x0E, 0x45, 0x62, 0x0F}), bytes({0x45, 0x62}), 0, 0},
+  };
+  for (const char* cs : {"IBM930", "IBM939"}) {
+    Session s(cs);
+    ASSERT_TRUE(s.ok) << cs;
+    for (const Case& c : cases)
+      for (int32_t p : {1, -1}) {
+        EXPECT_EQ(s.instr(c.haystack, c.needle, p, 1, 0), c.chars)
+            << cs << " " << instrtest::hex(c.haystack) << "/ " << instrtest::hex(c.needle) << p;
+        EXPECT_EQ(s.instr(c.haystack, c.needle, p, 1, 0x10), c.bytes)
+            << cs << " " << instrtest::hex(c.haystack) << "/ " << instrtest::hex(c.needle) << p;
+      }
+  }
+  // Under a collation a match may also begin in another mode than the needle's first
+  // character: fullwidth letters (double-byte) against plain ones, both ways.
+  Session s("IBM930", "und-u-ks-level2");
+  ASSERT_TRUE(s.ok);
+  for (const char* h : {"xaab", "xＡＡb", "xａＡb"})
+    for (const char* n : {"AA", "ＡＡ", "aＡ"}) {
+      EXPECT_EQ(s.instr(s.enc(h), s.enc(n), 1, 1, 0), 2) << h << " / " << n;
+      EXPECT_EQ(s.instr(s.enc(h), s.enc(n), -1, 1, 0), 2) << h << " / " << n;
+    }
+}
+
 TEST(InstrComposed, CombiningSequencesAreOneUnit) {
   Session s("AL32UTF8");
   ASSERT_TRUE(s.ok);
