@@ -11,35 +11,48 @@
 
 namespace {
 
-// How many of a string's first len bytes end on a boundary, per class of set. cut says the
-// string was limited to len by the capacity rather than ending there.
+// How many of a string's first len bytes end on a boundary, per class of set (keep; cut
+// says the string was limited to len by the capacity rather than ending there), and the
+// same length less a high surrogate half that ends it (dropHalf: a cut never keeps one
+// without its low half).
 struct SingleByteUnits {
   static uint64_t keep(const uint8_t*, uint64_t len, bool, const CharsetHandle*, NlsContext*) {
     return len;
   }
-};
-struct Utf16Units {
-  // Whole code units; a cut never leaves a high surrogate without its low half.
-  static uint64_t keep(const uint8_t* s, uint64_t len, bool cut, const CharsetHandle*,
-                       NlsContext*) {
-    len &= ~uint64_t{1};
-    if (cut && len >= 2 && (s[len - 2] & 0xFC) == 0xD8) len -= 2;
+  static uint64_t dropHalf(const uint8_t*, uint64_t len, const CharsetHandle*, NlsContext*) {
     return len;
   }
 };
-// The multibyte sets keep whole characters; a cut also gives up a high surrogate half.
-struct Utf8Chars {
+struct Utf16Units {
+  // Whole code units.
+  static uint64_t keep(const uint8_t* s, uint64_t len, bool cut, const CharsetHandle* h,
+                       NlsContext* ctx) {
+    len &= ~uint64_t{1};
+    return cut ? dropHalf(s, len, h, ctx) : len;
+  }
+  static uint64_t dropHalf(const uint8_t* s, uint64_t len, const CharsetHandle*, NlsContext*) {
+    return lxk::edit::withoutHighUnit(s, len);
+  }
+};
+// The multibyte sets keep whole characters; some step surrogate halves as characters.
+struct MultibyteHalves {
+  static uint64_t dropHalf(const uint8_t* s, uint64_t len, const CharsetHandle* h,
+                           NlsContext* ctx) {
+    return lxk::edit::withoutHighHalf(s, len, lxk::charsetData(h, ctx));
+  }
+};
+struct Utf8Chars : MultibyteHalves {
   static uint64_t keep(const uint8_t* s, uint64_t len, bool cut, const CharsetHandle* h,
                        NlsContext* ctx) {
     const uint64_t k = static_cast<uint64_t>(lxptmutf8(s, s + len) - s);
-    return cut ? lxk::edit::withoutHighHalf(s, k, lxk::charsetData(h, ctx)) : k;
+    return cut ? dropHalf(s, k, h, ctx) : k;
   }
 };
-struct MultibyteChars {
+struct MultibyteChars : MultibyteHalves {
   static uint64_t keep(const uint8_t* s, uint64_t len, bool cut, const CharsetHandle* h,
                        NlsContext* ctx) {
     const uint64_t k = static_cast<uint64_t>(lxptmult(s, len, h, ctx) - s);
-    return cut ? lxk::edit::withoutHighHalf(s, k, lxk::charsetData(h, ctx)) : k;
+    return cut ? dropHalf(s, k, h, ctx) : k;
   }
 };
 
@@ -65,6 +78,9 @@ uint64_t concatCopy(uint8_t* out, uint64_t cap, const uint8_t* first, uint64_t f
     secondCut = true;
   }
   const uint64_t kept2 = secondLen ? Units::keep(second, secondLen, secondCut, h, ctx) : 0;
+  // A cut that keeps nothing of the second string ends the result with the first, which
+  // then gives up a high half too (its low half may open the second string).
+  if (secondCut && kept2 == 0) return Units::dropHalf(out, kept1, h, ctx);
   lxk::edit::copyBytes(out + kept1, second, kept2);
   return kept1 + kept2;
 }

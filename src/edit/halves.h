@@ -1,7 +1,8 @@
 // Sets whose characters, as their class tables step them, include surrogate halves: the
 // UTF8 set (a supplementary character is two three-byte halves), UTFE (two four-byte
-// halves; a high half begins DD 65, I8 F1 B6) and AL16UTF16LE. A cut must not keep a high
-// half without its low half.
+// halves; a high half begins DD 65, I8 F1 B6) and AL16UTF16LE; and the sets of big-endian
+// 16-bit units, stepped a unit at a time. A cut must not keep a high half without its low
+// half.
 #ifndef LXK_EDIT_HALVES_H
 #define LXK_EDIT_HALVES_H
 
@@ -19,6 +20,11 @@ inline uint64_t withoutHighHalf(const uint8_t* s, uint64_t len, const CharsetDat
     return len - 4;
   if (d->charsetId == LXK_ID_AL16UTF16LE && len >= 2 && (s[len - 1] & 0xFC) == 0xD8) return len - 2;
   return len;
+}
+
+// len (even), less a high surrogate that ends the big-endian 16-bit units s[0, len).
+inline uint64_t withoutHighUnit(const uint8_t* s, uint64_t len) {
+  return len >= 2 && (s[len - 2] & 0xFC) == 0xD8 ? len - 2 : len;
 }
 
 }  // namespace lxk::edit

@@ -148,7 +148,10 @@ const void* trimFixedWidth(const Call& k) {
   }
   if (k.leading)
     while (e - b >= w && inSet(b)) b += w;
-  return k.emit(b, e, k.outCap - k.outCap % w);
+  uint64_t fit = k.outCap - k.outCap % w;
+  if ((k.h->csFlags & LXK_CS_UTF16) && w == 2 && e - b > k.outCap)
+    fit = lxk::edit::withoutHighUnit(k.src + b, fit);
+  return k.emit(b, e, fit);
 }
 
 // ---- Class-table multibyte: widths from the lead bytes. ----
@@ -398,11 +401,17 @@ const void* trimLinguistic(const Call& k) {
   } else if (cs & LXK_CS_UTF16_BE) {
     fit &= ~uint64_t{1};
     if (fit >= 2 && (p[fit - 2] & 0xFC) == 0xD8 && (p[fit] & 0xFC) == 0xDC) fit -= 2;
-  } else if (lxk::charsetData(k.h, k.ctx)->dataFlags & LXK_DF_UTF8_FAMILY) {
-    while (fit > 0 && (p[fit] & 0xC0) == 0x80) --fit;
   } else {
-    memcpy(k.out, p, fit);
-    fit = static_cast<uint64_t>(lxptmult(k.out, fit, k.h, k.ctx) - k.out);
+    // Sets whose characters are stepped by their bytes; where a surrogate half is a
+    // character, a high half gives way with its low half.
+    const CharsetData* d = lxk::charsetData(k.h, k.ctx);
+    if (d->dataFlags & LXK_DF_UTF8_FAMILY) {
+      while (fit > 0 && (p[fit] & 0xC0) == 0x80) --fit;
+    } else {
+      memcpy(k.out, p, fit);
+      fit = static_cast<uint64_t>(lxptmult(k.out, fit, k.h, k.ctx) - k.out);
+    }
+    fit = lxk::edit::withoutHighHalf(p, fit, d);
   }
   memcpy(k.out, p, fit);
   *k.outLen = fit;

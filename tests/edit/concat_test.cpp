@@ -203,3 +203,39 @@ TEST(Concat, ShiftSensitiveCutCharacter) {
 }
 
 }  // namespace
+
+namespace {
+
+// A supplementary character whose high half ends the first string and whose low half
+// opens the second (two code units in the UTF-16 sets, two three-byte halves in UTF8):
+// joined whole when both fit, and at every smaller capacity a well-formed prefix, so a
+// cut that keeps nothing of the second string gives up the high half as well. UCS2 takes
+// the pair's units as AL16UTF16 writes and reads them.
+TEST(Concat, SurrogatePairAcrossTheStrings) {
+  for (const char* name : {"AL16UTF16", "UCS2", "UTF8"}) {
+    Set s, text;
+    ASSERT_TRUE(open(name, s)) << name;
+    ASSERT_TRUE(open(std::string(name) == "UCS2" ? "AL16UTF16" : name, text));
+    const std::string pair = enc(text, "\xF0\x9F\x98\x80");
+    ASSERT_TRUE(pair.size() == 4 || pair.size() == 6) << name;
+    const std::string a = enc(s, "a") + pair.substr(0, pair.size() / 2),
+                      b = pair.substr(pair.size() / 2) + enc(s, "b");
+    const std::string whole =
+        "a\xF0\x9F\x98\x80"
+        "b";
+    R full = concat(s, a, b, a.size() + b.size());
+    EXPECT_EQ(hex(full.bytes), hex(enc(text, whole))) << name;
+    for (uint64_t cap = 0; cap < full.n; ++cap) {
+      R r = concat(s, a, b, cap);
+      std::string got;
+      if (!dec(text, r.bytes, got)) {
+        ADD_FAILURE() << name << " cap " << cap << " " << hex(r.bytes);
+        continue;
+      }
+      EXPECT_EQ(whole.compare(0, got.size(), got), 0) << name << " cap " << cap;
+      EXPECT_EQ(r.err, 2u);
+    }
+  }
+}
+
+}  // namespace

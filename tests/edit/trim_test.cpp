@@ -400,3 +400,41 @@ TEST(Trim, TrailingCutCharacterEverySet) {
 }
 
 }  // namespace
+
+namespace {
+
+// A cut of the kept part never ends on a high surrogate half: in the fixed 16-bit set (by
+// units), and in the linguistic strategy where a half is a character of its own (UTF8's
+// three-byte halves, AL16UTF16LE, UTFE). UCS2 takes the pair's units as AL16UTF16 writes
+// and reads them.
+TEST(Trim, CutKeepsNoHighHalf) {
+  for (const char* name : {"UCS2", "AL16UTF16", "UTF8", "AL16UTF16LE", "UTFE"})
+    for (const char* collation : {static_cast<const char*>(nullptr), "und-u-ks-level1"}) {
+      Set s, units;
+      ASSERT_TRUE(open(name, s, collation)) << name;
+      ASSERT_TRUE(open(std::string(name) == "UCS2" ? "AL16UTF16" : name, units));
+      const std::string text =
+          "xa\xF0\x9F\x98\x80"
+          "bx";
+      const std::string src = enc(units, text), x = enc(units, "x");
+      Result full = trim(s, src, &x, 4, src.size());
+      std::string fullText, got;
+      ASSERT_TRUE(dec(units, full.bytes, fullText)) << name;
+      EXPECT_EQ(fullText,
+                "a\xF0\x9F\x98\x80"
+                "b")
+          << name;
+      for (uint64_t cap = 1; cap < full.len; ++cap) {
+        Result r = trim(s, src, &x, 4, cap);
+        if (!dec(units, r.bytes, got)) {
+          ADD_FAILURE() << name << " " << (collation ? collation : "binary") << " cap " << cap
+                        << " " << hex(r.bytes);
+          continue;
+        }
+        EXPECT_EQ(fullText.compare(0, got.size(), got), 0) << name << " cap " << cap;
+        EXPECT_EQ(r.status, 6u) << name << " cap " << cap;
+      }
+    }
+}
+
+}  // namespace
