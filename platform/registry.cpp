@@ -575,14 +575,14 @@ struct Registry {
         break;
       case Kind::Utf16BE:
         cs.csFlags = LXK_CS_UTF16 | LXK_CS_UTF16_BE;
-        cs.dataFlags = LXK_DF_OWN_REPLACEMENT;
+        cs.dataFlags = LXK_DF_HEX_ASCII | LXK_DF_OWN_REPLACEMENT;
         cs.maxCharWidth = 2;
         cs.maxEncodedWidth = 4;
         replacement = 0xFFFD;
         break;
       case Kind::Utf16LE:
         cs.csFlags = LXK_CS_UTF16;
-        cs.dataFlags = LXK_DF_OWN_REPLACEMENT;
+        cs.dataFlags = LXK_DF_HEX_ASCII | LXK_DF_OWN_REPLACEMENT;
         cs.maxCharWidth = 2;
         cs.maxEncodedWidth = 4;
         space = 0x2000;
@@ -592,7 +592,7 @@ struct Registry {
         // No part in the conversion test: the from-Unicode layout gives a two-byte code
         // with a zero first byte the length 1, which is wrong for this set.
         cs.csFlags = LXK_CS_FIXED_WIDTH | LXK_CS_UTF16 | LXK_CS_UTF16_BE;
-        cs.dataFlags = LXK_DF_NO_CONV_TEST;
+        cs.dataFlags = LXK_DF_HEX_ASCII | LXK_DF_NO_CONV_TEST;
         cs.maxCharWidth = cs.maxEncodedWidth = 2;
         replacement = 0xFFFD;
         break;

@@ -114,6 +114,27 @@ LXK_EXPORT uint64_t lxkConcat(void* out, uint64_t capacity, const void* first, u
                               const void* second, uint64_t secondLength, uint32_t* errorCode,
                               const CharsetHandle* handle, NlsContext* ctx);
 
+// ---- ASCIISTR, UNISTR ----
+// ASCIISTR: every ASCII character but the backslash as it is, every other character as
+// its UTF-16 code units, each written \XXXX (upper-case digits). srcCharsetId 0: the source
+// is in the handle's set; 2000 or 871 name the source's set; any other id gives *errorCode
+// 1 (when given) and status 32. Status 6 when the output is full (never inside an escape
+// or a surrogate pair), 32 for a character with no UTF-16 form; the status is not cleared.
+// In sets that are not ASCII-compatible, ASCII is decided by the Unicode value and the
+// escapes are written in the set's own characters. Returns the bytes written.
+LXK_EXPORT int64_t lxkAsciistr(void* out, uint64_t outCap, const void* src, uint64_t srcLen,
+                               uint32_t srcCharsetId, uint32_t* errorCode,
+                               const CharsetHandle* handle, NlsContext* ctx);
+// UNISTR: the source (in srcHandle's set) with every \XXXX read as one UTF-16 code unit
+// and \\ as one backslash, written in 2000 (AL16UTF16) or 871 (UTF8); targetCharsetId 0
+// means targetHandle's set. *errorCode (when given): 1 refused id (status 32), 2 output full
+// (status 6), 16 malformed escape (status unchanged). ctx->charCount: characters written.
+// Returns the bytes written.
+LXK_EXPORT uint64_t lxkUnistr(void* out, uint64_t outCap, const void* src, uint64_t srcLen,
+                              uint32_t targetCharsetId, uint32_t* errorCode,
+                              const CharsetHandle* srcHandle, const CharsetHandle* targetHandle,
+                              NlsContext* ctx);
+
 #ifdef __cplusplus
 }
 #endif

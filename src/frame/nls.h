@@ -151,6 +151,47 @@ uint32_t lxcss2m(const CharsetData* charset, uint8_t* out, uint32_t code, NlsCon
 uint64_t lxcsCompose(const CharsetData* charset, uint8_t* out, const uint8_t* in, uint64_t length,
                      NlsContext* ctx, uint64_t outCapacity);
 
+// ---- Per-set converters of one character, validators, digit values, data objects ----
+// A code is a BMP value as itself, a supplementary character as its surrogate pair packed
+// high * 0x10000 + low; 0xFFFD when the bytes have no Unicode value. The from-Unicode
+// functions write into an area of at least 8 bytes and return the bytes written (0: the
+// set cannot encode the code). lxcsVldUTF8 answers 6 for a six-byte surrogate pair.
+uint32_t lxcsVldUTF8(const uint8_t* s, uint64_t length, uint64_t remaining);
+uint32_t lxcsVldAL32UTF8(const uint8_t* s, uint64_t length);
+uint32_t lxcsVldAL16UTF16(const uint8_t* s, uint64_t length);
+uint32_t lxcsm2uAL32UTF8(const CharsetData* data, const uint8_t* s, uint64_t length);
+uint32_t lxcsm2uUTF8(const CharsetData* data, const uint8_t* s, uint64_t length);
+uint32_t lxcsm2uAL16UTF16(const CharsetData* data, const uint8_t* s, uint64_t length);
+uint32_t lxcsm2uAL16UTF16LE(const CharsetData* data, const uint8_t* s, uint64_t length);
+uint32_t lxcsm2uUTFE(const CharsetData* data, const uint8_t* s, uint64_t length);
+uint32_t lxcsm2uUTF32(const CharsetData* data, const uint8_t* s, uint64_t length);
+uint32_t lxcsm2ux(const CharsetData* data, const uint8_t* s, uint64_t length);
+uint32_t lxcsu2mAL32UTF8(const CharsetData* target, uint8_t* out, uint32_t code, uint32_t count,
+                         NlsContext* ctx);
+uint32_t lxcsu2mUTF8(const CharsetData* target, uint8_t* out, uint32_t code, uint32_t count,
+                     NlsContext* ctx);
+uint32_t lxcsu2mAL16UTF16(const CharsetData* target, uint8_t* out, uint32_t code, uint32_t count,
+                          NlsContext* ctx);
+uint32_t lxcsu2mAL16UTF16LE(const CharsetData* target, uint8_t* out, uint32_t code, uint32_t count,
+                            NlsContext* ctx);
+uint32_t lxcsu2mUTFE(const CharsetData* target, uint8_t* out, uint32_t code, uint32_t count,
+                     NlsContext* ctx);
+uint32_t lxcsu2mUTF32(const CharsetData* target, uint8_t* out, uint32_t code, uint32_t count,
+                      NlsContext* ctx);
+uint32_t lxcsu2mx(const CharsetData* target, uint8_t* out, uint32_t code, uint32_t count,
+                  NlsContext* ctx);
+// The value of four hexadecimal digit characters (length bytes in all) in the handle's
+// set, or at a cursor (which moves past them); 0xFFFFFFFF when one is not a digit.
+uint32_t lxsCnvNumStrToInt(const void* digits, uint64_t length, uint32_t flags,
+                           const CharsetHandle* handle, NlsContext* ctx);
+uint32_t lxoCnvNumStrToInt(CharCursor* cursor, uint64_t count, uint32_t flags, NlsContext* ctx);
+// Digit values of a byte (255: no hexadecimal digit): ASCII, EBCDIC, and IBM930's EBCDIC.
+extern const uint8_t* const lxppCodeHexToIntASCIITbl;
+extern const uint8_t* const lxppCodeHexToIntEBCDICTbl;
+extern const uint8_t* const lxppCodeHexToIntEBCDICTblSpec;
+// The data of no registered set; the conversion test refuses it by its address.
+extern const CharsetData lxdlwkb;
+
 // ---- Core library ----
 // Byte-wise replacement of every occurrence; *cut is set nonzero when the output was cut.
 uint64_t lstcpyr(void* out, uint64_t outCap, const void* src, uint64_t srcLength,

@@ -1,0 +1,122 @@
+// Shared by the encoding tests: sessions on registered sets, text in and out of a set, and
+// the kernels called on exact-size heap copies of their inputs.
+#ifndef LXK_TESTS_ENCODING_SUPPORT_H
+#define LXK_TESTS_ENCODING_SUPPORT_H
+
+#include <gtest/gtest.h>
+#include <stdint.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "lxk/lxk.h"
+#include "lxk/session.h"
+
+namespace enctest {
+
+struct Set {
+  CharsetHandle h{};
+  NlsContext ctx{};
+  std::string name;
+  uint32_t id = 0;
+  const CharsetData* data() const { return ctx.tables->charsetDataTable[h.tableIndex]; }
+};
+
+inline Set open(const std::string& name) {
+  Set s;
+  s.name = name;
+  EXPECT_EQ(lxnOpen(name.c_str(), nullptr, &s.h, &s.ctx), LXN_OK) << name;
+  for (uint32_t i = 0; i < lxnCharsetCount(); ++i)
+    if (name == lxnCharsetName(i)) s.id = lxnCharsetId(i);
+  return s;
+}
+
+inline std::vector<std::string> allSets() {
+  std::vector<std::string> v;
+  for (uint32_t i = 0, n = lxnCharsetCount(); i < n; ++i) v.push_back(lxnCharsetName(i));
+  return v;
+}
+
+// UTF-8 text in the set; false when the set cannot hold it.
+inline bool encodeIn(const Set& s, const std::string& utf8, std::string& out) {
+  out.assign(utf8.size() * 4 + 4, '\0');
+  uint64_t n = 0;
+  if (lxnFromUtf8(&s.h, utf8.data(), utf8.size(), out.data(), out.size(), &n, nullptr) != LXN_OK)
+    return false;
+  out.resize(n);
+  return true;
+}
+
+inline std::string decodeFrom(const Set& s, const std::string& bytes) {
+  std::string out(bytes.size() * 4 + 4, '\0');
+  uint64_t n = 0;
+  EXPECT_EQ(lxnToUtf8(&s.h, bytes.data(), bytes.size(), out.data(), out.size(), &n, nullptr),
+            LXN_OK);
+  out.resize(n);
+  return out;
+}
+
+inline std::string hex(const std::string& b) {
+  static const char* d = "0123456789ABCDEF";
+  std::string h;
+  for (unsigned char c : b) {
+    h.push_back(d[c >> 4]);
+    h.push_back(d[c & 15]);
+  }
+  return h;
+}
+
+inline std::string unhex(const std::string& h) {
+  std::string b;
+  for (size_t i = 0; i + 1 < h.size(); i += 2)
+    b.push_back(static_cast<char>(std::stoi(h.substr(i, 2), nullptr, 16)));
+  return b;
+}
+
+// An exact-size heap copy, so that a read past the end is seen by the sanitizer.
+struct Heap {
+  std::vector<uint8_t> v;
+  explicit Heap(const std::string& s) : v(s.begin(), s.end()) {}
+  const uint8_t* data() const {
+    return v.empty() ? reinterpret_cast<const uint8_t*>("") : v.data();
+  }
+  uint64_t size() const { return v.size(); }
+};
+
+struct Result {
+  std::string out;
+  uint32_t status = 0;
+  uint32_t error = 0;
+  uint64_t chars = 0;
+};
+
+inline Result asciistr(Set& s, const std::string& src, uint32_t srcId = 0, uint64_t cap = ~0ull) {
+  Heap in(src);
+  if (cap == ~0ull) cap = src.size() * 40 + 8;
+  std::vector<uint8_t> out(cap);
+  Result r;
+  s.ctx.status = 0;
+  int64_t n = lxkAsciistr(out.data(), cap, in.data(), in.size(), srcId, &r.error, &s.h, &s.ctx);
+  r.status = s.ctx.status;
+  r.out.assign(reinterpret_cast<const char*>(out.data()), static_cast<size_t>(n));
+  return r;
+}
+
+inline Result unistr(Set& s, const std::string& src, uint32_t targetId, uint64_t cap = ~0ull) {
+  Heap in(src);
+  if (cap == ~0ull) cap = src.size() * 3 + 8;
+  std::vector<uint8_t> out(cap);
+  Result r;
+  s.ctx.status = 0;
+  uint64_t n =
+      lxkUnistr(out.data(), cap, in.data(), in.size(), targetId, &r.error, &s.h, &s.h, &s.ctx);
+  r.status = s.ctx.status;
+  r.chars = s.ctx.charCount;
+  r.out.assign(reinterpret_cast<const char*>(out.data()), static_cast<size_t>(n));
+  return r;
+}
+
+}  // namespace enctest
+
+#endif  // LXK_TESTS_ENCODING_SUPPORT_H
