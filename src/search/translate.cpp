@@ -199,6 +199,29 @@ struct Walker {
   }
 };
 
+// A character cut short by the end of the source stays as its bytes are, as REPLACE keeps
+// it (no whole from-list character can equal it); in a shift-sensitive set in its mode,
+// with room kept for the closing shift-in. False when it does not fit.
+bool copyCutTail(CharCursor* w, const CharCursor* s, const CharsetHandle* h) {
+  const uint8_t* p = s->pos;
+  bool dbl = false;
+  if (s->shiftSensitive) {
+    const ShiftChar c = lxk::shiftCharAt(s, h);
+    p = c.p;
+    dbl = c.doubleByte;
+  }
+  const uint64_t n = static_cast<uint64_t>(s->start + s->length - p);
+  if (n == 0) return true;
+  const bool shifts = w->shiftSensitive != 0;
+  const bool switchTo = shifts && dbl != (w->shiftState != 0);
+  if (lxk::remaining(w) < n + (switchTo ? 1 : 0) + (shifts && dbl ? 1 : 0)) return false;
+  if (switchTo) *w->pos++ = dbl ? h->shiftOutByte : h->shiftInByte;
+  if (shifts) w->shiftState = dbl ? 1 : 0;
+  memcpy(w->pos, p, n);
+  w->pos += n;
+  return true;
+}
+
 // Multibyte sets: cursors over the source, the from-list and the to-list, characters
 // copied whole into the output cursor (which bounds every copy). The walk goes to the end
 // of the source; the from-list and to-list index by the same steps.
@@ -237,6 +260,7 @@ int64_t translateCursor(uint8_t* out, uint64_t cap, const uint8_t* src, uint64_t
     }
     walk.step(&s);
   }
+  if (!full && !copyCutTail(&w, &s, h)) full = true;
   if (!lxk::closeShiftRun(&w, h)) full = true;
   ctx->status = full ? LXK_STATUS_OUTPUT_CUT : LXK_STATUS_OK;
   return static_cast<int64_t>(w.pos - w.start);
@@ -255,7 +279,12 @@ extern "C" LXK_EXPORT int64_t lxkTranslate(void* outBuffer, uint64_t outCapacity
   const uint8_t* from = static_cast<const uint8_t*>(fromList);
   const uint8_t* to = static_cast<const uint8_t*>(toList);
   if (!src || sourceLength == 0) return 0;
-  if (!out) outCapacity = 0;
+  // Without a buffer nothing fits; the cursors and copies still get a valid address.
+  uint8_t none = 0;
+  if (!out) {
+    out = &none;
+    outCapacity = 0;
+  }
   if (!to) toLength = 0;
   if (!from || fromLength == 0) {
     uint64_t n = lxsCpStr(out, outCapacity, src, sourceLength, LXK_NLS_DEFAULT, h, ctx);

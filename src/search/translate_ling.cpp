@@ -63,7 +63,13 @@ int64_t lingShift(uint8_t* out, uint64_t cap, const uint8_t* src, uint64_t len, 
   lxmcpen(src, len, &s, h, ctx);
   for (;;) {
     ShiftChar sc = lxk::shiftCharAt(&s, h);
-    if (sc.width == 0) break;
+    if (sc.width == 0) {
+      // A character cut short by the end stays as its bytes are.
+      const uint64_t left = static_cast<uint64_t>(s.start + s.length - sc.p);
+      if (left > 0 && !w.put(sc.p, static_cast<uint32_t>(left), sc.doubleByte))
+        ctx->status = LXK_STATUS_OUTPUT_CUT;
+      break;
+    }
     CharCursor f, tc;
     lxmcpen(from, fromLength, &f, h, ctx);
     lxmcpen(to, toLength, &tc, h, ctx);
@@ -108,7 +114,16 @@ int64_t lingClassTable(uint8_t* out, uint64_t cap, const uint8_t* src, uint64_t 
   uint64_t o = 0;
   for (uint64_t pos = 0; pos < len;) {
     uint64_t width = lxk::classWidth(t, src[pos]);
-    if (width > len - pos) break;  // a character cut by the end is not copied
+    if (width > len - pos) {
+      // A character cut short by the end stays as its bytes are.
+      if (len - pos > cap - o) {
+        ctx->status = LXK_STATUS_OUTPUT_CUT;
+        break;
+      }
+      memcpy(out + o, src + pos, len - pos);
+      o += len - pos;
+      break;
+    }
     bool matched = false;
     uint32_t consumed = 0;
     uint64_t toOffset = 0;

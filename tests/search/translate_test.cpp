@@ -1,6 +1,7 @@
 // TRANSLATE against a slow reference over the characters of generated strings in every
 // registered class, with capacity sweeps, then the hand cases and the output-full rules.
 #include <climits>
+#include <memory>
 #include <random>
 
 #include "search/substr_fixture.h"
@@ -47,12 +48,21 @@ struct Got {
   uint32_t status;
 };
 
+// A copy in a heap block of exactly the string's size, so that the sanitizer build sees a
+// read one byte past it.
+std::unique_ptr<uint8_t[]> exact(const std::string& s) {
+  std::unique_ptr<uint8_t[]> b(new uint8_t[s.size()]);
+  memcpy(b.get(), s.data(), s.size());
+  return b;
+}
+
 Got run(Set& s, const std::string& src, const std::string& from, const std::string& to,
         uint64_t cap) {
   std::vector<uint8_t> buf(cap ? cap : 1, 0xEE);
   s.ctx.status = 99;
-  int64_t n = lxkTranslate(buf.data(), cap, src.data(), src.size(), from.data(), from.size(),
-                           to.data(), to.size(), &s.handle, &s.ctx);
+  const auto a = exact(src), b = exact(from), c = exact(to);
+  int64_t n = lxkTranslate(buf.data(), cap, a.get(), src.size(), b.get(), from.size(), c.get(),
+                           to.size(), &s.handle, &s.ctx);
   EXPECT_GE(n, 0);
   EXPECT_LE(static_cast<uint64_t>(n), cap);
   if (cap == 0) {
@@ -179,6 +189,15 @@ TEST(Translate, EmptyInputsAndTheFromListCopy) {
   g = run(s, "a\xC3\xA9z", "", "x", 2);
   EXPECT_EQ(g.bytes, "a");
   EXPECT_EQ(g.status, 6u);
+  // No output buffer: nothing is written, in every walk, and the cut is reported.
+  for (const char* name : {"AL32UTF8", "IBM930", "AL16UTF16", "ISO-8859-1"})
+    for (const char* collation : {static_cast<const char*>(nullptr), "und-u-ks-level2"}) {
+      Set t = openSet(name, collation);
+      t.ctx.status = 99;
+      EXPECT_EQ(lxkTranslate(nullptr, 0, "\xC1\xC2", 2, "\xC1", 1, "\xC3", 1, &t.handle, &t.ctx), 0)
+          << name;
+      EXPECT_EQ(t.ctx.status, 6u) << name;
+    }
 }
 
 // The cursor walk returns its full count: a result of 32 KiB and more is not wrapped.
@@ -264,6 +283,59 @@ TEST(Translate, LinguisticWalkInEveryClass) {
       }
     }
   }
+}
+
+// A character cut short by the end of the source stays as its bytes are, as REPLACE keeps
+// it: translating 'a' to 'b' gives what replacing 'a' by 'b' gives, in every class where
+// a character can be cut, binary and linguistic. A capacity too small for all of it cuts
+// before the cut character (never inside it), with status 6.
+TEST(Translate, CutLastCharacterStaysAsReplaceKeepsIt) {
+  for (const char* collation : {static_cast<const char*>(nullptr), "und-u-ks-level2"})
+    for (const char* name : allSets()) {
+      Set s = openSet(name, collation);
+      if (s.handle.csFlags & LXK_CS_SINGLE_BYTE) continue;
+      Ch a, b;
+      ASSERT_TRUE(encodeChar(s, U'a', a) && encodeChar(s, U'b', b)) << name;
+      // Cut tails: every multibyte character of the repertoire (one character of the walk)
+      // without its last byte, and in UTF-16 a lone high surrogate.
+      std::vector<std::string> tails;
+      for (const Ch& c : repertoire(s))
+        if (c.bytes.size() > 1 && walkChars(s, {c}).size() == 1)
+          tails.push_back(s.shifts() ? std::string(1, static_cast<char>(s.so())) + c.bytes[0]
+                                     : c.bytes.substr(0, c.bytes.size() - 1));
+      if (s.handle.csFlags & LXK_CS_UTF16) tails.push_back(std::string("\xD8\x3D", 2));
+      ASSERT_FALSE(tails.empty()) << name;
+      const std::string from = join(s, {a}), to = join(s, {b});
+      for (const std::string& tail : tails) {
+        const std::string src = join(s, {a, b, a}) + tail;
+        SCOPED_TRACE(::testing::Message()
+                     << name << " " << (collation ? collation : "binary") << " src " << hex(src));
+        std::vector<uint8_t> rep(src.size() + 8);
+        const auto sa = exact(src), fa = exact(from), ta = exact(to);
+        uint32_t err = 0;
+        const uint64_t rn =
+            lxkReplace(rep.data(), rep.size(), sa.get(), src.size(), fa.get(), from.size(),
+                       ta.get(), to.size(), 0, &err, &s.handle, &s.ctx);
+        const std::string full(reinterpret_cast<char*>(rep.data()), rn);
+        ASSERT_EQ(s.ctx.status, 0u);
+        const Got g = run(s, src, from, to, full.size());
+        EXPECT_EQ(hex(g.bytes), hex(full));
+        EXPECT_EQ(g.status, 0u);
+        for (uint64_t cap = 0; cap < full.size(); ++cap) {
+          // Whole characters of the full result (a lone surrogate is one in UTF-16LE's
+          // linguistic walk); the cut one never in part.
+          const Got cut = run(s, src, from, to, cap);
+          const std::string whole = fitPrefix(s, {b, b, b}, cap);
+          if (s.shifts())
+            EXPECT_EQ(hex(cut.bytes), hex(whole)) << "cap " << cap;
+          else
+            EXPECT_TRUE(full.compare(0, cut.bytes.size(), cut.bytes) == 0 &&
+                        cut.bytes.size() >= whole.size() && cut.bytes.size() < full.size())
+                << "cap " << cap << ": " << hex(cut.bytes);
+          EXPECT_EQ(cut.status, 6u) << "cap " << cap;
+        }
+      }
+    }
 }
 
 }  // namespace
