@@ -255,14 +255,14 @@ int lxkLikeU16Cc(const uint8_t* s, uint32_t sLen, const uint8_t* p, uint32_t pLe
                  const uint8_t* esc, uint32_t escLen, uint32_t options, uint32_t* status,
                  const CharsetHandle* h, NlsContext* ctx) {
   ComposedPolicy f = composedPolicy(s, even(sLen), p, even(pLen), esc, escLen, true, h, ctx);
-  return forwardPlan<ComposedPolicy, Cmp::Binary>(f, options, status);
+  return forwardPlan(f, options, status);
 }
 
 int lxkLikeU16CcLing(const uint8_t* s, uint32_t sLen, const uint8_t* p, uint32_t pLen,
                      const uint8_t* esc, uint32_t escLen, uint32_t options, uint32_t* status,
                      const CharsetHandle* h, NlsContext* ctx) {
   ComposedPolicy f = composedPolicy(s, even(sLen), p, even(pLen), esc, escLen, true, h, ctx);
-  return forwardPlan<ComposedPolicy, Cmp::Linguistic>(f, options, status);
+  return forwardLingPlan(f, options, status);
 }
 
 // ---- Varying-width multibyte ----
@@ -271,28 +271,28 @@ int lxkLikeMB(const uint8_t* s, uint32_t sLen, const uint8_t* p, uint32_t pLen, 
               uint32_t escLen, uint32_t options, uint32_t* status, const CharsetHandle* h,
               NlsContext* ctx) {
   MbPolicy f = mbPolicy(s, sLen, p, pLen, esc, escLen, h, ctx);
-  return forwardPlan<MbPolicy, Cmp::Binary>(f, options, status);
+  return forwardPlan(f, options, status);
 }
 
 int lxkLikeMBLing(const uint8_t* s, uint32_t sLen, const uint8_t* p, uint32_t pLen,
                   const uint8_t* esc, uint32_t escLen, uint32_t options, uint32_t* status,
                   const CharsetHandle* h, NlsContext* ctx) {
   MbPolicy f = mbPolicy(s, sLen, p, pLen, esc, escLen, h, ctx);
-  return forwardPlan<MbPolicy, Cmp::Linguistic>(f, options, status);
+  return forwardLingPlan(f, options, status);
 }
 
 int lxkLikeMBCursor(const uint8_t* s, uint32_t sLen, const uint8_t* p, uint32_t pLen,
                     const uint8_t* esc, uint32_t escLen, uint32_t options, uint32_t* status,
                     const CharsetHandle* h, NlsContext* ctx) {
   CursorPolicy f = cursorPolicy(s, sLen, p, pLen, esc, escLen, h, ctx);
-  return forwardPlan<CursorPolicy, Cmp::Binary>(f, options, status);
+  return forwardPlan(f, options, status);
 }
 
 int lxkLikeMBCursorLing(const uint8_t* s, uint32_t sLen, const uint8_t* p, uint32_t pLen,
                         const uint8_t* esc, uint32_t escLen, uint32_t options, uint32_t* status,
                         const CharsetHandle* h, NlsContext* ctx) {
   CursorPolicy f = cursorPolicy(s, sLen, p, pLen, esc, escLen, h, ctx);
-  return forwardPlan<CursorPolicy, Cmp::Linguistic>(f, options, status);
+  return forwardLingPlan(f, options, status);
 }
 
 // ---- UTF-8 family ----
@@ -339,7 +339,7 @@ int lxkLikeU8Cc(const uint8_t* s, uint32_t sLen, const uint8_t* p, uint32_t pLen
                 const CharsetHandle* h, NlsContext* ctx) {
   if (u8ComposedEscapeRefused(esc, escLen, options)) return refuse(status);
   ComposedPolicy f = composedPolicy(s, sLen, p, pLen, esc, escLen, false, h, ctx);
-  return forwardPlan<ComposedPolicy, Cmp::Binary>(f, options, status);
+  return forwardPlan(f, options, status);
 }
 
 int lxkLikeU8CcLing(const uint8_t* s, uint32_t sLen, const uint8_t* p, uint32_t pLen,
@@ -347,7 +347,7 @@ int lxkLikeU8CcLing(const uint8_t* s, uint32_t sLen, const uint8_t* p, uint32_t 
                     const CharsetHandle* h, NlsContext* ctx) {
   if (u8ComposedEscapeRefused(esc, escLen, options)) return refuse(status);
   ComposedPolicy f = composedPolicy(s, sLen, p, pLen, esc, escLen, false, h, ctx);
-  return forwardPlan<ComposedPolicy, Cmp::Linguistic>(f, options, status);
+  return forwardLingPlan(f, options, status);
 }
 
 // ---- The entry ----

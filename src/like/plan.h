@@ -25,9 +25,11 @@
 #ifndef LXK_LIKE_PLAN_H
 #define LXK_LIKE_PLAN_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "frame/nls.h"
 #include "like/like.h"
@@ -240,47 +242,235 @@ int binaryPlan(const U& u, const uint8_t* s, uint32_t n, const uint8_t* p, uint3
 }
 
 // ---------------------------------------------------------------------------------------
-// Linguistic plan.
-
-// End of the literal run that starts at x (the unit at x belongs to it whatever it is).
-template <class U>
-uint32_t runEnd(const U& u, const uint8_t* p, uint32_t x, uint32_t pe) {
-  x += u.len(p, x, pe);
-  while (x < pe) {
-    const uint32_t lx = u.len(p, x, pe);
-    if (u.kind(p + x, lx) != Kind::Literal) break;
-    x += lx;
-  }
-  return x;
-}
+// Linguistic matching.
+//
+// A literal run matches every stretch that collates equal to it. Where the text holds
+// ignorable characters (a soft hyphen, a control character, an accent at primary strength)
+// a run has several such stretches from one start: the NLS calls report the longest, and
+// the shorter ones are found by asking again within one unit less, down to the empty
+// stretch, which an ignorable run matches. So the positions where a part of the pattern can
+// end form a set, and each run is tried from every position in it. The set is one position
+// unless ignorable text is about, and the shorter ends are asked for only where the next
+// pattern unit needs an exact position ('_', an escaped unit) or the smallest end (before a
+// '%' that more pattern follows).
 
 inline uint32_t clampTo(uint32_t v, uint32_t room) {
   return v < room ? v : room;
 }
 
-template <class U>
-Seg lingSegment(const U& u, const uint8_t* s, uint32_t se, const uint8_t* p, uint32_t x, uint32_t z,
-                uint32_t& r, const CharsetHandle* h, NlsContext* ctx) {
-  while (x < z) {
-    const uint32_t lx = u.len(p, x, z);
-    const Kind k = u.kind(p + x, lx);
-    if (k == Kind::Underscore) {
-      if (r >= se) return Seg::Abort;
-      r += u.len(s, r, se);
-      x += lx;
-      continue;
+// String positions are offsets or cursors; a set orders them by where they stand.
+inline uintptr_t reachKey(uint32_t x) {
+  return x;
+}
+inline uintptr_t reachKey(const CharCursor& c) {
+  return reinterpret_cast<uintptr_t>(c.pos);
+}
+
+// Ascending, distinct string positions: where the pattern read so far can end. A few are
+// held in place, more on the heap.
+template <class P>
+class Reach {
+ public:
+  Reach() = default;
+  explicit Reach(const P& v) { add(v); }
+  Reach(const Reach&) = delete;
+  Reach& operator=(const Reach&) = delete;
+  size_t size() const { return big_.empty() ? n_ : big_.size(); }
+  bool empty() const { return size() == 0; }
+  const P* data() const { return big_.empty() ? inl_ : big_.data(); }
+  const P& operator[](size_t i) const { return data()[i]; }
+  const P& front() const { return data()[0]; }
+  const P& back() const { return data()[size() - 1]; }
+  void clear() {
+    n_ = 0;
+    big_.clear();
+  }
+  void reset(const P& v) {
+    clear();
+    add(v);
+  }
+  void add(const P& v) {
+    const P* d = data();
+    size_t i = size();
+    while (i > 0 && reachKey(v) < reachKey(d[i - 1])) --i;
+    if (i > 0 && reachKey(d[i - 1]) == reachKey(v)) return;
+    if (big_.empty() && n_ == kInline) big_.assign(inl_, inl_ + n_);
+    if (!big_.empty()) {
+      big_.insert(big_.begin() + static_cast<ptrdiff_t>(i), v);
+      return;
     }
-    // A literal run; an escaped unit starts one together with the literals after it.
-    const uint32_t a = (k == Kind::Escape && x + lx < z) ? x + lx : x;
-    const uint32_t b = runEnd(u, p, a, z);
-    if (r >= se) return Seg::Abort;
-    uint32_t count = 0, consumed = 0;
-    if (!lxpLinMatch(s + r, se - r, p + a, b - a, &count, &consumed, kRunFlags, h, ctx))
-      return Seg::NoMatch;
-    r += clampTo(consumed, se - r);
-    x = b;
+    for (size_t j = n_; j > i; --j) inl_[j] = inl_[j - 1];
+    inl_[i] = v;
+    ++n_;
+  }
+  void assign(const Reach& o) {
+    clear();
+    if (!o.big_.empty()) {
+      big_ = o.big_;
+      return;
+    }
+    n_ = o.n_;
+    for (size_t j = 0; j < n_; ++j) inl_[j] = o.inl_[j];
+  }
+
+ private:
+  static constexpr size_t kInline = 8;
+  P inl_[kInline];
+  size_t n_ = 0;
+  std::vector<P> big_;
+};
+
+// Whether the pattern from x up to z holds nothing but unescaped '%'.
+template <class F>
+bool onlyPercents(const F& f, typename F::Pos x, const typename F::Pos& z) {
+  for (; F::before(x, z); f.pNext(x))
+    if (f.kind(x) != Kind::Percent) return false;
+  return true;
+}
+
+// Every end of a match of the run [a, b) at string position r, longest first, passed to
+// add (all), or the longest alone. False when the run matches no stretch there.
+template <class F, class Add>
+bool runEnds(const F& f, const typename F::Pos& r, const typename F::Pos& a,
+             const typename F::Pos& b, bool all, Add add) {
+  typename F::Pos lim = f.sEnd();
+  for (bool any = false;;) {
+    typename F::Pos e = r;
+    if (!f.linRun(e, a, b, lim)) return any;
+    add(e);
+    any = true;
+    if (!all || !F::before(r, e)) return true;
+    lim = f.unitBefore(r, e);  // within one unit less
+  }
+}
+
+// Reads the pattern from x up to z, or in the head up to its first unescaped '%', from every
+// position in at; at receives where it can end and x where the reading stopped. In the head
+// an escape pair is one string unit compared by the collation; elsewhere the escaped unit
+// starts a run with the literals after it. lastAll (not in the head): what follows z needs
+// the smallest end, not the longest.
+template <class F>
+Seg lingTokens(const F& f, Reach<typename F::Pos>& at, typename F::Pos& x, const typename F::Pos& z,
+               bool head, bool lastAll) {
+  using Pos = typename F::Pos;
+  Reach<Pos> next;
+  while (F::before(x, z)) {
+    const Kind k = f.kind(x);
+    if (k == Kind::Percent) break;
+    next.clear();
+    bool ranOut = false, mismatch = false;
+    if (k == Kind::Escape && head) {
+      Pos y = x;
+      f.pNext(y);
+      if (!F::before(y, z)) return Seg::NoMatch;  // unvalidated trailing escape
+      for (size_t i = 0; i < at.size(); ++i) {
+        if (f.sDone(at[i])) {
+          ranOut = true;
+        } else if (f.linEscape(y, at[i])) {
+          Pos e = at[i];
+          f.sNext(e);
+          next.add(e);
+        } else {
+          mismatch = true;
+        }
+      }
+      f.pNext(y);
+      x = y;
+    } else if (k == Kind::Underscore) {
+      for (size_t i = 0; i < at.size(); ++i) {
+        if (f.sDone(at[i])) {
+          ranOut = true;
+          continue;
+        }
+        Pos e = at[i];
+        f.sNext(e);
+        next.add(e);
+      }
+      f.pNext(x);
+    } else {
+      Pos a = x;
+      if (k == Kind::Escape) {
+        Pos y = x;
+        f.pNext(y);
+        if (F::before(y, z)) a = y;
+      }
+      Pos b = a;
+      f.pNext(b);
+      while (F::before(b, z) && f.kind(b) == Kind::Literal) f.pNext(b);
+      // A head that ends with the pattern needs the end of the string, which the longest
+      // match reaches if any does; one that ends at a '%' needs its smallest end where more
+      // than '%' follows.
+      bool all = lastAll;
+      if (F::before(b, z) && f.kind(b) != Kind::Percent)
+        all = true;
+      else if (head)
+        all = F::before(b, z) && !onlyPercents(f, b, z);
+      for (size_t i = 0; i < at.size(); ++i) {
+        if (runEnds(f, at[i], a, b, all, [&](const Pos& e) { next.add(e); })) continue;
+        (f.sDone(at[i]) ? ranOut : mismatch) = true;
+      }
+      x = b;
+    }
+    if (next.empty()) return ranOut && !mismatch ? Seg::Abort : Seg::NoMatch;
+    at.assign(next);
   }
   return Seg::Match;
+}
+
+// A random-access unit policy seen as the string and pattern sides of lingTokens: offsets,
+// with the string matched up to se and the pattern read up to pe.
+template <class U>
+struct RandomSides {
+  using Pos = uint32_t;
+  const U& u;
+  const uint8_t *s, *p;
+  uint32_t se, pe;
+  const CharsetHandle* h;
+  NlsContext* ctx;
+  static bool before(Pos a, Pos b) { return a < b; }
+  Kind kind(Pos x) const { return u.kind(p + x, u.len(p, x, pe)); }
+  void pNext(Pos& x) const { x += u.len(p, x, pe); }
+  bool sDone(Pos r) const { return r >= se; }
+  void sNext(Pos& r) const { r += u.len(s, r, se); }
+  Pos sEnd() const { return se; }
+  Pos unitBefore(Pos r, Pos e) const { return u.back(s, e, r); }
+  bool linRun(Pos& r, Pos a, Pos b, Pos lim) const {
+    uint32_t count = 0, consumed = 0;
+    if (!lxpLinMatch(s + r, lim - r, p + a, b - a, &count, &consumed, kRunFlags, h, ctx))
+      return false;
+    r += clampTo(consumed, lim - r);
+    return true;
+  }
+  bool linEscape(Pos y, Pos r) const {
+    const uint32_t ly = u.len(p, y, pe), lr = u.len(s, r, se);
+    return lxsCmpStr(s + r, lr, p + y, ly, LXK_NLS_DEFAULT, h, ctx) == 0;
+  }
+};
+
+// Every start k of a match of the segment seg that ends at string offset y and begins at
+// or after lo (the longest first, or that alone), added to out. The call reports no match of
+// no bytes in a stretch that is not empty: the empty stretch at y, which an ignorable
+// segment matches, is asked for on its own, unless a shorter stretch of ignorable text
+// already failed to match.
+template <class U>
+void tailStarts(const U& u, const uint8_t* s, uint32_t lo, uint32_t y, const uint8_t* seg,
+                uint32_t segLen, bool all, Reach<uint32_t>& out, const CharsetHandle* h,
+                NlsContext* ctx) {
+  bool any = false;
+  for (uint32_t from = lo; from < y;) {
+    uint32_t before = 0, consumed = 0;
+    if (!lxpLinDirMatch(s + from, y - from, seg, segLen, &before, &consumed, kTailFlags, h, ctx)) {
+      if (any) return;
+      break;
+    }
+    const uint32_t k = y - clampTo(consumed, y - from);
+    out.add(k);
+    if (!all) return;
+    any = true;
+    from = k + u.len(s, k, y);
+  }
+  uint32_t before = 0, consumed = 0;
+  if (lxpLinDirMatch(s + y, 0, seg, segLen, &before, &consumed, kTailFlags, h, ctx)) out.add(y);
 }
 
 template <class U>
@@ -288,40 +478,22 @@ int lingPlan(const U& u, const uint8_t* s, uint32_t n, const uint8_t* p, uint32_
              uint32_t options, uint32_t* status, const CharsetHandle* h, NlsContext* ctx) {
   if (u.hasEscape() && !(options & LXK_OPT_ESCAPES_VALID) && !validEscapes(u, p, m))
     return malformed(status);
+  RandomSides<U> f{u, s, p, n, m, h, ctx};
 
   // Head: runs go whole to lxpLinMatch, '_' takes one unit, an escape pair is compared
-  // with lxsCmpStr.
-  uint32_t ss = 0, se = n, x = 0, pe = m;
-  while (x < pe) {
-    const uint32_t lx = u.len(p, x, pe);
-    const Kind k = u.kind(p + x, lx);
-    if (k == Kind::Percent) break;
-    if (k == Kind::Escape) {
-      if (ss >= se) return 0;
-      const uint32_t y = x + lx;
-      if (y >= pe) return 0;  // unvalidated trailing escape
-      const uint32_t ly = u.len(p, y, pe), ls = u.len(s, ss, se);
-      if (lxsCmpStr(s + ss, ls, p + y, ly, LXK_NLS_DEFAULT, h, ctx) != 0) return 0;
-      ss += ls;
-      x = y + ly;
-    } else if (k == Kind::Underscore) {
-      if (ss >= se) return 0;
-      ss += u.len(s, ss, se);
-      x += lx;
-    } else {
-      const uint32_t b = runEnd(u, p, x, pe);
-      uint32_t count = 0, consumed = 0;
-      if (!lxpLinMatch(s + ss, n - ss, p + x, b - x, &count, &consumed, kRunFlags, h, ctx))
-        return 0;
-      ss += clampTo(consumed, n - ss);
-      x = b;
-    }
-  }
-  if (x >= pe) return ss >= se ? 1 : 0;
+  // with lxsCmpStr. Runs here are matched up to the end of the string.
+  Reach<uint32_t> at(0u);
+  uint32_t x = 0;
+  if (lingTokens(f, at, x, m, true, false) != Seg::Match) return 0;
+  if (x >= m) return at.back() == n ? 1 : 0;
+  const uint32_t ss = at.front();
+  uint32_t pe = m;
   const uint32_t P = x;
   const uint32_t firstPercentEnd = P + u.len(p, P, pe);
 
-  // Tail: segments matched against the end of the unclaimed string with lxpLinDirMatch.
+  // Tail: segments matched against the end of the unclaimed string with lxpLinDirMatch,
+  // from every place where the part after them can begin.
+  Reach<uint32_t> ends(n), next;
   for (;;) {
     if (pe <= firstPercentEnd) {
       pe = firstPercentEnd;
@@ -332,32 +504,39 @@ int lingPlan(const U& u, const uint8_t* s, uint32_t n, const uint8_t* p, uint32_
     const Kind k = u.kind(p + q, lq);
     const bool esc = escapedAt(u, p, q, lq, P);
     if (!esc && k == Kind::Percent) break;
+    next.clear();
     if (!esc && k == Kind::Underscore) {
-      if (ss >= se) return 0;
-      se = u.back(s, se, ss);
+      for (size_t i = 0; i < ends.size(); ++i)
+        if (ends[i] > ss) next.add(u.back(s, ends[i], ss));
       pe = q;
-      continue;
-    }
-    uint32_t a = q, next = q;
-    if (esc) {
-      next = q > P ? u.back(p, q, P) : q;  // over the escape as well
-      if (next < firstPercentEnd) next = firstPercentEnd;
     } else {
-      while (a > P) {  // the run ending at q
-        const uint32_t b = u.back(p, a, P);
-        if (u.kind(p + b, a - b) != Kind::Literal) break;
-        a = b;
+      uint32_t a = q, before = q;
+      if (esc) {
+        before = q > P ? u.back(p, q, P) : q;  // over the escape as well
+        if (before < firstPercentEnd) before = firstPercentEnd;
+      } else {
+        while (a > P) {  // the run ending at q
+          const uint32_t b = u.back(p, a, P);
+          if (u.kind(p + b, a - b) != Kind::Literal) break;
+          a = b;
+        }
+        before = a;
       }
-      next = a;
+      // Its shorter matches count where the pattern before it is more than '%'.
+      const bool all = !onlyPercents(f, P, before);
+      for (size_t i = 0; i < ends.size(); ++i)
+        tailStarts(u, s, ss, ends[i], p + a, pe - a, all, next, h, ctx);
+      pe = before;
     }
-    uint32_t count = 0, consumed = 0;
-    if (!lxpLinDirMatch(s + ss, se - ss, p + a, pe - a, &count, &consumed, kTailFlags, h, ctx))
-      return 0;
-    se -= clampTo(consumed, se - ss);
-    pe = next;
+    if (next.empty()) return 0;
+    ends.assign(next);
   }
+  const uint32_t se = ends.back();
 
-  // Middle.
+  // Middle: each segment at the leftmost place where it fits, ending as early as it can
+  // where another segment follows.
+  f.se = se;
+  f.pe = pe;
   uint32_t r = ss;
   x = firstPercentEnd;
   for (;;) {
@@ -365,23 +544,31 @@ int lingPlan(const U& u, const uint8_t* s, uint32_t n, const uint8_t* p, uint32_
     if (x >= pe) return 1;
     bool plain = false;
     const uint32_t z = segmentEnd(u, p, x, pe, plain);
+    const bool last = onlyPercents(f, z, pe);
     for (uint32_t B = r;;) {
       // A segment that is one literal run: the search form finds the first string position
-      // where the run matches, instead of a prefix match at every position before it.
+      // where the run matches, instead of a prefix match at every position before it. It
+      // finds no run that is all ignorable: that one matches the empty stretch at B.
       if (plain) {
-        if (B >= se) return 0;
         uint32_t offset = 0, second = 0;
-        if (!lxpLinMatch(s + B, se - B, p + x, z - x, &offset, &second, kSearchFlags, h, ctx))
+        if (B < se &&
+            lxpLinMatch(s + B, se - B, p + x, z - x, &offset, &second, kSearchFlags, h, ctx)) {
+          B += clampTo(offset, se - B);
+        } else if (lxpLinMatch(s + B, 0, p + x, z - x, &offset, &second, kRunFlags, h, ctx)) {
+          r = B;
+          break;
+        } else {
           return 0;
-        B += clampTo(offset, se - B);
+        }
       }
-      uint32_t rr = B;
-      const Seg res = lingSegment(u, s, se, p, x, z, rr, h, ctx);
+      Reach<uint32_t> got(B);
+      uint32_t y = x;
+      const Seg res = lingTokens(f, got, y, z, false, !last);
       if (res == Seg::Match) {
-        r = rr;
+        r = got.front();
         break;
       }
-      if (res == Seg::Abort) return 0;
+      if (res == Seg::Abort || B >= se) return 0;
       B += u.len(s, B, se);
     }
     x = z;
@@ -394,126 +581,110 @@ int lingPlan(const U& u, const uint8_t* s, uint32_t n, const uint8_t* p, uint32_
 //   prepare()                    find the ends (Ok, NoMatch or Malformed)
 //   sBegin(), pBegin()           first positions
 //   sDone(x), pDone(x)           past the last unit (after prepare)
+//   pEnd()                       a pattern position before which every unit is undone
 //   pRawEnd(x)                   at the end of the pattern bytes (validation)
 //   pLen(x)                      length of the pattern unit at x (0: cannot step)
 //   sNext(x), pNext(x)           step over one unit
-//   before(a, b)                 a lies before b (pattern positions)
+//   before(a, b)                 a lies before b
 //   kind(x)                      what the pattern unit at x is
 //   same(pat, str)               binary equality of two units
-//   linRun(str, a, b)            the run [a, b) at str by the collation (str advanced)
+//   sEnd(), unitBefore(r, e)     the end of the string; the unit before e, walking from r
+//   linRun(str, a, b, lim)       the run [a, b) at str within the string up to lim by the
+//                                collation, the longest match (str advanced)
 //   linEscape(pat, str)          an escaped unit against one string unit by the collation
-enum class Cmp : uint8_t { Binary, Linguistic };
 
-template <class F, Cmp C>
-Seg forwardSegment(F& f, typename F::Pos x, const typename F::Pos& z, typename F::Pos& r) {
-  while (f.before(x, z)) {
-    Kind k = f.kind(x);
-    if (k == Kind::Escape) {
-      typename F::Pos y = x;
-      f.pNext(y);
-      if (f.before(y, z)) {  // the unit after the escape is a literal
-        x = y;
-        k = Kind::Literal;
-      }
-    }
-    if (k == Kind::Underscore) {
-      if (f.sDone(r)) return Seg::Abort;
-      f.sNext(r);
-      f.pNext(x);
-      continue;
-    }
-    if (f.sDone(r)) return Seg::Abort;
-    if constexpr (C == Cmp::Binary) {
-      if (!f.same(x, r)) return Seg::NoMatch;
-      f.sNext(r);
-      f.pNext(x);
-    } else {
-      typename F::Pos b = x;
-      f.pNext(b);
-      while (f.before(b, z) && f.kind(b) == Kind::Literal) f.pNext(b);
-      if (!f.linRun(r, x, b)) return Seg::NoMatch;
-      x = b;
-    }
+// The start of the string unit before e, walking forward from r (r before e).
+template <class F>
+typename F::Pos walkToUnitBefore(const F& f, typename F::Pos r, const typename F::Pos& e) {
+  for (;;) {
+    typename F::Pos y = r;
+    f.sNext(y);
+    if (!F::before(y, e)) return r;
+    r = y;
   }
-  return Seg::Match;
 }
 
-template <class F, Cmp C>
-int forwardPlan(F& f, uint32_t options, uint32_t* status) {
+// Validation of the escapes, over the forward walk.
+template <class F>
+bool forwardValid(F& f) {
   using Pos = typename F::Pos;
-  if (f.hasEscape() && !(options & LXK_OPT_ESCAPES_VALID)) {
-    for (Pos x = f.pBegin(); !f.pRawEnd(x);) {
-      if (f.pLen(x) == 0) return malformed(status);
-      const Kind k = f.kind(x);
-      f.pNext(x);
-      if (k != Kind::Escape) continue;
-      if (f.pRawEnd(x) || f.pLen(x) == 0 || f.kind(x) == Kind::Literal) return malformed(status);
-      f.pNext(x);
-    }
+  for (Pos x = f.pBegin(); !f.pRawEnd(x);) {
+    if (f.pLen(x) == 0) return false;
+    const Kind k = f.kind(x);
+    f.pNext(x);
+    if (k != Kind::Escape) continue;
+    if (f.pRawEnd(x) || f.pLen(x) == 0 || f.kind(x) == Kind::Literal) return false;
+    f.pNext(x);
   }
+  return true;
+}
+
+// Validation and the ends; 1 to go on, else the answer (0, or 0 with the status set).
+template <class F>
+int forwardPrepare(F& f, uint32_t options, uint32_t* status) {
+  if (f.hasEscape() && !(options & LXK_OPT_ESCAPES_VALID) && !forwardValid(f))
+    return malformed(status);
   switch (f.prepare()) {
     case Prep::Ok:
-      break;
+      return 1;
     case Prep::NoMatch:
       return 0;
     case Prep::Malformed:
       return malformed(status);
   }
+  return 0;
+}
 
-  // Head.
-  Pos x = f.pBegin(), r = f.sBegin();
-  while (!f.pDone(x)) {
-    const Kind k = f.kind(x);
-    if (k == Kind::Percent) break;
-    if (k == Kind::Escape) {
-      if (f.sDone(r)) return 0;
-      f.pNext(x);
-      if (f.pDone(x)) return 0;  // unvalidated trailing escape
-      if constexpr (C == Cmp::Binary) {
-        if (!f.same(x, r)) return 0;
-      } else {
-        if (!f.linEscape(x, r)) return 0;
-      }
-      f.pNext(x);
-      f.sNext(r);
-    } else if (k == Kind::Underscore) {
-      if (f.sDone(r)) return 0;
-      f.pNext(x);
-      f.sNext(r);
-    } else if constexpr (C == Cmp::Binary) {
-      if (f.sDone(r)) return 0;
-      if (!f.same(x, r)) return 0;
-      f.pNext(x);
-      f.sNext(r);
-    } else {
-      Pos b = x;
-      f.pNext(b);
-      while (!f.pDone(b) && f.kind(b) == Kind::Literal) f.pNext(b);
-      if (!f.linRun(r, x, b)) return 0;
-      x = b;
-    }
+// The end of the middle segment from x: the next unescaped '%' or the pattern's end.
+template <class F>
+typename F::Pos forwardSegmentEnd(const F& f, typename F::Pos z) {
+  while (!f.pDone(z) && f.kind(z) != Kind::Percent) {
+    const bool esc = f.kind(z) == Kind::Escape;
+    f.pNext(z);
+    if (esc && !f.pDone(z)) f.pNext(z);
   }
-  if (f.pDone(x)) return f.sDone(r) ? 1 : 0;
+  return z;
+}
 
-  // Middle, with the end rule: the last segment must end with the string.
-  f.pNext(x);
+template <class F>
+Seg forwardSegment(F& f, typename F::Pos x, const typename F::Pos& z, typename F::Pos& r) {
+  while (F::before(x, z)) {
+    Kind k = f.kind(x);
+    if (k == Kind::Escape) {
+      typename F::Pos y = x;
+      f.pNext(y);
+      if (F::before(y, z)) {  // the unit after the escape is a literal
+        x = y;
+        k = Kind::Literal;
+      }
+    }
+    if (f.sDone(r)) return Seg::Abort;
+    if (k != Kind::Underscore && !f.same(x, r)) return Seg::NoMatch;
+    f.sNext(r);
+    f.pNext(x);
+  }
+  return Seg::Match;
+}
+
+// The middle, with the end rule: the segments after the head's '%' (x past it), each at
+// the leftmost start from r where attempt(B, x, z, last, end) matches it and, for the last
+// one, ends with the string. Starts run up to the end of the string, where an ignorable
+// segment matches the empty stretch.
+template <class F, class Attempt>
+int forwardMiddle(F& f, typename F::Pos x, typename F::Pos r, Attempt attempt) {
+  using Pos = typename F::Pos;
   for (;;) {
     while (!f.pDone(x) && f.kind(x) == Kind::Percent) f.pNext(x);
     if (f.pDone(x)) return 1;
-    Pos z = x;
-    while (!f.pDone(z) && f.kind(z) != Kind::Percent) {
-      const bool esc = f.kind(z) == Kind::Escape;
-      f.pNext(z);
-      if (esc && !f.pDone(z)) f.pNext(z);
-    }
+    const Pos z = forwardSegmentEnd(f, x);
     const bool last = f.pDone(z);
     for (Pos B = r;;) {
-      Pos rr = B;
-      const Seg res = forwardSegment<F, C>(f, x, z, rr);
+      Pos end = B;
+      const Seg res = attempt(B, x, z, last, end);
       if (res == Seg::Abort) return 0;
-      if (res == Seg::Match && (!last || f.sDone(rr))) {
+      if (res == Seg::Match && (!last || f.sDone(end))) {
         if (last) return 1;
-        r = rr;
+        r = end;
         break;
       }
       if (f.sDone(B)) return 0;  // no further start
@@ -521,6 +692,59 @@ int forwardPlan(F& f, uint32_t options, uint32_t* status) {
     }
     x = z;
   }
+}
+
+// Binary comparison.
+template <class F>
+int forwardPlan(F& f, uint32_t options, uint32_t* status) {
+  using Pos = typename F::Pos;
+  if (forwardPrepare(f, options, status) == 0) return 0;
+
+  // Head.
+  Pos x = f.pBegin(), r = f.sBegin();
+  while (!f.pDone(x)) {
+    const Kind k = f.kind(x);
+    if (k == Kind::Percent) break;
+    if (f.sDone(r)) return 0;
+    if (k == Kind::Escape) {
+      f.pNext(x);
+      if (f.pDone(x)) return 0;  // unvalidated trailing escape
+      if (!f.same(x, r)) return 0;
+    } else if (k != Kind::Underscore && !f.same(x, r)) {
+      return 0;
+    }
+    f.pNext(x);
+    f.sNext(r);
+  }
+  if (f.pDone(x)) return f.sDone(r) ? 1 : 0;
+  f.pNext(x);
+  return forwardMiddle(f, x, r, [&](const Pos& B, const Pos& a, const Pos& z, bool, Pos& end) {
+    end = B;
+    return forwardSegment(f, a, z, end);
+  });
+}
+
+// Linguistic comparison: the head and each segment read by lingTokens.
+template <class F>
+int forwardLingPlan(F& f, uint32_t options, uint32_t* status) {
+  using Pos = typename F::Pos;
+  if (forwardPrepare(f, options, status) == 0) return 0;
+
+  Reach<Pos> at(f.sBegin());
+  Pos x = f.pBegin();
+  if (lingTokens(f, at, x, f.pEnd(), true, false) != Seg::Match) return 0;
+  if (f.pDone(x)) return f.sDone(at.back()) ? 1 : 0;
+  f.pNext(x);
+  // The last segment must end with the string, which its longest match reaches if any
+  // does; an earlier one goes on from its smallest end.
+  return forwardMiddle(f, x, at.front(),
+                       [&](const Pos& B, const Pos& a, const Pos& z, bool last, Pos& end) {
+                         at.reset(B);
+                         Pos y = a;
+                         const Seg res = lingTokens(f, at, y, z, false, !last);
+                         if (res == Seg::Match) end = last ? at.back() : at.front();
+                         return res;
+                       });
 }
 
 }  // namespace lxk::like

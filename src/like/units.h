@@ -246,11 +246,14 @@ struct MbPolicy {
     if (lx == 1 && lr == 1) return p.b[x] == s.b[r];
     return lx == lr && memcmp(p.b + x, s.b + r, lx) == 0;
   }
-  bool linRun(Pos& r, Pos a, Pos z) const {
+  Pos pEnd() const { return p.n; }
+  Pos sEnd() const { return s.n; }
+  Pos unitBefore(Pos r, Pos e) const { return walkToUnitBefore(*this, r, e); }
+  bool linRun(Pos& r, Pos a, Pos z, Pos lim) const {
     uint32_t count = 0, consumed = 0;
-    if (!lxpLinMatch(s.b + r, s.n - r, p.b + a, z - a, &count, &consumed, kRunFlags, h, ctx))
+    if (!lxpLinMatch(s.b + r, lim - r, p.b + a, z - a, &count, &consumed, kRunFlags, h, ctx))
       return false;
-    r += clampTo(consumed, s.n - r);
+    r += clampTo(consumed, lim - r);
     return true;
   }
   bool linEscape(Pos x, Pos r) const {
@@ -340,10 +343,23 @@ struct CursorPolicy {
     const int64_t target = off(c) + bytes;
     while (off(c) < target && !rawEnd(c)) next(c);
   }
-  bool linRun(Pos& r, const Pos& a, const Pos& z) const {
+  // The pattern position past its last unit, and the string's end (read for its offset).
+  Pos pEnd() const {
+    CharCursor c = p0;
+    c.pos = c.start + (pLast + 1);
+    return c;
+  }
+  Pos sEnd() const {
+    CharCursor c = s0;
+    c.pos = c.start + sn;
+    return c;
+  }
+  Pos unitBefore(const Pos& r, const Pos& e) const { return walkToUnitBefore(*this, r, e); }
+  bool linRun(Pos& r, const Pos& a, const Pos& z, const Pos& lim) const {
     CharCursor sc = r, pc2 = a;
     uint32_t count = 0, consumed = 0;
-    const uint64_t rest = remaining(&r), runLen = static_cast<uint64_t>(z.pos - a.pos);
+    const uint64_t rest = static_cast<uint64_t>(lim.pos - r.pos);
+    const uint64_t runLen = static_cast<uint64_t>(z.pos - a.pos);
     if (!lxpoLinMatch(&sc, rest, &pc2, runLen, &count, &consumed, kRunFlags, h, ctx)) return false;
     advanceBytes(r, clampTo(consumed, static_cast<uint32_t>(rest)));
     return true;
@@ -446,18 +462,21 @@ struct ComposedPolicy {
     while (x < s.end && x - r < want) sNext(x);
     return minu(x, s.n) - r;
   }
-  bool linRun(Pos& r, Pos a, Pos z) const {
+  Pos pEnd() const { return p.end; }
+  Pos sEnd() const { return s.n; }
+  Pos unitBefore(Pos r, Pos e) const { return walkToUnitBefore(*this, r, e); }
+  bool linRun(Pos& r, Pos a, Pos z, Pos lim) const {
     uint32_t count = 0, consumed = 0;
-    const uint32_t rest = s.n - r;
+    const uint32_t rest = lim - r;
     if (lxpLinMatch(s.b + r, rest, p.b + a, z - a, &count, &consumed, kRunFlags, h, ctx)) {
       r += clampTo(consumed, rest);
       return true;
     }
-    const uint32_t win = window(r, z - a);
+    const uint32_t win = minu(window(r, z - a), rest);
     if (!lxkLinMatchComposed(p.b + a, z - a, s.b + r, win, &count, &consumed, h, ctx)) return false;
     // The count is in composed bytes: take the string units that compose to that length.
     const uint32_t orig = originalBytes(r, consumed);
-    if (orig == 0 && consumed != 0) return false;
+    if ((orig == 0 && consumed != 0) || orig > rest) return false;
     r += orig;
     return true;
   }

@@ -6,8 +6,6 @@
 // the escape, and converted into the set together with the strings.
 #include <gtest/gtest.h>
 #include <string.h>
-#include <unicode/ucol.h>
-#include <unicode/uloc.h>
 #include <unicode/unorm2.h>
 
 #include <random>
@@ -30,19 +28,6 @@ struct Config {
   const char* collation = nullptr;
 };
 
-std::u16string u16(const std::u32string& s) {
-  std::u16string o;
-  for (char32_t c : s) {
-    if (c >= 0x10000) {
-      o += char16_t(0xD800 + ((c - 0x10000) >> 10));
-      o += char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
-    } else {
-      o += char16_t(c);
-    }
-  }
-  return o;
-}
-
 std::u16string nfc(const std::u32string& s) {
   UErrorCode e = U_ZERO_ERROR;
   const UNormalizer2* n = unorm2_getNFCInstance(&e);
@@ -54,32 +39,6 @@ std::u16string nfc(const std::u32string& s) {
   out.resize(U_SUCCESS(e) ? len : 0);
   return out;
 }
-
-// Equality of two characters under a collation, asked of ICU directly.
-class Collator {
- public:
-  explicit Collator(const char* tag) {
-    UErrorCode e = U_ZERO_ERROR;
-    char locale[96];
-    uloc_forLanguageTag(tag, locale, sizeof locale, nullptr, &e);
-    c_ = ucol_open(locale, &e);
-    if (U_FAILURE(e)) c_ = nullptr;
-  }
-  ~Collator() {
-    if (c_) ucol_close(c_);
-  }
-  Collator(const Collator&) = delete;
-  Collator& operator=(const Collator&) = delete;
-  bool ok() const { return c_ != nullptr; }
-  bool equal(const std::u32string& a, const std::u32string& b) const {
-    const std::u16string x = u16(a), y = u16(b);
-    return ucol_strcoll(c_, reinterpret_cast<const UChar*>(x.data()), int32_t(x.size()),
-                        reinterpret_cast<const UChar*>(y.data()), int32_t(y.size())) == UCOL_EQUAL;
-  }
-
- private:
-  UCollator* c_ = nullptr;
-};
 
 // One generated character: its text, and whether the pattern must treat it specially.
 struct Gen {

@@ -4,6 +4,8 @@
 #define LXK_TESTS_LIKE_SUPPORT_H
 
 #include <gtest/gtest.h>
+#include <unicode/ucol.h>
+#include <unicode/uloc.h>
 
 #include <string>
 #include <vector>
@@ -57,6 +59,45 @@ inline std::string utf8(const std::u32string& s) {
   }
   return o;
 }
+
+inline std::u16string u16(const std::u32string& s) {
+  std::u16string o;
+  for (char32_t c : s) {
+    if (c >= 0x10000) {
+      o += char16_t(0xD800 + ((c - 0x10000) >> 10));
+      o += char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      o += char16_t(c);
+    }
+  }
+  return o;
+}
+
+// Equality of two texts under a collation, asked of ICU directly.
+class Collator {
+ public:
+  explicit Collator(const char* tag) {
+    UErrorCode e = U_ZERO_ERROR;
+    char locale[96];
+    uloc_forLanguageTag(tag, locale, sizeof locale, nullptr, &e);
+    c_ = ucol_open(locale, &e);
+    if (U_FAILURE(e)) c_ = nullptr;
+  }
+  ~Collator() {
+    if (c_) ucol_close(c_);
+  }
+  Collator(const Collator&) = delete;
+  Collator& operator=(const Collator&) = delete;
+  bool ok() const { return c_ != nullptr; }
+  bool equal(const std::u32string& a, const std::u32string& b) const {
+    const std::u16string x = u16(a), y = u16(b);
+    return ucol_strcoll(c_, reinterpret_cast<const UChar*>(x.data()), int32_t(x.size()),
+                        reinterpret_cast<const UChar*>(y.data()), int32_t(y.size())) == UCOL_EQUAL;
+  }
+
+ private:
+  UCollator* c_ = nullptr;
+};
 
 // UTF-8 text in the set's encoding; false when it cannot be encoded.
 inline bool encode(const Set& s, const std::string& text, std::string& out) {
