@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "frame/nls.h"
 #include "host.h"
 #include "like/like.h"
 #include "lxk/lxk.h"
@@ -300,6 +301,44 @@ const char* shapeName(uint8_t shape) {
   return "unknown";
 }
 
+// Why the head alone does not settle the predicate.
+std::string prefixReason(const Session& s, uint8_t shape) {
+  if (shape & 0x05)
+    return "under the collation " + s.collation +
+           " strings equal to the head need not begin with its bytes, so the head is no byte "
+           "range";
+  switch (shape) {
+    case 0x0A:
+      return "a '_' follows the head";
+    case 0x10:
+      return "more pattern follows the first wildcard";
+    case 0x20:
+      return "the pattern begins with a wildcard";
+  }
+  return "the pattern is made of wildcards only";
+}
+
+// The message for a pattern the kernel could not analyse. 256 means a malformed escape
+// sequence or, in shift-sensitive sets, a character that cannot be copied into the head (one
+// cut short, or not valid in the set): LIKE's own validation of the escapes tells them apart.
+std::string prefixFailure(Session& s, const Bytes& p, const Bytes* e, uint32_t err) {
+  const char* malformedEscape =
+      "malformed pattern: the escape character must be followed by '%', '_' or itself";
+  if (err == LXK_LIKE_BAD_ESCAPE) return malformedEscape;
+  if (err != LXK_LIKE_MALFORMED) return "the pattern cannot be analysed";
+  if (!(s.handle.csFlags & LXK_CS_SHIFT_SENSITIVE)) return malformedEscape;
+  if (e) {
+    uint32_t status = 0;
+    NlsContext ctx = s.ctx;
+    lxkLike("a", 1, p.ptr(), p.size(), e->ptr(), e->size(), nullptr, 0, nullptr, 0, nullptr, 0,
+            &status, &s.handle, &ctx);
+    if (status == LXK_LIKE_MALFORMED) return malformedEscape;
+  }
+  return "pattern: holds a character that cannot be copied into the head (cut short, or not "
+         "valid in " +
+         s.charset + ")";
+}
+
 void likePrefix(sqlite3_context* c, int argc, sqlite3_value** argv) {
   guard(c, "like_prefix", [&] {
     Session& s = session(c);
@@ -319,13 +358,15 @@ void likePrefix(sqlite3_context* c, int argc, sqlite3_value** argv) {
                                 argc == 2 ? e.size() : 0, head.data(), head.size(), &headBytes,
                                 &headChars, &shape, &err, &s.handle, &s.ctx);
     if (shape == 0) {
-      error(c, "like_prefix",
-            err == LXK_LIKE_MALFORMED || err == LXK_LIKE_BAD_ESCAPE
-                ? "malformed pattern: the escape character must be followed by '%', '_' or itself"
-                : "the pattern cannot be analysed");
+      error(c, "like_prefix", prefixFailure(s, p, argc == 2 ? &e : nullptr, err));
       return;
     }
     head.resize(headBytes);
+    // The kernel counts characters of the set; under 'composed' the head counts composed
+    // characters, as LIKE's '_' does.
+    if (s.semantics == Semantics::Composed && headBytes > 0 &&
+        ((s.handle.csFlags & LXK_CS_UTF16_BE) || (s.data()->dataFlags & LXK_DF_UTF8_FAMILY)))
+      headChars = lxsCntChar(head.data(), headBytes, 0x20004000, &s.handle, &s.ctx);
     std::string text, json = "{\"head\":";
     if (toUtf8(s, head.data(), head.size(), text))
       jsonString(json, text);
@@ -343,7 +384,12 @@ void likePrefix(sqlite3_context* c, int argc, sqlite3_value** argv) {
     char code[8];
     snprintf(code, sizeof code, "0x%02X", shape);
     json += std::string(",\"shape\":\"") + code + "\",\"shape_name\":\"" + shapeName(shape) + "\"";
-    json += std::string(",\"decides\":") + (r ? "true" : "false") + "}";
+    json += std::string(",\"decides\":") + (r ? "true" : "false");
+    if (!r) {
+      json += ",\"reason\":";
+      jsonString(json, prefixReason(s, shape));
+    }
+    json += "}";
     sqlite3_result_text64(c, json.data(), json.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
   });
 }

@@ -247,6 +247,14 @@ int prefixPlan(W& w, uint64_t n, uint64_t* headBytes, uint64_t* headChars, uint8
   return (*shape & 0x05) != 0 ? 1 : 0;
 }
 
+// Under a collation that the handle requires, strings equal to the head need not begin with
+// its bytes ('ABCd' matches 'abc%' case-insensitively): the head is no byte range, and
+// decides nothing however the pattern is shaped.
+bool linguistic(const CharsetHandle* h) {
+  return (h->collationId != 0 || (h->csFlags2 & LXK_CS2_COMPARISON_MODE) != 0) &&
+         (h->csFlags2 & LXK_CS2_LINGUISTIC_MATCH) != 0;
+}
+
 // The escape of the UTF-8 family, cursor and class-table classes: exactly one character.
 bool oneCharacter(const uint8_t* esc, uint64_t escLen, const CharsetHandle* h, NlsContext* ctx) {
   return escLen >= 1 && lxsCntChar(esc, escLen, LXK_NLS_DEFAULT, h, ctx) == 1;
@@ -319,7 +327,7 @@ int32_t lxkLikPatPref(const void* pat, uint64_t patLen, const void* escArg, uint
     c.head = head;
     c.opened = lxmopen(p, n, &c.pc, h, ctx, 0);
     lxmopen(head, n, &c.hc, h, ctx, 1);
-    return prefixPlan(c, n, headBytes, headChars, shape, error);
+    return prefixPlan(c, n, headBytes, headChars, shape, error) && !linguistic(h) ? 1 : 0;
   } else {
     w.cls = Class::Table;
     w.table = classTable(h, ctx);
@@ -344,5 +352,5 @@ int32_t lxkLikPatPref(const void* pat, uint64_t patLen, const void* escArg, uint
       x += classWidth(w.table, p[x]);
     }
   }
-  return prefixPlan(w, n, headBytes, headChars, shape, error);
+  return prefixPlan(w, n, headBytes, headChars, shape, error) && !linguistic(h) ? 1 : 0;
 }

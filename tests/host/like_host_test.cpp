@@ -184,6 +184,28 @@ const Case kCases[] = {
     {"'AL32UTF8'", "SELECT like_prefix('a', 'xy')",
      "error: like_prefix: ESCAPE expression must be a single character"},
     {"'AL32UTF8'", "SELECT like_prefix(NULL)", "NULL"},
+    // Under a collation the head is no byte range: it decides nothing, and says why.
+    {"'AL32UTF8', 'und-u-ks-level2'", "SELECT json_extract(like_prefix('abc%'), '$.decides')", "0"},
+    {"'AL32UTF8', 'und-u-ks-level2'", "SELECT json_extract(like_prefix('abc'), '$.reason')",
+     "under the collation und-u-ks-level2 strings equal to the head need not begin with its "
+     "bytes, so the head is no byte range"},
+    {"'IBM930', 'und-u-ks-level1'", "SELECT json_extract(like_prefix('ab%'), '$.decides')", "0"},
+    {"'AL32UTF8'", "SELECT json_extract(like_prefix('abc_'), '$.reason')",
+     "a '_' follows the head"},
+    // Under 'composed' the head counts composed characters.
+    {"'AL32UTF8', NULL, 'composed'",
+     "SELECT json_extract(like_prefix('e' || char(769) || 'x%'), '$.head_chars')", "2"},
+    {"'AL16UTF16', NULL, 'composed'",
+     "SELECT json_extract(like_prefix('e' || char(769) || '%'), '$.head_chars')", "1"},
+    {"'AL32UTF8'", "SELECT json_extract(like_prefix('e' || char(769) || '%'), '$.head_chars')",
+     "2"},
+    // A character cut short in double-byte mode cannot be copied into the head; it is no
+    // escape fault, with or without an escape.
+    {"'IBM930'", "SELECT like_prefix(x'0E455C6C')",
+     "error: like_prefix: pattern: holds a character that cannot be copied"},
+    {"'IBM930'", "SELECT like_prefix(x'0E455C6C', '\\')",
+     "error: like_prefix: pattern: holds a character that cannot be copied"},
+    {"'IBM930'", "SELECT like_prefix('a%\\b', '\\')", "error: like_prefix: malformed pattern"},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, LikeSql, ::testing::ValuesIn(kCases));
 

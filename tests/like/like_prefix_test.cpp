@@ -139,3 +139,49 @@ TEST(PrefixFailures, NullHeadBufferTouchesNothing) {
 }
 
 }  // namespace
+
+// Under a collation the handle requires, strings equal to the head need not begin with its
+// bytes: the head decides nothing, in every class, though the shape stays what it is.
+TEST(PrefixLinguistic, HeadDecidesNothing) {
+  struct {
+    const char* set;
+    const char* pat;
+    uint8_t shape;
+  } cases[] = {{"US7ASCII", "abc%", 0x06},        {"IBM037", "abc", 0x01},
+               {"AL32UTF8", "abc%", 0x06},        {"AL16UTF16", "abc", 0x01},
+               {"SHIFT_JIS", "abc%", 0x06},       {"IBM930", "x:62 63 6C", 0x06},
+               {"IBM930", "x:0E 45 5C 0F", 0x01}, {"UTF32", "abc%", 0x06}};
+  for (const auto& c : cases)
+    for (const char* coll : {static_cast<const char*>(nullptr), "und-u-ks-level2"}) {
+      const Set s(c.set, coll);
+      ASSERT_TRUE(s.ok) << c.set;
+      const std::string pat = bytesOf(s, c.pat);
+      std::vector<char> buf(pat.size() + 1);
+      uint64_t hb = 0, hc = 0;
+      uint8_t shape = 0;
+      uint32_t err = 0;
+      NlsContext ctx = s.ctx;
+      const int r = lxkLikPatPref(pat.data(), pat.size(), nullptr, 0, buf.data(), buf.size(), &hb,
+                                  &hc, &shape, &err, &s.h, &ctx);
+      EXPECT_EQ(r, coll ? 0 : 1) << c.set << " " << c.pat;
+      EXPECT_EQ(shape, c.shape) << c.set << " " << c.pat;
+      EXPECT_EQ(err, 0u);
+    }
+}
+
+// A double-byte character cut short at the end of the pattern cannot be copied into the
+// head: 256, with no escape in force.
+TEST(PrefixFailures, CutCharacterInTheHead) {
+  const Set s("IBM930");
+  const std::string pat = unhex("0E 45 5C 6C");
+  std::vector<char> buf(pat.size() + 1);
+  uint64_t hb = 9, hc = 9;
+  uint8_t shape = 9;
+  uint32_t err = 0;
+  NlsContext ctx = s.ctx;
+  EXPECT_EQ(lxkLikPatPref(pat.data(), pat.size(), nullptr, 0, buf.data(), buf.size(), &hb, &hc,
+                          &shape, &err, &s.h, &ctx),
+            0);
+  EXPECT_EQ(err, 256u);
+  EXPECT_EQ(shape, 0);
+}
