@@ -26,6 +26,11 @@ LXK_EXPORT uint32_t lxkAscii(const void* str, uint64_t len, const CharsetHandle*
 LXK_EXPORT uint64_t lxkChr(void* out, uint64_t cap, uint32_t code, const CharsetHandle* handle,
                            NlsContext* ctx);
 
+// The offset of the first byte of p[0, n) that begins no well-formed UTF-8 sequence (an
+// overlong form, a surrogate, a code point above U+10FFFF, a sequence cut short), or n when
+// all of it is well formed. Reads those n bytes only.
+LXK_EXPORT uint64_t lxkUtf8Check(const void* p, uint64_t n);
+
 // ---- LIKE and its pattern prefix ----
 // LIKE: 1 when the string matches the pattern ('%' any sequence, '_' one character, the
 // optional escape makes a following wildcard or escape literal), else 0; also 0 for an

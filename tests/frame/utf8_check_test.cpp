@@ -1,0 +1,147 @@
+// The UTF-8 check, every form, against ICU's U8_NEXT (an independent decoder that follows
+// Unicode's definition of well-formed UTF-8) on generated strings whose characters, errors
+// and lengths fall on every side of the forms' 8-, 16- and 32-byte blocks.
+#include "frame/utf8_check.h"
+
+#include <gtest/gtest.h>
+#include <unicode/utf8.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Form = uint64_t (*)(const uint8_t*, uint64_t);
+
+uint64_t exported(const uint8_t* p, uint64_t n) {
+  return lxkUtf8Check(p, n);
+}
+
+std::vector<std::pair<const char*, Form>> forms() {
+  std::vector<std::pair<const char*, Form>> f = {{"portable", lxk::frame::utf8CheckPortable},
+                                                 {"exported", exported}};
+#if defined(__x86_64__)
+  f.push_back({"sse2", lxk::frame::utf8CheckSse2});
+  if (lxk::frame::utf8CheckHasAvx2()) f.push_back({"avx2", lxk::frame::utf8CheckAvx2});
+#endif
+  return f;
+}
+
+uint64_t reference(const std::string& s) {
+  const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+  const int32_t n = static_cast<int32_t>(s.size());
+  int32_t i = 0;
+  while (i < n) {
+    const int32_t at = i;
+    UChar32 c;
+    U8_NEXT(p, i, n, c);
+    if (c < 0) return static_cast<uint64_t>(at);
+  }
+  return s.size();
+}
+
+// Runs every form on s in a heap block of exactly its size.
+void expectAll(const std::string& s, const std::string& label) {
+  const uint64_t want = reference(s);
+  std::unique_ptr<uint8_t[]> exact(new uint8_t[s.size() ? s.size() : 1]);
+  memcpy(exact.get(), s.data(), s.size());
+  for (const auto& [name, form] : forms())
+    ASSERT_EQ(form(exact.get(), s.size()), want) << name << " on " << label;
+}
+
+std::string hex(const std::string& s) {
+  std::string out;
+  char b[4];
+  for (unsigned char c : s) {
+    snprintf(b, sizeof b, "%02X ", c);
+    out += b;
+  }
+  return out;
+}
+
+TEST(Utf8Check, Cases) {
+  const char* const cases[] = {"",
+                               "a",
+                               "\xC3\xA9",
+                               "\xE4\xB8\xAD",
+                               "\xF0\x9F\x98\x80",
+                               "\x80",
+                               "a\xBF",
+                               "\xC0\x80",
+                               "\xC1\xBF",
+                               "\xC2",
+                               "\xE0\x80\x80",
+                               "\xE0\x9F\xBF",
+                               "\xE0\xA0\x80",
+                               "\xED\x9F\xBF",
+                               "\xED\xA0\x80",
+                               "\xED\xBF\xBF",
+                               "\xEE\x80\x80",
+                               "\xF0\x8F\xBF\xBF",
+                               "\xF0\x90\x80\x80",
+                               "\xF4\x8F\xBF\xBF",
+                               "\xF4\x90\x80\x80",
+                               "\xF5\x80\x80\x80",
+                               "\xFF",
+                               "\xFE",
+                               "\xE4\xB8",
+                               "\xF0\x9F\x98",
+                               "\xE4\xB8\xAD\xAD",
+                               "\xC3\xA9\xA9",
+                               "\xF0\x9F\x98\x80\x80"};
+  for (const char* c : cases) {
+    // Each case alone and after ASCII that puts it on either side of every block boundary.
+    for (size_t pad : {0, 1, 7, 13, 15, 16, 29, 30, 31, 32, 33, 63}) {
+      const std::string s = std::string(pad, 'x') + c;
+      expectAll(s, hex(s));
+      expectAll(s + "tail of ascii bytes that fill a block", hex(s));
+    }
+  }
+}
+
+TEST(Utf8Check, GeneratedText) {
+  std::mt19937 rng(20270103);
+  const std::string pieces[] = {"a",
+                                "Z",
+                                " ",
+                                "\xC3\xA9",
+                                "\xD0\x96",
+                                "\xE4\xB8\xAD",
+                                "\xE2\x82\xAC",
+                                "\xF0\x9F\x98\x80",
+                                "\xF4\x8F\xBF\xBF",
+                                "\xEF\xBF\xBF",
+                                "\xED\x9F\xBF"};
+  const std::string faults[] = {
+      "\x80",         "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE4\xB8",
+      "\xF0\x9F\x98", "\xC3",     "\xFF",         "\xF8\x88\x80\x80"};
+  for (int round = 0; round < 4000; ++round) {
+    std::string s;
+    const int count = static_cast<int>(rng() % 90);
+    const bool asciiRuns = rng() % 2;
+    for (int k = 0; k < count; ++k)
+      s += asciiRuns && rng() % 3 ? std::string(rng() % 40, 'q') : pieces[rng() % 11];
+    if (rng() % 3) s.insert(rng() % (s.size() + 1), faults[rng() % 9]);
+    if (rng() % 4 == 0 && !s.empty()) s.resize(rng() % s.size());
+    expectAll(s, hex(s));
+  }
+}
+
+TEST(Utf8Check, EveryTwoAndThreeByteString) {
+  // Every string of two bytes, and of three with a lead byte first, at an offset that puts
+  // it across a 32-byte block boundary.
+  for (int a = 0x80; a < 0x100; ++a)
+    for (int b = 0; b < 0x100; ++b) {
+      const std::string two = std::string(30, 'x') + char(a) + char(b);
+      expectAll(two, hex(two));
+      if (a >= 0xE0)
+        for (int c : {0x41, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0}) {
+          const std::string three = two + char(c) + "\x80";
+          expectAll(three, hex(three));
+        }
+    }
+}
+
+}  // namespace
