@@ -4,11 +4,14 @@
 #include <emmintrin.h>
 #include <string.h>
 #include <unicode/casemap.h>
+#include <unicode/edits.h>
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
 
+#include <algorithm>
 #include <bit>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frame/nls.h"
@@ -39,6 +42,18 @@ struct ByteTables {
   uint8_t lower[256];
   bool oneByte[256];
   bool alnum[256];
+  // The one-byte characters by code point, sorted, for finding the byte of a mapped form.
+  std::pair<char16_t, uint8_t> byUnit[256];
+  int units;
+
+  // The one-byte character whose code point is u; false when the set has none.
+  bool byteOf(char16_t u, uint8_t& b) const {
+    const auto* end = byUnit + units;
+    const auto* at = std::lower_bound(byUnit, end, std::pair<char16_t, uint8_t>{u, 0});
+    if (at == end || at->first != u) return false;
+    b = at->second;
+    return true;
+  }
 };
 
 bool hasOneByteChars(Kind k) {
@@ -55,6 +70,11 @@ void buildTables(const Charset& cs, ByteTables& t) {
     if (cs.kind == Kind::ShiftEbcdic && (b == cs.shiftInByte || b == cs.shiftOutByte)) one = false;
     t.oneByte[b] = one && d->byteToUnicode[b] != 0xFFFD;
   }
+  t.units = 0;
+  for (int b = 0; b < 256; ++b)
+    if (t.oneByte[b])
+      t.byUnit[t.units++] = {static_cast<char16_t>(d->byteToUnicode[b]), static_cast<uint8_t>(b)};
+  std::sort(t.byUnit, t.byUnit + t.units);
   for (int b = 0; b < 256; ++b) {
     if (!t.oneByte[b]) continue;
     const UChar32 u = d->byteToUnicode[b];
@@ -188,34 +208,52 @@ void mapSimple(Op op, const char16_t* s, int32_t n, std::u16string& out) {
   }
 }
 
-// Full mappings under a locale; false when ICU fails.
-bool mapFull(Op op, const char* locale, const char16_t* s, int32_t n, std::u16string& out) {
+// A stretch of text that a mapping changed or left as it was: its length in UTF-16 units
+// before and after.
+struct Span {
+  bool change;
+  int32_t before, after;
+};
+
+// Full mappings under a locale; false when ICU fails. spans, when given, receives the
+// mapping's stretches in order, each change as small as ICU tells it.
+bool mapFull(Op op, const char* locale, const char16_t* s, int32_t n, std::u16string& out,
+             std::vector<Span>* spans = nullptr) {
   out.clear();
+  if (spans) spans->clear();
   if (op == Op::None) {
     out.assign(s, n);
+    if (spans) spans->push_back({false, n, n});
     return true;
   }
+  icu::Edits edits;
   auto run = [&](const char16_t* p, int32_t len, bool title) {
     if (len == 0) return true;
     std::u16string buf(static_cast<size_t>(len) * 3 + 8, u'\0');
+    icu::Edits* e = spans ? &edits : nullptr;
     for (int attempt = 0; attempt < 2; ++attempt) {
-      UErrorCode e = U_ZERO_ERROR;
+      UErrorCode err = U_ZERO_ERROR;
       int32_t m;
       if (op == Op::Upper) {
-        m = icu::CaseMap::toUpper(locale, 0, p, len, buf.data(), buf.size(), nullptr, e);
+        m = icu::CaseMap::toUpper(locale, 0, p, len, buf.data(), buf.size(), e, err);
       } else if (op == Op::Lower || !title) {
-        m = icu::CaseMap::toLower(locale, 0, p, len, buf.data(), buf.size(), nullptr, e);
+        m = icu::CaseMap::toLower(locale, 0, p, len, buf.data(), buf.size(), e, err);
       } else {
         m = icu::CaseMap::toTitle(locale,
                                   U_TITLECASE_WHOLE_STRING | U_TITLECASE_NO_BREAK_ADJUSTMENT,
-                                  nullptr, p, len, buf.data(), buf.size(), nullptr, e);
+                                  nullptr, p, len, buf.data(), buf.size(), e, err);
       }
-      if (e == U_BUFFER_OVERFLOW_ERROR) {
+      if (err == U_BUFFER_OVERFLOW_ERROR) {
         buf.resize(static_cast<size_t>(m));
         continue;
       }
-      if (U_FAILURE(e)) return false;
+      if (U_FAILURE(err)) return false;
       out.append(buf.data(), m);
+      if (spans) {
+        UErrorCode ie = U_ZERO_ERROR;
+        for (icu::Edits::Iterator it = edits.getFineIterator(); it.next(ie);)
+          spans->push_back({static_cast<bool>(it.hasChange()), it.oldLength(), it.newLength()});
+      }
       return true;
     }
     return false;
@@ -242,6 +280,40 @@ bool mapFull(Op op, const char* locale, const char16_t* s, int32_t n, std::u16st
     inWord = alnum;
   }
   return run(s + segment, n - segment, seenWord);
+}
+
+// ---- Single-byte sets under the language's mappings ----
+
+// The n bytes of a single-byte set converted by the full mappings under the collation's
+// language (as lxsCnvCase converts the multibyte sets: Turkish and Azeri i, Greek final
+// sigma), where they map characters to as many characters of the set; elsewhere (a
+// mapping that changes the length or leaves the set) by the set's own one-byte mappings.
+// out may be src.
+[[gnu::noinline]] void convertBytesFull(const Charset& cs, uint8_t* out, const uint8_t* src,
+                                        uint64_t n, Op op, const ByteTables& t,
+                                        const CharsetHandle* h) {
+  const std::string orig(reinterpret_cast<const char*>(src), n);
+  std::u16string text(n, u'\0'), mapped;
+  for (uint64_t i = 0; i < n; ++i) text[i] = cs.data->byteToUnicode[src[i]];
+  bool inWord = false;
+  convertBytes(out, src, n, op, t, inWord);
+  std::vector<Span> spans;
+  if (n > INT32_MAX ||
+      !mapFull(op, localeOf(h).c_str(), text.data(), static_cast<int32_t>(n), mapped, &spans))
+    return;
+  uint64_t at = 0, to = 0;
+  for (const Span& sp : spans) {
+    if (!sp.change) {
+      memcpy(out + at, orig.data() + at, sp.before);
+    } else if (sp.before == sp.after) {
+      uint8_t b[8];
+      int32_t k = 0;
+      while (k < sp.before && k < 8 && t.byteOf(mapped[to + k], b[k])) ++k;
+      if (k == sp.before) memcpy(out + at, b, k);
+    }
+    at += sp.before;
+    to += sp.after;
+  }
 }
 
 // ---- The full conversion through UTF-16 ----
@@ -656,7 +728,10 @@ uint64_t lxsCnvSimple(void* out, const void* src, uint64_t n, uint32_t flags,
   const ByteTables& t = tablesOf(*cs);
   bool inWord = false;
   if (cs->kind == Kind::SingleByte) {
-    convertBytes(o, s, n, op, t, inWord);
+    if (op == Op::Initcap || (flags & LXK_CASE_LINGUISTIC))
+      convertBytesFull(*cs, o, s, n, op, t, handle);
+    else
+      convertBytes(o, s, n, op, t, inWord);
     return n;
   }
   // Multibyte sets: only one-byte characters change; a multibyte character (and, in a

@@ -380,3 +380,104 @@ TEST(Initcap, CapacitySweep) {
 }
 
 }  // namespace
+
+namespace {
+
+// Linguistic UPPER and LOWER in every single-byte set under the languages whose mappings
+// differ (Turkish and Azeri i, Greek final sigma and accents, Lithuanian) and the root:
+// ICU's full mappings on the whole text, on text whose characters each map to one
+// character of the set.
+TEST(Case, SingleByteLinguisticMatchesIcu) {
+  std::mt19937 rng(17);
+  int compared = 0;
+  for (const char* collation : {"tr", "az", "el", "lt", "und-u-ks-level1"}) {
+    const char* locale = std::string(collation) == "und-u-ks-level1" ? "" : collation;
+    const std::vector<Set> sets =
+        setsWhere([](const Set& s) { return s.h.csFlags & LXK_CS_SINGLE_BYTE; }, collation);
+    ASSERT_GT(sets.size(), 20u);
+    for (Set s : sets) {
+      std::vector<char32_t> rep;
+      for (char32_t c : repertoire(s)) {
+        bool fits = true;
+        for (bool upper : {true, false}) {
+          std::string b;
+          const std::string one = fullReference(utf8Of(c), upper, locale);
+          fits = fits && codePoints(one).size() == 1 && enc(s, one, b);
+        }
+        if (fits) rep.push_back(c);
+      }
+      for (int i = 0; i < 8; ++i) rep.push_back(' ');
+      for (int i = 0; i < 20; ++i) {
+        const std::string text = randomText(rng, rep, 24);
+        for (bool upper : {true, false}) {
+          const std::string want = fullReference(text, upper, locale);
+          std::string wantBytes;
+          if (!enc(s, want, wantBytes)) continue;  // context made a form the set lacks
+          std::string out, got;
+          toUL(s, enc(s, text),
+               (upper ? LXK_CASE_UPPER : LXK_CASE_LOWER) | uint32_t{LXK_CASE_LINGUISTIC}, out);
+          ASSERT_TRUE(dec(s, out, got)) << s.name;
+          EXPECT_EQ(got, want) << s.name << " " << collation << " " << text
+                               << (upper ? " UPPER" : " LOWER");
+          ++compared;
+        }
+      }
+    }
+  }
+  EXPECT_GT(compared, 4000);
+}
+
+struct LanguageCase {
+  const char* set;
+  const char* collation;
+  uint32_t op;  // LXK_CASE_UPPER, LXK_CASE_LOWER or 0 for INITCAP
+  const char* text;
+  const char* expected;
+};
+
+// Single-byte sets: the language's result where it stays byte for byte, the set's own
+// one-byte mapping where the language's changes the length or leaves the set; INITCAP
+// under the language as well; without the linguistic bit, the simple mappings.
+TEST(Case, SingleByteLanguageCases) {
+  const LanguageCase cases[] = {
+      {"ISO-8859-9", "tr", LXK_CASE_UPPER, "istanbul \xC4\xB1rmak", "\xC4\xB0STANBUL IRMAK"},
+      {"ISO-8859-9", "tr", LXK_CASE_LOWER, "\xC4\xB0I", "i\xC4\xB1"},
+      {"WINDOWS-1254", "az", LXK_CASE_LOWER, "\xC4\xB0I", "i\xC4\xB1"},
+      {"ISO-8859-9", "tr", 0, "istanbul \xC4\xB1rmak", "\xC4\xB0stanbul Irmak"},
+      {"ISO-8859-9", "und-u-ks-level1", LXK_CASE_LOWER, "\xC4\xB0I", "ii"},  // i̇ does not fit
+      {"ISO-8859-1", "tr", LXK_CASE_UPPER, "i", "I"},                        // no İ in the set
+      {"ISO-8859-7", "und-u-ks-level1", LXK_CASE_LOWER, "\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3",
+       "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82"},
+      {"WINDOWS-1253", "el", 0, "\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3 x",
+       "\xCE\x9F\xCE\xB4\xCE\xBF\xCF\x82 X"},
+      {"ISO-8859-1", "de", LXK_CASE_UPPER,
+       "stra\xC3\x9F"
+       "e",
+       "STRA\xC3\x9F"
+       "E"},
+      {"ISO-8859-1", "lt", LXK_CASE_LOWER, "\xC3\x8CI", "\xC3\xACi"},  // i̇̀ does not fit
+  };
+  for (const LanguageCase& c : cases) {
+    Set s;
+    ASSERT_TRUE(open(c.set, s, c.collation)) << c.set;
+    const std::string src = enc(s, c.text);
+    std::string out, got;
+    if (c.op) {
+      toUL(s, src, c.op | uint32_t{LXK_CASE_LINGUISTIC}, out);
+    } else {
+      Out o(src.size());
+      uint32_t err = 0;
+      out = o.str(lxkInitcap(o.data(), o.cap(), src.data(), src.size(), &err, &s.h, &s.ctx));
+    }
+    ASSERT_TRUE(dec(s, out, got)) << c.set;
+    EXPECT_EQ(got, c.expected) << c.set << " " << c.collation << " " << c.text;
+  }
+  // Without the linguistic bit UPPER keeps the simple mappings under any collation.
+  Set s;
+  ASSERT_TRUE(open("ISO-8859-9", s, "tr"));
+  std::string out;
+  toUL(s, "i", LXK_CASE_UPPER, out);
+  EXPECT_EQ(out, "I");
+}
+
+}  // namespace

@@ -17,7 +17,7 @@
 #   UTF8 are the halves of a supplementary character's pair;
 # - upper and lower without a collation map one to one (a character whose mapping the set
 #   cannot hold stays), with one the full mappings under its language (a result the set
-#   cannot hold falls back to one to one; single-byte sets always map byte by byte);
+#   cannot hold falls back to one to one; in single-byte sets character by character);
 #   initcap takes the full mappings (title case, final sigma) with or without one, words
 #   starting at a letter or digit after neither, combining marks staying with their letter;
 # - lpad/rpad count display columns (wide two, combining marks and format characters none,
@@ -596,10 +596,16 @@ def words(s):
 def ref_initcap(sess, s):
     """INITCAP takes the full mappings: each word title-cased as a whole (its first character
     in title case, the rest lower-cased with its context, so a final sigma is one), text
-    before the first word lower-cased. Single-byte sets map byte by byte with one-to-one
-    mappings; a result the set cannot hold falls back to one-to-one mappings too."""
+    before the first word lower-cased. A result the set cannot hold falls back to one-to-one
+    mappings; in single-byte sets character by character."""
     if not sess.multibyte_columns:
-        return ref_initcap_simple(sess, s)
+        mapped = []
+        for w in words(s):
+            low = w.lower()
+            if len(low) != len(w):
+                low = [c.lower() for c in w]
+            mapped += ([w[0].title()] if is_word(w[0]) else [low[0]]) + list(low[1:])
+        return by_character(sess, s, mapped, ref_initcap_simple(sess, s))
     out = []
     for w in words(s):
         if is_word(w[0]):
@@ -610,6 +616,13 @@ def ref_initcap(sess, s):
     if all(representable(sess, ch) for ch in r):
         return r
     return ref_initcap_simple(sess, s)
+
+
+def by_character(sess, s, mapped, simple):
+    """Single-byte sets: each character's full mapping (mapped, one entry for each character
+    of s) where it is one character the set holds, else its one-to-one mapping (simple)."""
+    return ''.join(m if len(m) == 1 and representable(sess, m) else d
+                   for m, d in zip(mapped, simple))
 
 
 def ref_initcap_simple(sess, s):
@@ -639,14 +652,19 @@ def check_case(rng, sess):
 def full_case(sess, s, how, lang):
     """Full mappings (Python's str methods; Turkish dotted and dotless i under tr). Where
     the set cannot hold the result, one-to-one mappings keeping what the set cannot hold;
-    single-byte sets always map byte by byte."""
+    single-byte sets character by character."""
     if lang == 'tr':
         s = s.replace('i', '\u0130') if how == 'upper' else s.replace('I', '\u0131')
         s = s.replace('\u0130', 'i') if how == 'lower' else s
     m = s.upper() if how == 'upper' else s.lower()
-    if sess.multibyte_columns and all(representable(sess, c) for c in m):
+    simple = ''.join(simple_map(sess, c, how) or c for c in s)
+    if not sess.multibyte_columns:
+        if len(m) != len(s):
+            m = [c.upper() if how == 'upper' else c.lower() for c in s]
+        return by_character(sess, s, m, simple)
+    if all(representable(sess, c) for c in m):
         return m
-    return ''.join(simple_map(sess, c, how) or c for c in s)
+    return simple
 
 
 def check_linguistic_case(rng, sess):
