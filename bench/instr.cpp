@@ -239,9 +239,9 @@ BENCHMARK(BytesPaired)
 // What the call alone costs: an out-of-line function with lxkInstr's argument list that
 // compares the needle's first byte with the byte at the start. Not a peer to beat and not
 // checked: the floor that every search with this argument list pays before it does its work.
-[[gnu::noipa]] int64_t callFloor(const void* haystack, uint64_t haystackLength, const void* needle,
-                                 uint64_t, int32_t position, uint64_t, uint32_t,
-                                 const CharsetHandle*, NlsContext*) {
+[[LXK_NOIPA]] int64_t callFloor(const void* haystack, uint64_t haystackLength, const void* needle,
+                                uint64_t, int32_t position, uint64_t, uint32_t,
+                                const CharsetHandle*, NlsContext*) {
   return haystackLength != 0 &&
                  *static_cast<const uint8_t*>(haystack) == *static_cast<const uint8_t*>(needle)
              ? position

@@ -156,10 +156,10 @@ struct Like {
 // clears the out-parameters, as the entry must, and compares one byte. Not a peer to beat
 // and not checked: the floor that every entry with this argument list pays per row before
 // it does its work (the peer "callfloor" of the literal, skip and glob groups).
-[[gnu::noipa]] int32_t callFloor(const void* str, uint64_t strLen, const void* pat, uint64_t,
-                                 const void*, uint64_t, uint8_t* flag1, uint64_t, uint8_t* flag2,
-                                 uint64_t, const int32_t*, uint32_t, uint32_t* status,
-                                 const CharsetHandle*, NlsContext*) {
+[[LXK_NOIPA]] int32_t callFloor(const void* str, uint64_t strLen, const void* pat, uint64_t,
+                                const void*, uint64_t, uint8_t* flag1, uint64_t, uint8_t* flag2,
+                                uint64_t, const int32_t*, uint32_t, uint32_t* status,
+                                const CharsetHandle*, NlsContext*) {
   if (status) *status = 0;
   if (flag1) *flag1 = 0;
   if (flag2) *flag2 = 0;

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages lxk builds and runs with, only those that are missing.
+# --ci adds what CI needs beyond that: clang (clang-14 on Debian 12), for its clang build.
 # Uses sudo only when not running as root.
 set -euo pipefail
 
-packages=(cmake g++ make libicu-dev libsqlite3-dev sqlite3 libgtest-dev
-          libbenchmark-dev clang-format python3)
+packages=(cmake g++ make pkgconf libicu-dev libsqlite3-dev sqlite3 libgtest-dev
+          libbenchmark-dev clang-format python3 git)
+[ "${1:-}" = --ci ] && packages+=(clang)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -8,6 +8,13 @@
 
 #include "lxk/records.h"
 
+// The library's version. The major number is the SONAME's (liblxk.so.MAJOR): it changes
+// whenever an exported entry or the layout of a record changes.
+#define LXK_VERSION_MAJOR 1
+#define LXK_VERSION_MINOR 0
+#define LXK_VERSION_PATCH 0
+#define LXK_VERSION (LXK_VERSION_MAJOR * 10000 + LXK_VERSION_MINOR * 100 + LXK_VERSION_PATCH)
+
 #if defined(LXK_BUILDING)
 #define LXK_EXPORT __attribute__((visibility("default")))
 #else

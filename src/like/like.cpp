@@ -4,6 +4,7 @@
 // units.h.
 #include "like/like.h"
 
+#include <cpuid.h>
 #include <immintrin.h>
 #include <string.h>
 
@@ -21,8 +22,11 @@ namespace {
 // LZCNT: shifts by a register without the count register, leading-zero counts).
 bool avx2Here() {
   __builtin_cpu_init();  // gAvx2 is set by a static initializer, which may run before libgcc's
+  // LZCNT has no name that both GCC's and clang's __builtin_cpu_supports accept: CPUID.
+  unsigned a, b, c, d;
+  const bool lzcnt = __get_cpuid(0x80000001, &a, &b, &c, &d) && (c & bit_LZCNT);
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-         __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("lzcnt");
+         __builtin_cpu_supports("bmi2") && lzcnt;
 }
 }  // namespace
 

@@ -52,8 +52,8 @@ TEST_P(ConcatBySet, CapacitySweep) {
                          "\xC3\xA9",
                          "x\xE5\xAD\x97y",
                          "\xE5\xAD\x97\xE5\xAD\x97",
-                         "\xF0\x90\x90\x80"
-                         "a",
+                         ("\xF0\x90\x90\x80"
+                          "a"),
                          "a\xE3\x81\x82"};
   int pairs = 0;
   for (const char* pa : parts)

@@ -101,6 +101,8 @@ class HostTest : public ::testing::TestWithParam<Load> {
 // The stock programs (the sqlite3 shell, Python) cannot load a sanitized module.
 #if defined(__SANITIZE_ADDRESS__)
 inline constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+inline constexpr bool kSanitized = __has_feature(address_sanitizer);  // clang
 #else
 inline constexpr bool kSanitized = false;
 #endif

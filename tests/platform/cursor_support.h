@@ -295,7 +295,7 @@ inline const std::vector<std::u16string>& clusterPieces() {
 // cluster pieces.
 class TextMaker {
  public:
-  explicit TextMaker(const Charset& cs, uint32_t seed) : cs_(cs), rng_(seed), cps_(repertoire(cs)) {
+  explicit TextMaker(const Charset& cs, uint32_t seed) : rng_(seed), cps_(repertoire(cs)) {
     for (const std::u16string& p : clusterPieces()) {
       Bytes b;
       if (encodeText(cs, p, b)) pieces_.push_back(p);
@@ -318,7 +318,6 @@ class TextMaker {
   std::mt19937& rng() { return rng_; }
 
  private:
-  const Charset& cs_;
   std::mt19937 rng_;
   std::vector<UChar32> cps_;
   std::vector<std::u16string> pieces_;

@@ -38,14 +38,14 @@ TEST(InstrSchPat, ShiftStateAndCharacterBoundaries) {
   EXPECT_EQ(schPat(s, h, 0, 5, i), -1);         // the limit cuts the first hit short
   EXPECT_EQ(schPat(s, h, 0, h.size(), s.enc("B")), 9);
   // Bytes across two double-byte characters (ア's second, イ's first) are no character.
-  EXPECT_EQ(schPat(s, h, 0, h.size(), "\x0E" + h.substr(3, 2)), -1);
+  EXPECT_EQ(schPat(s, h, 0, h.size(), std::string("\x0E") + h.substr(3, 2)), -1);
   // The single-byte reading of a double-byte character's bytes is not found inside it.
   EXPECT_EQ(schPat(s, h, 0, h.size(), h.substr(4, 2)), -1);
   // A double-byte needle is not found in single-byte text with the same bytes.
-  const std::string sb = "A" + h.substr(4, 2) + "B";
+  const std::string sb = std::string("A") + h.substr(4, 2) + "B";
   EXPECT_EQ(schPat(s, sb, 0, sb.size(), i), -1);
   // A lone shift-out at the end and shift bytes in a row are passed over.
-  const std::string odd = "\x0F\x0E\x0E" + h.substr(4, 2) + "\x0F\x0E";
+  const std::string odd = std::string("\x0F\x0E\x0E") + h.substr(4, 2) + "\x0F\x0E";
   EXPECT_EQ(schPat(s, odd, 0, odd.size(), i), 3);
 }
 

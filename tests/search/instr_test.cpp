@@ -58,7 +58,7 @@ TEST(InstrByte, VectorBlocksAndTails) {
         std::string n(nl, 'y');
         n.front() = 'a';
         n.back() = 'z';
-        if (nl == 1) n = "a";
+        if (nl == 1) n.front() = 'a';
         h.replace(at, nl, n);
         // Exactly as much memory as the haystack: a load past it would be caught.
         std::string exact = h;
