@@ -146,6 +146,69 @@ LXK_EXPORT uint64_t lxkUnistr(void* out, uint64_t outCap, const void* src, uint6
                               uint32_t targetCharsetId, uint32_t* errorCode,
                               const CharsetHandle* srcHandle, const CharsetHandle* targetHandle,
                               NlsContext* ctx);
+// ---- REGEXP ----
+// Compiles a pattern with match parameters (c, i, n, m, x; of c and i the later wins):
+// what lxregcomp returns, or -14 with the record zeroed for any other byte.
+LXK_EXPORT int32_t lxkRegexpComp(RegexpPattern* pattern, const void* patternBytes,
+                                 uint64_t patternLength, uint16_t collationOverride,
+                                 const void* params, uint64_t paramCount, uint32_t baseFlags,
+                                 const RegexpSettings* settings, const CharsetHandle* handle,
+                                 NlsContext* ctx);
+// 1 when the compiled pattern serves these match parameters, collation and handle.
+LXK_EXPORT int32_t lxkRegexpReusable(const RegexpPattern* pattern, const void* patternBytes,
+                                     uint64_t patternLength, uint16_t collation, const void* params,
+                                     uint64_t paramCount, uint32_t baseFlags,
+                                     const RegexpSettings* settings, const CharsetHandle* handle);
+LXK_EXPORT int32_t lxkRegexpFree(RegexpPattern* pattern, uint32_t flags,
+                                 const CharsetHandle* handle, NlsContext* ctx);
+// The SQL error number of an engine code (0 for 0 and 1).
+LXK_EXPORT int32_t lxkRegexpErr(int32_t code);
+// Every form below answers 0 when nothing matches or an argument rules the call out; an
+// engine error, a limit, a failed allocation or callback also gives 0, with a nonzero
+// status (LXK_STATUS_REGEXP - code) in the context.
+LXK_EXPORT int32_t lxkRegexpLike(const RegexpPattern* pattern, const void* string, uint64_t length,
+                                 const CharsetHandle* handle, NlsContext* ctx);
+LXK_EXPORT int32_t lxkRegexpLikeLob(const RegexpPattern* pattern, const LobAccess* lob,
+                                    const CharsetHandle* handle, NlsContext* ctx);
+LXK_EXPORT uint64_t lxkRegexpCount(const RegexpPattern* pattern, const void* string,
+                                   uint64_t length, uint32_t position, const CharsetHandle* handle,
+                                   NlsContext* ctx);
+LXK_EXPORT uint64_t lxkRegexpCountLob(const RegexpPattern* pattern, const LobAccess* lob,
+                                      uint32_t position, const CharsetHandle* handle,
+                                      NlsContext* ctx);
+// The start (returnOption 0) or one past the end of the occurrence-th match or of its
+// sub-expression, as a 1-based character position.
+LXK_EXPORT uint64_t lxkRegexpInstrNSub(const RegexpPattern* pattern, const void* string,
+                                       uint64_t length, uint32_t position, uint32_t occurrence,
+                                       uint16_t subexpression, uint16_t returnOption,
+                                       const CharsetHandle* handle, NlsContext* ctx);
+LXK_EXPORT uint64_t lxkRegexpInstrLobNSub(const RegexpPattern* pattern, const LobAccess* lob,
+                                          uint32_t position, uint32_t occurrence,
+                                          uint16_t subexpression, uint16_t returnOption,
+                                          const CharsetHandle* handle, NlsContext* ctx);
+// The occurrence-th match (or its sub-expression): with no buffer (*out null or capacity
+// 0) *out points into the string; else it is copied into *out, cut at a character
+// boundary with status 6 when it does not fit. Returns its byte length.
+LXK_EXPORT uint64_t lxkRegexpSubstrNSub(const RegexpPattern* pattern, uint8_t** out,
+                                        uint64_t capacity, const void* string, uint64_t length,
+                                        uint32_t position, uint32_t occurrence,
+                                        uint16_t subexpression, const CharsetHandle* handle,
+                                        NlsContext* ctx);
+LXK_EXPORT uint64_t lxkRegexpSubstrLobNSub(const RegexpPattern* pattern, const LobAccess* lob,
+                                           uint32_t position, uint32_t occurrence,
+                                           uint16_t subexpression, const CharsetHandle* handle,
+                                           NlsContext* ctx);
+// Replaces the occurrence-th match (0: every match) from position on. The result goes into
+// the caller's buffer (*out, capacity) or into memory from allocFn (null: the pattern's).
+LXK_EXPORT uint64_t lxkRegexpReplace(const RegexpPattern* pattern, uint8_t** out, uint64_t capacity,
+                                     const void* string, uint64_t length, const void* replacement,
+                                     uint64_t replacementLength, uint32_t position,
+                                     uint32_t occurrence, LxkAllocFn allocFn, void* allocContext,
+                                     const CharsetHandle* handle, NlsContext* ctx);
+LXK_EXPORT uint64_t lxkRegexpReplaceLob(const RegexpPattern* pattern, const LobAccess* lob,
+                                        const void* replacement, uint64_t replacementLength,
+                                        uint32_t position, uint32_t occurrence,
+                                        const CharsetHandle* handle, NlsContext* ctx);
 
 #ifdef __cplusplus
 }

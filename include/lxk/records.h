@@ -198,6 +198,103 @@ enum {
   LXK_PAD_LEFT = 0x1
 };
 
+// ---- Regular expressions ----
+
+// A memory function: (its context, size) -> memory, or null when none is left.
+typedef void* (*LxkAllocFn)(void* context, uint64_t size);
+
+// A compiled regular expression, filled by lxregcomp and owned by the caller; the engine
+// keeps its own state behind engine (an immutable compiled pattern shared by every call).
+typedef struct RegexpPattern {
+  void* engine;        // 0: platform: the compiled pattern
+  LxkAllocFn allocFn;  // 8: memory for REPLACE's result when the caller gives none
+  void* allocContext;  // 16: its first argument
+  uint8_t reserved24[42];
+  uint16_t subexpressionCount;  // 66: parenthesised sub-expressions in the pattern
+  uint8_t reserved68[2];
+  uint16_t collationOverride;    // 70: nonzero: the collation the LOB forms switch to
+  uint16_t compiledCollationId;  // 72: the handle's collationId at compile time
+  uint8_t reserved74[2];
+  uint32_t compiledFlags;  // 76: the flag word the pattern was compiled with
+} RegexpPattern;
+
+// What lxregcomp keeps with a compiled pattern besides the pattern: the memory function for
+// REPLACE's results (null: the platform's) and the limits of every match (0: the defaults).
+// timeLimit is in the engine's steps (about a millisecond each); stackLimit in bytes.
+typedef struct RegexpSettings {
+  LxkAllocFn allocFn;
+  void* allocContext;
+  uint32_t timeLimit;
+  uint32_t stackLimit;
+} RegexpSettings;
+
+// A large object's callbacks: read (or write) up to *count bytes at offset through a
+// buffer of bufferSize bytes, storing the count moved; 0 is success. lengthFn (may be null)
+// gives the source's length in bytes and characters; 0 is success.
+typedef uint16_t (*LxkLobIoFn)(uint64_t offset, uint64_t* count, void* buffer, uint64_t bufferSize,
+                               void* context, uint64_t reserved);
+typedef uint16_t (*LxkLobLengthFn)(void* readContext, uint64_t* byteLength, uint64_t* charLength);
+
+typedef struct LobAccess {
+  uint64_t chunkSize;       // 0: size of the copy buffer for moving data
+  LxkLobIoFn readFn;        // 8
+  void* readContext;        // 16
+  LxkLobIoFn writeFn;       // 24
+  void* writeContext;       // 32
+  LxkLobLengthFn lengthFn;  // 40
+} LobAccess;
+
+// One sub-expression of a match (entry 0: the whole match); arrays hold ten.
+typedef struct SubexpressionSlot {
+  uint32_t matched;  // 0: nonzero when the sub-expression took part in the match
+  uint8_t reserved4[4];
+  uint64_t startOffset;    // 8: source byte offset of its first byte
+  uint64_t endOffset;      // 16: just past its last byte
+  uint64_t startPosition;  // 24: 1-based position of the start (mode 0x2000)
+  uint64_t endPosition;    // 32: position one past the end (mode 0x2000)
+  uint16_t shiftFlags;     // 40: bit 0: double-byte mode at startOffset
+  uint8_t reserved42[6];
+} SubexpressionSlot;
+
+enum { LXK_REGEXP_SLOTS = 10 };
+
+// Match-parameter and engine flag bits.
+enum {
+  LXK_RE_BASE = 0x1,
+  LXK_RE_CASE_SENSITIVE = 0x2,
+  LXK_RE_CASE_INSENSITIVE = 0x4,
+  LXK_RE_DOT_NEWLINE = 0x8,
+  LXK_RE_MULTILINE = 0x10,
+  LXK_RE_EXTENDED = 0x200
+};
+
+// lxregexec modes: byte offsets of the source (LIKE, SUBSTR) or 1-based positions (INSTR).
+enum { LXK_RE_MODE_OFFSETS = 0x1000, LXK_RE_MODE_POSITIONS = 0x2000 };
+
+// Engine results: 0 found, 1 no match, a negative code for an error. lxkRegexpErr maps
+// each code to an SQL error number. An error also leaves status LXK_STATUS_REGEXP - code.
+enum {
+  LXK_RE_FOUND = 0,
+  LXK_RE_NO_MATCH = 1,
+  LXK_RE_ERR_INTERNAL = -1,      // the engine failed in an unforeseen way
+  LXK_RE_ERR_NO_MEMORY = -2,     // memory ran out
+  LXK_RE_ERR_BACKREF = -3,       // a back reference to a group that does not exist
+  LXK_RE_ERR_PAREN = -4,         // a parenthesis without its partner
+  LXK_RE_ERR_BRACKET = -5,       // a bracket expression that does not close
+  LXK_RE_ERR_GROUP = -6,         // a group the engine cannot take (look-behind length, ...)
+  LXK_RE_ERR_SET = -7,           // a bracket expression with a bad range or operator
+  LXK_RE_ERR_CLASS = -8,         // an unknown character class or property
+  LXK_RE_ERR_INTERVAL = -9,      // a repetition count that is malformed or too large
+  LXK_RE_ERR_TOO_LONG = -10,     // a pattern too long or too complex to compile
+  LXK_RE_ERR_SYNTAX = -11,       // a bad escape, a quantifier with nothing before it, ...
+  LXK_RE_ERR_TIME_LIMIT = -12,   // the match took longer than the time limit
+  LXK_RE_ERR_STACK_LIMIT = -13,  // the match needed more than the stack limit
+  LXK_RE_ERR_MATCH_PARAM = -14,  // lxkRegexpComp: an invalid match-parameter string
+  LXK_RE_ERR_DATA = -15          // input the engine cannot take: bytes that are not text
+                                 // of the set, a set the form cannot serve, a failed callback
+};
+enum { LXK_STATUS_REGEXP = 0x1000 };
+
 // Flag bits the kernels pass to the NLS operations.
 enum { LXK_NLS_DEFAULT = 0x20000000 };
 
@@ -241,6 +338,25 @@ static_assert(offsetof(CharCursor, start) == 24);
 static_assert(offsetof(CharCursor, shiftState) == 32);
 static_assert(offsetof(CharCursor, length) == 40);
 static_assert(sizeof(CharClassTable) == 512);
+static_assert(sizeof(RegexpPattern) == 80);
+static_assert(offsetof(RegexpPattern, allocFn) == 8);
+static_assert(offsetof(RegexpPattern, allocContext) == 16);
+static_assert(offsetof(RegexpPattern, subexpressionCount) == 66);
+static_assert(offsetof(RegexpPattern, collationOverride) == 70);
+static_assert(offsetof(RegexpPattern, compiledCollationId) == 72);
+static_assert(offsetof(RegexpPattern, compiledFlags) == 76);
+static_assert(sizeof(LobAccess) == 48);
+static_assert(offsetof(LobAccess, readFn) == 8);
+static_assert(offsetof(LobAccess, readContext) == 16);
+static_assert(offsetof(LobAccess, writeFn) == 24);
+static_assert(offsetof(LobAccess, writeContext) == 32);
+static_assert(offsetof(LobAccess, lengthFn) == 40);
+static_assert(sizeof(SubexpressionSlot) == 48);
+static_assert(offsetof(SubexpressionSlot, startOffset) == 8);
+static_assert(offsetof(SubexpressionSlot, endOffset) == 16);
+static_assert(offsetof(SubexpressionSlot, startPosition) == 24);
+static_assert(offsetof(SubexpressionSlot, endPosition) == 32);
+static_assert(offsetof(SubexpressionSlot, shiftFlags) == 40);
 #endif
 
 #endif  // LXK_RECORDS_H

@@ -191,6 +191,49 @@ extern const uint8_t* const lxppCodeHexToIntEBCDICTbl;
 extern const uint8_t* const lxppCodeHexToIntEBCDICTblSpec;
 // The data of no registered set; the conversion test refuses it by its address.
 extern const CharsetData lxdlwkb;
+// ---- Regular expressions and their memory ----
+// Compiles a pattern (bytes in the handle's set) with the flag bits of records.h into the
+// record: fills allocFn/allocContext from settings, subexpressionCount, collationOverride,
+// compiledCollationId (the handle's collationId) and compiledFlags. Returns 0 or a negative
+// engine code; on failure the record holds no compiled pattern.
+int32_t lxregcomp(RegexpPattern* pattern, const void* patternBytes, uint64_t patternLength,
+                  uint16_t collationOverride, uint32_t flags, const RegexpSettings* settings,
+                  const CharsetHandle* handle, NlsContext* ctx);
+// The occurrence-th match at or after start (matches counted as COUNT counts them), in
+// the string or, when string is null, in the large object. Mode 0x1000: *matchStart and
+// *matchEnd (when given) are byte offsets; mode 0x2000: 1-based character positions, the
+// end one past the match. Slots (when given, slotCount 10) receive every sub-expression.
+// Returns 0 found, 1 no match, or a negative code; writes status on every call.
+int32_t lxregexec(const RegexpPattern* pattern, const void* string, uint64_t length,
+                  const LobAccess* lob, uint64_t start, uint64_t occurrence, uint64_t* matchStart,
+                  uint64_t* matchEnd, uint16_t mode, SubexpressionSlot* slots, uint16_t slotCount,
+                  const CharsetHandle* handle, NlsContext* ctx);
+// The next match at or after start; byte offsets. A start inside a character begins the
+// search at the next character. The continuation flag tells the engine that the search
+// resumes after a character lxregmatchknl named. Returns as lxregexec.
+int32_t lxregmatch(const RegexpPattern* pattern, const void* string, uint64_t length,
+                   const LobAccess* lob, uint64_t start, uint16_t continuation,
+                   uint64_t* matchStart, uint64_t* matchEnd, void* reserved, uint16_t reserved2,
+                   const CharsetHandle* handle, NlsContext* ctx);
+// Nonzero when the search after this character must carry continuation flag 1: the
+// character is the first half of a surrogate pair (utf16: the bytes are a UTF-16 unit).
+int lxregmatchknl(const void* character, uint64_t count, uint32_t utf16);
+// Replaces the occurrence-th match (0: every match) at or after start. Memory: the result
+// goes into *buffer (size bytes); with growFn (whose blocks lxldfre releases) a larger
+// buffer replaces *buffer when needed, the old one released; without it a result that does
+// not fit is cut at a character boundary with status 6. Large object: string null, the
+// result goes to writeFn. Returns the result's byte length, or a negative code.
+int64_t lxregreplace(const RegexpPattern* pattern, uint8_t** buffer, uint64_t size,
+                     const void* string, uint64_t length, const LobAccess* lob,
+                     const void* replacement, uint64_t replacementLength, uint64_t start,
+                     uint64_t occurrence, void* reserved, uint16_t reserved2, LxkAllocFn growFn,
+                     void* growContext, const CharsetHandle* handle, NlsContext* ctx);
+// Releases what lxregcomp allocated and zeroes the record; flags, handle and ctx may be 0.
+int32_t lxregfree(RegexpPattern* pattern, uint32_t flags, const CharsetHandle* handle,
+                  NlsContext* ctx);
+// Working memory: null when none is left. lxldfre takes null.
+void* lxldalc(void* context, uint64_t size);
+void lxldfre(void* context, void* block);
 
 // ---- Core library ----
 // Byte-wise replacement of every occurrence; *cut is set nonzero when the output was cut.

@@ -1,0 +1,739 @@
+// The regular-expression engine on ICU regex: lxregcomp, lxregexec, lxregmatch,
+// lxregmatchknl, lxregreplace, lxregfree, and the working memory lxldalc/lxldfre.
+//
+// A pattern arrives in the session's set and is decoded to UTF-16 (bytes that do not
+// decode are an error, never a substitute), then rewritten from POSIX extended syntax
+// with Perl classes into ICU's: a POSIX bracket expression ("[]a]", "[[:digit:]]",
+// "[[=a=]]") becomes an ICU set, and under x unescaped white space outside brackets is
+// dropped. The compiled icu::RegexPattern is immutable and shared; each operation takes a
+// matcher from the pattern's own cache (each concurrent operation needs its own) and gives
+// it back; lxregfree empties the cache. Every matcher carries the pattern's time and stack
+// limits, so a runaway pattern ends with an error. Matching runs over a UText whose native
+// indexes are the source's byte offsets (regex_text.h), searching with find(start) on the
+// whole text, so that anchors and look-behind see what lies before the start.
+#include <stdlib.h>
+#include <string.h>
+#include <unicode/regex.h>
+#include <unicode/uchar.h>
+#include <unicode/utext.h>
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "collation.h"
+#include "frame/nls.h"
+#include "regex_text.h"
+
+using namespace lxnls;
+
+namespace {
+
+constexpr uint32_t kDefaultTimeLimit = 2000;              // engine steps
+constexpr uint32_t kDefaultStackLimit = 8 * 1024 * 1024;  // bytes
+constexpr size_t kIdleMatchers = 16;
+
+struct Compiled {
+  icu::RegexPattern* pattern = nullptr;
+  uint32_t timeLimit = kDefaultTimeLimit;
+  uint32_t stackLimit = kDefaultStackLimit;
+  std::mutex mutex;
+  std::vector<icu::RegexMatcher*> idle;
+
+  ~Compiled() {
+    for (icu::RegexMatcher* m : idle) delete m;
+    delete pattern;
+  }
+  icu::RegexMatcher* acquire(UErrorCode& status) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (!idle.empty()) {
+        icu::RegexMatcher* m = idle.back();
+        idle.pop_back();
+        return m;
+      }
+    }
+    icu::RegexMatcher* m = pattern->matcher(status);
+    if (U_FAILURE(status)) {
+      delete m;
+      return nullptr;
+    }
+    m->setTimeLimit(static_cast<int32_t>(std::min<uint32_t>(timeLimit, INT32_MAX)), status);
+    m->setStackLimit(static_cast<int32_t>(std::min<uint32_t>(stackLimit, INT32_MAX)), status);
+    return m;
+  }
+  void release(icu::RegexMatcher* m) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (idle.size() < kIdleMatchers) return idle.push_back(m);
+    }
+    delete m;
+  }
+};
+
+int32_t codeOf(UErrorCode e) {
+  switch (e) {
+    case U_MEMORY_ALLOCATION_ERROR:
+      return LXK_RE_ERR_NO_MEMORY;
+    case U_REGEX_INVALID_BACK_REF:
+      return LXK_RE_ERR_BACKREF;
+    case U_REGEX_MISMATCHED_PAREN:
+      return LXK_RE_ERR_PAREN;
+    case U_REGEX_MISSING_CLOSE_BRACKET:
+      return LXK_RE_ERR_BRACKET;
+    case U_REGEX_LOOK_BEHIND_LIMIT:
+    case U_REGEX_INVALID_CAPTURE_GROUP_NAME:
+      return LXK_RE_ERR_GROUP;
+    case U_REGEX_INVALID_RANGE:
+    case U_REGEX_SET_CONTAINS_STRING:
+      return LXK_RE_ERR_SET;
+    case U_REGEX_PROPERTY_SYNTAX:
+    case U_ILLEGAL_ARGUMENT_ERROR:
+      return LXK_RE_ERR_CLASS;
+    case U_REGEX_BAD_INTERVAL:
+    case U_REGEX_MAX_LT_MIN:
+    case U_REGEX_NUMBER_TOO_BIG:
+      return LXK_RE_ERR_INTERVAL;
+    case U_REGEX_PATTERN_TOO_BIG:
+      return LXK_RE_ERR_TOO_LONG;
+    case U_REGEX_RULE_SYNTAX:
+    case U_REGEX_BAD_ESCAPE_SEQUENCE:
+    case U_REGEX_UNIMPLEMENTED:
+    case U_REGEX_INVALID_FLAG:
+      return LXK_RE_ERR_SYNTAX;
+    case U_REGEX_TIME_OUT:
+    case U_REGEX_STOPPED_BY_CALLER:
+      return LXK_RE_ERR_TIME_LIMIT;
+    case U_REGEX_STACK_OVERFLOW:
+      return LXK_RE_ERR_STACK_LIMIT;
+    default:
+      return LXK_RE_ERR_INTERNAL;
+  }
+}
+
+// Writes the status every engine call leaves: 0 for a match or a plain no-match.
+int32_t finish(NlsContext* ctx, int32_t code) {
+  if (ctx) ctx->status = code < 0 ? static_cast<uint32_t>(LXK_STATUS_REGEXP - code) : 0;
+  return code;
+}
+
+bool isSpace(char16_t c) {
+  return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f' || c == u'\v';
+}
+
+// Appends a POSIX bracket expression starting at in[i] ('[') as an ICU set; returns the
+// index after it, or 0 when it does not close.
+size_t bracket(const std::u16string& in, size_t i, std::u16string& out) {
+  const size_t n = in.size();
+  out += u'[';
+  ++i;
+  if (i < n && in[i] == u'^') {
+    out += u'^';
+    ++i;
+  }
+  if (i < n && in[i] == u']') {
+    out += u"\\]";
+    ++i;
+  }
+  while (i < n && in[i] != u']') {
+    const char16_t c = in[i];
+    if (c == u'[' && i + 1 < n && (in[i + 1] == u':' || in[i + 1] == u'=' || in[i + 1] == u'.')) {
+      const char16_t kind = in[i + 1];
+      size_t j = i + 2;
+      while (j + 1 < n && !(in[j] == kind && in[j + 1] == u']')) ++j;
+      if (j + 1 >= n) return 0;
+      if (kind == u':') {
+        out += u"[:";
+        out.append(in, i + 2, j - i - 2);
+        out += u":]";
+      } else {
+        // An equivalence class or collating element names its characters literally.
+        for (size_t k = i + 2; k < j; ++k) {
+          if (!u_isalnum(in[k])) out += u'\\';
+          out += in[k];
+        }
+      }
+      i = j + 2;
+      continue;
+    }
+    if (c == u'\\' && i + 1 < n) {  // Perl classes and escapes inside brackets
+      out += c;
+      out += in[i + 1];
+      i += 2;
+      continue;
+    }
+    // Characters ICU's sets read as operators or nested sets stand for themselves here.
+    if (c == u'[' || c == u'&' || c == u'$' || c == u'{' || c == u'}') out += u'\\';
+    out += c;
+    ++i;
+  }
+  if (i >= n) return 0;
+  out += u']';
+  return i + 1;
+}
+
+// POSIX extended syntax (with Perl classes, non-greedy quantifiers, \1 to \9) to ICU's.
+int32_t translate(const std::u16string& in, bool extended, std::u16string& out) {
+  const size_t n = in.size();
+  out.clear();
+  out.reserve(n + 8);
+  for (size_t i = 0; i < n;) {
+    const char16_t c = in[i];
+    if (extended && isSpace(c)) {
+      ++i;
+      continue;
+    }
+    if (c == u'\\') {
+      if (i + 1 >= n) return LXK_RE_ERR_SYNTAX;
+      out += c;
+      out += in[i + 1];
+      i += 2;
+      if (U16_IS_LEAD(in[i - 1]) && i < n) out += in[i++];
+      continue;
+    }
+    if (c == u'[') {
+      i = bracket(in, i, out);
+      if (i == 0) return LXK_RE_ERR_BRACKET;
+      continue;
+    }
+    out += c;
+    ++i;
+  }
+  return 0;
+}
+
+Compiled* compiledOf(const RegexpPattern* p) {
+  return p ? static_cast<Compiled*>(p->engine) : nullptr;
+}
+
+// One matcher over one source for the length of an engine call.
+struct Run {
+  Compiled* compiled = nullptr;
+  icu::RegexMatcher* m = nullptr;
+  RegexSource src;
+  UText ut = UTEXT_INITIALIZER;
+  UErrorCode status = U_ZERO_ERROR;
+
+  Run() = default;
+  Run(const Run&) = delete;
+  Run& operator=(const Run&) = delete;
+  ~Run() {
+    if (m) compiled->release(m);
+    utext_close(&ut);
+  }
+
+  int32_t open(const RegexpPattern* pattern, const void* string, uint64_t length,
+               const LobAccess* lob, const CharsetHandle* handle) {
+    compiled = compiledOf(pattern);
+    src.cs = handle ? charsetOf(handle) : nullptr;
+    if (!compiled || !src.cs) return LXK_RE_ERR_DATA;
+    if (string) {
+      src.bytes = static_cast<const uint8_t*>(string);
+      src.length = static_cast<int64_t>(std::min<uint64_t>(length, INT64_MAX));
+    } else if (lob) {
+      if ((src.cs->kind != Kind::Ucs2 && src.cs->kind != Kind::Utf32) || !lob->readFn ||
+          lob->chunkSize == 0)
+        return LXK_RE_ERR_DATA;
+      src.lob = lob;
+      uint64_t bytes = 0, chars = 0;
+      if (lob->lengthFn) {
+        if (lob->lengthFn(lob->readContext, &bytes, &chars) != 0) return LXK_RE_ERR_DATA;
+      } else {
+        bytes = lobLength(lob);
+        if (src.readFailed) return LXK_RE_ERR_DATA;
+      }
+      src.length = static_cast<int64_t>(std::min<uint64_t>(bytes, INT64_MAX));
+    } else if (length != 0) {
+      return LXK_RE_ERR_DATA;
+    }
+    if (src.bytes && src.cs->kind == Kind::Utf8) {
+      utext_openUTF8(&ut, reinterpret_cast<const char*>(src.bytes), src.length, &status);
+    } else {
+      openRegexText(&ut, &src, &status);
+    }
+    if (U_FAILURE(status)) return codeOf(status);
+    m = compiled->acquire(status);
+    if (!m) return codeOf(U_FAILURE(status) ? status : U_MEMORY_ALLOCATION_ERROR);
+    m->reset(&ut);
+    return 0;
+  }
+
+  // Without lengthFn, the end of a large object is found by reading it.
+  uint64_t lobLength(const LobAccess* lob) {
+    uint8_t buffer[4096];
+    uint64_t at = 0;
+    for (;;) {
+      const uint64_t want = std::min<uint64_t>(lob->chunkSize, sizeof buffer);
+      uint64_t count = want;
+      if (lob->readFn(at, &count, buffer, want, lob->readContext, 0) != 0 || count > want) {
+        src.readFailed = true;
+        return at;
+      }
+      if (count == 0) return at;
+      at += count;
+    }
+  }
+
+  // The engine code of what went wrong so far, or 0.
+  int32_t failure() const {
+    if (src.readFailed) return LXK_RE_ERR_DATA;
+    return U_FAILURE(status) ? codeOf(status) : 0;
+  }
+
+  // A start inside a character moves on to the next character; in the EBCDIC mixed sets a
+  // start just after shift bytes belongs to the character they introduce.
+  int64_t boundaryAtOrAfter(uint64_t start) {
+    int64_t s = static_cast<int64_t>(start);
+    if (s <= 0 || s >= src.length) return s;
+    if (src.bytes)
+      while (s > 0 && src.isShiftByte(src.bytes[s - 1])) --s;
+    UText* t = m->inputText();
+    utext_setNativeIndex(t, s);
+    if (utext_getNativeIndex(t) < s) {
+      utext_next32(t);
+      s = utext_getNativeIndex(t);
+    }
+    return s;
+  }
+
+  // The first match at or after start: true when found.
+  bool findFrom(uint64_t start) {
+    if (start > static_cast<uint64_t>(src.length)) return false;
+    const int64_t s = boundaryAtOrAfter(start);
+    if (src.readFailed) return false;
+    return m->find(s, status) && !src.readFailed && U_SUCCESS(status);
+  }
+  bool findNext() { return m->find(status) && !src.readFailed && U_SUCCESS(status); }
+
+  // A group's byte range with the shift bytes at its edges left out (they belong to the
+  // characters around it); false when the group took no part.
+  bool range(int32_t group, uint64_t* start, uint64_t* end) {
+    int64_t a = m->start64(group, status), b = m->end64(group, status);
+    if (U_FAILURE(status) || a < 0) return false;
+    if (src.bytes && src.cs->kind == Kind::ShiftEbcdic) {
+      while (a < b && src.isShiftByte(src.bytes[a])) ++a;
+      while (b > a && src.isShiftByte(src.bytes[b - 1])) --b;
+    }
+    *start = static_cast<uint64_t>(a);
+    *end = static_cast<uint64_t>(b);
+    return true;
+  }
+
+  // 1-based character position of a byte offset.
+  uint64_t position(uint64_t offset, const CharsetHandle* handle, NlsContext* ctx) {
+    if (!src.bytes) return offset / (src.cs->maxCharWidth ? src.cs->maxCharWidth : 1) + 1;
+    return lxsCntChar(src.bytes, offset, LXK_NLS_DEFAULT, handle, ctx) + 1;
+  }
+};
+
+// ---- REPLACE ----
+
+// Where a replacement's result goes: memory (growing through lxldalc, or cut at a
+// character boundary in the caller's buffer) or the destination large object.
+struct Sink {
+  const CharsetHandle* handle;
+  NlsContext* ctx;
+  // memory
+  uint8_t** buffer = nullptr;
+  uint64_t capacity = 0;
+  LxkAllocFn grow = nullptr;
+  void* growContext = nullptr;
+  bool cut = false;
+  // large object
+  const LobAccess* lob = nullptr;
+  uint8_t* chunk = nullptr;
+  uint64_t filled = 0, offset = 0;
+  uint64_t length = 0;  // bytes of the result so far
+  int32_t error = 0;
+
+  ~Sink() { lxldfre(nullptr, chunk); }
+
+  bool flush() {
+    uint64_t done = 0;
+    while (done < filled) {
+      uint64_t count = filled - done;
+      if (lob->writeFn(offset, &count, chunk + done, filled - done, lob->writeContext, 0) != 0 ||
+          count == 0 || count > filled - done) {
+        error = LXK_RE_ERR_DATA;
+        return false;
+      }
+      done += count;
+      offset += count;
+    }
+    filled = 0;
+    return true;
+  }
+
+  // Appends whole characters; false when the result cannot take more.
+  bool put(const uint8_t* p, uint64_t n) {
+    if (error || cut) return false;
+    if (lob) {
+      while (n > 0) {
+        const uint64_t k = std::min(n, lob->chunkSize - filled);
+        memcpy(chunk + filled, p, k);
+        filled += k;
+        length += k;
+        p += k;
+        n -= k;
+        if (filled == lob->chunkSize && !flush()) return false;
+      }
+      return true;
+    }
+    if (n <= capacity - length) {
+      if (n) memcpy(*buffer + length, p, n);
+      length += n;
+      return true;
+    }
+    if (grow) {
+      const uint64_t need = length + n;
+      const uint64_t bigger = std::max(need, capacity > UINT64_MAX / 2 ? need : capacity * 2);
+      uint8_t* b = need < length ? nullptr : static_cast<uint8_t*>(grow(growContext, bigger));
+      if (!b) {
+        error = LXK_RE_ERR_NO_MEMORY;
+        return false;
+      }
+      if (length) memcpy(b, *buffer, length);
+      lxldfre(nullptr, *buffer);
+      *buffer = b;
+      capacity = bigger;
+      memcpy(*buffer + length, p, n);
+      length += n;
+      return true;
+    }
+    const uint64_t room = capacity - length;
+    const uint64_t k = room ? static_cast<uint64_t>(lxptmult(p, room, handle, ctx) - p) : 0;
+    if (k) memcpy(*buffer + length, p, k);
+    length += k;
+    cut = true;
+    return false;
+  }
+};
+
+// A replacement string: literal pieces and references to groups 1 to 9. '\1' to '\9' name
+// a group, '\\' is one backslash; every other character (a '$' too) stands for itself.
+struct Replacement {
+  struct Piece {
+    int32_t group;      // 0: literal
+    uint64_t from, to;  // literal: bytes of the replacement; in units for the UTF-16 form
+    size_t u0, u1;      // literal: units of the decoded replacement
+  };
+  std::vector<Piece> pieces;
+  Utf16Text text;
+};
+
+int32_t parseReplacement(const Charset& cs, const uint8_t* r, uint64_t n, int32_t groups,
+                         Replacement& out) {
+  decode(cs, r, n, out.text);
+  if (!out.text.valid) return LXK_RE_ERR_DATA;
+  const std::u16string& u = out.text.units;
+  const std::vector<uint32_t>& off = out.text.offsets;
+  size_t litStart = 0;
+  auto literal = [&](size_t a, size_t b) {
+    if (b > a) out.pieces.push_back({0, off[a], b < u.size() ? off[b] : n, a, b});
+  };
+  for (size_t i = 0; i < u.size(); ++i) {
+    if (u[i] != u'\\' || i + 1 >= u.size()) continue;
+    const char16_t d = u[i + 1];
+    if (d >= u'1' && d <= u'9') {
+      if (d - u'0' > groups) return LXK_RE_ERR_BACKREF;
+      literal(litStart, i);
+      out.pieces.push_back({d - u'0', 0, 0, 0, 0});
+      litStart = i + 2;
+      ++i;
+    } else if (d == u'\\') {
+      literal(litStart, i);
+      litStart = i + 1;  // the second backslash is the literal one
+      ++i;
+    }
+  }
+  literal(litStart, u.size());
+  return 0;
+}
+
+// Copies source bytes [a, b) into the sink.
+bool copySource(Run& run, Sink& sink, uint64_t a, uint64_t b) {
+  if (run.src.bytes) return sink.put(run.src.bytes + a, b - a);
+  uint8_t buffer[4096];
+  while (a < b) {
+    const uint64_t n = run.src.read(a, buffer, std::min<uint64_t>(sizeof buffer, b - a));
+    if (n == 0) {
+      run.src.readFailed = true;
+      return false;
+    }
+    if (!sink.put(buffer, n)) return false;
+    a += n;
+  }
+  return true;
+}
+
+// The EBCDIC mixed sets: the result is built as UTF-16 and encoded once, so that its shift
+// bytes are right; a cut keeps whole characters and ends in single-byte mode.
+int32_t replaceShifted(Run& run, Sink& sink, const Replacement& rep, uint64_t start,
+                       uint64_t occurrence) {
+  const Charset& cs = *run.src.cs;
+  Utf16Text text;
+  decode(cs, run.src.bytes, static_cast<uint64_t>(run.src.length), text);
+  auto unit = [&](int64_t offset) {
+    return static_cast<size_t>(std::lower_bound(text.offsets.begin(), text.offsets.end() - 1,
+                                                static_cast<uint32_t>(offset)) -
+                               text.offsets.begin());
+  };
+  std::u16string out;
+  size_t last = 0;
+  uint64_t k = 0;
+  for (bool found = run.findFrom(start); found; found = run.findNext()) {
+    ++k;
+    if (occurrence != 0 && k != occurrence) continue;
+    const size_t a = unit(run.m->start64(run.status)), b = unit(run.m->end64(run.status));
+    out.append(text.units, last, a - last);
+    for (const Replacement::Piece& p : rep.pieces) {
+      if (p.group == 0) {
+        out.append(rep.text.units, p.u0, p.u1 - p.u0);
+      } else if (run.m->start64(p.group, run.status) >= 0) {
+        const size_t g0 = unit(run.m->start64(p.group, run.status));
+        out.append(text.units, g0, unit(run.m->end64(p.group, run.status)) - g0);
+      }
+    }
+    last = b;
+    if (occurrence != 0) break;
+  }
+  if (int32_t e = run.failure()) return e;
+  out.append(text.units, last, std::u16string::npos);
+  std::string bytes;
+  if (!encode(cs, out.data(), out.size(), bytes)) return LXK_RE_ERR_DATA;
+  const uint8_t* b = reinterpret_cast<const uint8_t*>(bytes.data());
+  if (sink.lob || sink.grow || bytes.size() <= sink.capacity) {
+    sink.put(b, bytes.size());
+    return sink.error;
+  }
+  // The longest prefix of whole characters that, closed by a shift-in, fits.
+  uint64_t best = 0, i = 0;
+  bool dbcs = false, bestDbcs = false;
+  while (i < bytes.size()) {
+    const uint8_t c = b[i];
+    if (c == cs.shiftOutByte || c == cs.shiftInByte) {
+      dbcs = c == cs.shiftOutByte;
+      ++i;
+      continue;
+    }
+    i += dbcs ? 2 : 1;
+    if (i + (dbcs ? 1 : 0) > sink.capacity) break;
+    best = i;
+    bestDbcs = dbcs;
+  }
+  sink.put(b, best);
+  if (bestDbcs) sink.put(&cs.shiftInByte, 1);
+  sink.cut = true;
+  return 0;
+}
+
+int32_t replaceBytes(Run& run, Sink& sink, const Replacement& rep, const uint8_t* r, uint64_t start,
+                     uint64_t occurrence) {
+  uint64_t last = 0, k = 0;
+  bool more = true;
+  for (bool found = run.findFrom(start); found && more; found = run.findNext()) {
+    ++k;
+    if (occurrence != 0 && k != occurrence) continue;
+    const uint64_t a = static_cast<uint64_t>(run.m->start64(run.status));
+    const uint64_t b = static_cast<uint64_t>(run.m->end64(run.status));
+    more = copySource(run, sink, last, a);
+    for (size_t i = 0; more && i < rep.pieces.size(); ++i) {
+      const Replacement::Piece& p = rep.pieces[i];
+      uint64_t g0, g1;
+      if (p.group == 0) {
+        more = sink.put(r + p.from, p.to - p.from);
+      } else if (run.range(p.group, &g0, &g1)) {
+        more = copySource(run, sink, g0, g1);
+      }
+    }
+    last = b;
+    if (occurrence != 0) break;
+  }
+  if (int32_t e = run.failure()) return e;
+  if (more) copySource(run, sink, last, static_cast<uint64_t>(run.src.length));
+  if (int32_t e = run.failure()) return e;
+  return sink.error;
+}
+
+}  // namespace
+
+extern "C" {
+
+void* lxldalc(void*, uint64_t size) {
+  return malloc(size ? size : 1);
+}
+
+void lxldfre(void*, void* block) {
+  free(block);
+}
+
+int32_t lxregcomp(RegexpPattern* pattern, const void* patternBytes, uint64_t patternLength,
+                  uint16_t collationOverride, uint32_t flags, const RegexpSettings* settings,
+                  const CharsetHandle* handle, NlsContext* ctx) {
+  if (!pattern) return finish(ctx, LXK_RE_ERR_DATA);
+  memset(pattern, 0, sizeof *pattern);
+  const Charset* cs = handle ? charsetOf(handle) : nullptr;
+  if (!cs || (!patternBytes && patternLength)) return finish(ctx, LXK_RE_ERR_DATA);
+  Utf16Text text;
+  decode(*cs, static_cast<const uint8_t*>(patternBytes), patternLength, text);
+  if (!text.valid) return finish(ctx, LXK_RE_ERR_DATA);
+  std::u16string icuPattern;
+  if (int32_t e = translate(text.units, (flags & LXK_RE_EXTENDED) != 0, icuPattern))
+    return finish(ctx, e);
+  uint32_t icuFlags = 0;
+  if (flags & LXK_RE_CASE_INSENSITIVE) {
+    icuFlags |= UREGEX_CASE_INSENSITIVE;
+  } else if (!(flags & LXK_RE_CASE_SENSITIVE)) {
+    // Neither letter: a case-insensitive collation (primary or secondary strength) makes
+    // the match case-insensitive. Accents still count: ICU regex has no accent folding.
+    const Collation* c = collationOf(handle);
+    if (c && c->levels <= 2) icuFlags |= UREGEX_CASE_INSENSITIVE;
+  }
+  if (flags & LXK_RE_DOT_NEWLINE) icuFlags |= UREGEX_DOTALL;
+  if (flags & LXK_RE_MULTILINE) icuFlags |= UREGEX_MULTILINE;
+  UErrorCode status = U_ZERO_ERROR;
+  UParseError parse;
+  icu::UnicodeString source(false, icuPattern.data(), static_cast<int32_t>(icuPattern.size()));
+  if (icuPattern.size() > INT32_MAX) return finish(ctx, LXK_RE_ERR_TOO_LONG);
+  icu::RegexPattern* compiled = icu::RegexPattern::compile(source, icuFlags, parse, status);
+  if (U_FAILURE(status)) {
+    delete compiled;
+    return finish(ctx, codeOf(status));
+  }
+  Compiled* c = new (std::nothrow) Compiled;
+  if (!c) {
+    delete compiled;
+    return finish(ctx, LXK_RE_ERR_NO_MEMORY);
+  }
+  c->pattern = compiled;
+  if (settings && settings->timeLimit) c->timeLimit = settings->timeLimit;
+  if (settings && settings->stackLimit) c->stackLimit = settings->stackLimit;
+  // The first matcher tells the group count and waits in the cache for the first call.
+  icu::RegexMatcher* first = c->acquire(status);
+  if (!first) {
+    delete c;
+    return finish(ctx, codeOf(U_FAILURE(status) ? status : U_MEMORY_ALLOCATION_ERROR));
+  }
+  const int32_t groups = first->groupCount();
+  c->release(first);
+  pattern->engine = c;
+  pattern->allocFn = settings && settings->allocFn ? settings->allocFn : lxldalc;
+  pattern->allocContext = settings && settings->allocFn ? settings->allocContext : nullptr;
+  pattern->subexpressionCount = static_cast<uint16_t>(std::min(groups, 0xFFFF));
+  pattern->collationOverride = collationOverride;
+  pattern->compiledCollationId = handle->collationId;
+  pattern->compiledFlags = flags;
+  return finish(ctx, 0);
+}
+
+int32_t lxregfree(RegexpPattern* pattern, uint32_t, const CharsetHandle*, NlsContext* ctx) {
+  if (pattern) {
+    delete compiledOf(pattern);
+    memset(pattern, 0, sizeof *pattern);
+  }
+  return finish(ctx, 0);
+}
+
+int32_t lxregexec(const RegexpPattern* pattern, const void* string, uint64_t length,
+                  const LobAccess* lob, uint64_t start, uint64_t occurrence, uint64_t* matchStart,
+                  uint64_t* matchEnd, uint16_t mode, SubexpressionSlot* slots, uint16_t slotCount,
+                  const CharsetHandle* handle, NlsContext* ctx) {
+  Run run;
+  if (int32_t e = run.open(pattern, string, length, lob, handle)) return finish(ctx, e);
+  bool found = run.findFrom(start);
+  for (uint64_t k = 1; found && k < occurrence; ++k) found = run.findNext();
+  if (int32_t e = run.failure()) return finish(ctx, e);
+  if (!found) return finish(ctx, LXK_RE_NO_MATCH);
+  const bool positions = (mode & LXK_RE_MODE_POSITIONS) != 0;
+  uint64_t a = 0, b = 0;
+  run.range(0, &a, &b);
+  if (slots && slotCount) {
+    const int32_t groups = run.m->groupCount();
+    for (int32_t g = 0; g < slotCount; ++g) {
+      SubexpressionSlot& s = slots[g];
+      memset(&s, 0, sizeof s);
+      uint64_t s0, s1;
+      if (g > groups || !run.range(g, &s0, &s1)) continue;
+      s.matched = 1;
+      s.startOffset = s0;
+      s.endOffset = s1;
+      if (positions) {
+        s.startPosition = run.position(s0, handle, ctx);
+        s.endPosition = s1 == s0 ? s.startPosition : run.position(s1, handle, ctx);
+      }
+      s.shiftFlags = static_cast<uint16_t>(run.src.shiftStateAt(s0) & 1);
+    }
+  }
+  if (int32_t e = run.failure()) return finish(ctx, e);
+  if (positions) {
+    const uint64_t pa = (matchStart || matchEnd) ? run.position(a, handle, ctx) : 0;
+    if (matchStart) *matchStart = pa;
+    if (matchEnd) *matchEnd = b == a ? pa : run.position(b, handle, ctx);
+  } else {
+    if (matchStart) *matchStart = a;
+    if (matchEnd) *matchEnd = b;
+  }
+  return finish(ctx, LXK_RE_FOUND);
+}
+
+int32_t lxregmatch(const RegexpPattern* pattern, const void* string, uint64_t length,
+                   const LobAccess* lob, uint64_t start, uint16_t, uint64_t* matchStart,
+                   uint64_t* matchEnd, void*, uint16_t, const CharsetHandle* handle,
+                   NlsContext* ctx) {
+  Run run;
+  if (int32_t e = run.open(pattern, string, length, lob, handle)) return finish(ctx, e);
+  const bool found = run.findFrom(start);
+  if (int32_t e = run.failure()) return finish(ctx, e);
+  if (!found) return finish(ctx, LXK_RE_NO_MATCH);
+  uint64_t a = 0, b = 0;
+  run.range(0, &a, &b);
+  if (matchStart) *matchStart = a;
+  if (matchEnd) *matchEnd = b;
+  return finish(ctx, LXK_RE_FOUND);
+}
+
+int lxregmatchknl(const void* character, uint64_t count, uint32_t utf16) {
+  const uint8_t* c = static_cast<const uint8_t*>(character);
+  if (!c) return 0;
+  if (utf16) return count == 2 && (c[0] & 0xFC) == 0xD8;
+  return count == 3 && c[0] == 0xED && c[1] >= 0xA0 && c[1] <= 0xAF;
+}
+
+int64_t lxregreplace(const RegexpPattern* pattern, uint8_t** buffer, uint64_t size,
+                     const void* string, uint64_t length, const LobAccess* lob,
+                     const void* replacement, uint64_t replacementLength, uint64_t start,
+                     uint64_t occurrence, void*, uint16_t, LxkAllocFn growFn, void* growContext,
+                     const CharsetHandle* handle, NlsContext* ctx) {
+  Run run;
+  if (int32_t e = run.open(pattern, string, length, lob, handle)) return finish(ctx, e);
+  if (!replacement && replacementLength) return finish(ctx, LXK_RE_ERR_DATA);
+  Replacement rep;
+  if (int32_t e = parseReplacement(*run.src.cs, static_cast<const uint8_t*>(replacement),
+                                   replacementLength, run.m->groupCount(), rep))
+    return finish(ctx, e);
+  Sink sink{handle, ctx};
+  if (string) {
+    if (!buffer || (!*buffer && size)) return finish(ctx, LXK_RE_ERR_DATA);
+    sink.buffer = buffer;
+    sink.capacity = *buffer ? size : 0;
+    sink.grow = growFn;
+    sink.growContext = growContext;
+  } else {
+    if (!lob->writeFn) return finish(ctx, LXK_RE_ERR_DATA);
+    sink.lob = lob;
+    sink.chunk = static_cast<uint8_t*>(lxldalc(nullptr, lob->chunkSize));
+    if (!sink.chunk) return finish(ctx, LXK_RE_ERR_NO_MEMORY);
+  }
+  const int32_t e = run.src.bytes && run.src.cs->kind == Kind::ShiftEbcdic
+                        ? replaceShifted(run, sink, rep, start, occurrence)
+                        : replaceBytes(run, sink, rep, static_cast<const uint8_t*>(replacement),
+                                       start, occurrence);
+  if (e) return finish(ctx, e);
+  if (sink.lob && !sink.flush()) return finish(ctx, sink.error);
+  finish(ctx, 0);
+  if (sink.cut && ctx) ctx->status = LXK_STATUS_OUTPUT_CUT;
+  return static_cast<int64_t>(sink.length);
+}
+
+}  // extern "C"

@@ -1,0 +1,75 @@
+// Test support for the REGEXP kernels: sessions, text in a session's set in exact-size
+// heap buffers (so that ASan sees every overread), and a compiled pattern that frees itself.
+#ifndef LXK_TESTS_REGEXP_SUPPORT_H
+#define LXK_TESTS_REGEXP_SUPPORT_H
+
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <memory>
+#include <string>
+
+#include "frame/nls.h"
+#include "lxk/lxk.h"
+#include "lxk/session.h"
+
+namespace lxktest {
+
+struct Session {
+  CharsetHandle handle{};
+  NlsContext ctx{};
+  explicit Session(const char* set, const char* collation = nullptr) {
+    EXPECT_EQ(lxnOpen(set, collation, &handle, &ctx), LXN_OK) << set;
+  }
+  // UTF-8 text in the session's set.
+  std::string enc(const std::string& utf8) const {
+    std::string out(4 * utf8.size() + 4, '\0');
+    uint64_t n = 0;
+    EXPECT_EQ(lxnFromUtf8(&handle, utf8.data(), utf8.size(), out.data(), out.size(), &n, nullptr),
+              LXN_OK)
+        << utf8;
+    out.resize(n);
+    return out;
+  }
+  std::string dec(const void* p, uint64_t n) const {
+    std::string out(4 * n + 4, '\0');
+    uint64_t m = 0;
+    if (lxnToUtf8(&handle, p, n, out.data(), out.size(), &m, nullptr) != LXN_OK) return "<bad>";
+    out.resize(m);
+    return out;
+  }
+};
+
+// Bytes in a heap block of exactly their size.
+struct Heap {
+  std::unique_ptr<uint8_t[]> p;
+  uint64_t n = 0;
+  explicit Heap(const std::string& s) : p(new uint8_t[s.size() ? s.size() : 1]), n(s.size()) {
+    if (n) memcpy(p.get(), s.data(), n);
+  }
+  const uint8_t* data() const { return n ? p.get() : nullptr; }
+};
+
+struct Pattern {
+  RegexpPattern rec{};
+  int32_t rc = 0;
+  Pattern(Session& s, const std::string& utf8, const std::string& params = "",
+          const RegexpSettings* settings = nullptr) {
+    Heap pat(s.enc(utf8));
+    rc = lxkRegexpComp(&rec, pat.data(), pat.n, 0, params.data(), params.size(), 0, settings,
+                       &s.handle, &s.ctx);
+  }
+  Pattern(const Pattern&) = delete;
+  ~Pattern() { lxkRegexpFree(&rec, 0, nullptr, nullptr); }
+};
+
+// The engine code that a status holds (0 when the status is not an engine error).
+inline int32_t engineCode(uint32_t status) {
+  return status > LXK_STATUS_REGEXP && status <= LXK_STATUS_REGEXP + 15
+             ? -static_cast<int32_t>(status - LXK_STATUS_REGEXP)
+             : 0;
+}
+
+}  // namespace lxktest
+
+#endif  // LXK_TESTS_REGEXP_SUPPORT_H

@@ -1,0 +1,389 @@
+// The REGEXP kernels over strings: compile and reuse, the error map, LIKE, COUNT, INSTR,
+// SUBSTR and REPLACE in AL32UTF8 and in the sets that go through the chunked text
+// (SHIFT_JIS, IBM930, AL16UTF16, UTF8), and the bad input that must end in an error.
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "regex_text.h"
+#include "regexp/regexp_support.h"
+
+namespace {
+
+using lxktest::engineCode;
+using lxktest::Heap;
+using lxktest::Pattern;
+using lxktest::Session;
+
+uint64_t count(Session& s, const Pattern& p, const std::string& text, uint32_t position = 1) {
+  Heap t(s.enc(text));
+  return lxkRegexpCount(&p.rec, t.data(), t.n, position, &s.handle, &s.ctx);
+}
+
+uint64_t instr(Session& s, const Pattern& p, const std::string& text, uint32_t position,
+               uint32_t occurrence, uint16_t sub, uint16_t ret) {
+  Heap t(s.enc(text));
+  return lxkRegexpInstrNSub(&p.rec, t.data(), t.n, position, occurrence, sub, ret, &s.handle,
+                            &s.ctx);
+}
+
+// SUBSTR copied into a buffer of the given capacity; the text in UTF-8.
+std::string substr(Session& s, const Pattern& p, const std::string& text, uint32_t position,
+                   uint32_t occurrence, uint16_t sub, uint64_t capacity = 1000) {
+  Heap t(s.enc(text));
+  std::unique_ptr<uint8_t[]> buf(new uint8_t[capacity]);
+  uint8_t* out = buf.get();
+  uint64_t n = lxkRegexpSubstrNSub(&p.rec, &out, capacity, t.data(), t.n, position, occurrence, sub,
+                                   &s.handle, &s.ctx);
+  return s.dec(out, n);
+}
+
+std::string replace(Session& s, const Pattern& p, const std::string& text, const std::string& rep,
+                    uint32_t position = 1, uint32_t occurrence = 0) {
+  Heap t(s.enc(text)), r(s.enc(rep));
+  uint8_t* out = nullptr;
+  uint64_t n = lxkRegexpReplace(&p.rec, &out, 0, t.data(), t.n, r.data(), r.n, position, occurrence,
+                                nullptr, nullptr, &s.handle, &s.ctx);
+  std::string res = out ? s.dec(out, n) : "<null>";
+  lxldfre(nullptr, out);
+  return res;
+}
+
+TEST(RegexpComp, LettersAndReuse) {
+  Session s("AL32UTF8");
+  Pattern ic(s, "a", "ic"), ci(s, "a", "ci"), none(s, "a");
+  EXPECT_EQ(ic.rc, 0);
+  EXPECT_EQ(ic.rec.compiledFlags, 0x3u);
+  EXPECT_EQ(ci.rec.compiledFlags, 0x5u);
+  EXPECT_EQ(none.rec.compiledFlags, 0x1u);
+  EXPECT_EQ(lxkRegexpReusable(&ic.rec, nullptr, 0, 0, "c", 1, 0, nullptr, &s.handle), 1);
+  EXPECT_EQ(lxkRegexpReusable(&ic.rec, nullptr, 0, 0, "i", 1, 0, nullptr, &s.handle), 0);
+  EXPECT_EQ(lxkRegexpReusable(&ic.rec, nullptr, 0, 1, "c", 1, 0, nullptr, &s.handle), 0);
+  Pattern ix(s, "a b", "ix");
+  EXPECT_EQ(ix.rc, 0);
+  EXPECT_EQ(lxkRegexpReusable(&ix.rec, nullptr, 0, 0, "ix", 2, 0, nullptr, &s.handle), 0);
+  EXPECT_EQ(count(s, ix, "AB ab"), 2u);  // x drops the pattern's space
+
+  RegexpPattern rec;
+  memset(&rec, 0xAB, sizeof rec);
+  EXPECT_EQ(lxkRegexpComp(&rec, "a", 1, 0, "ik", 2, 0, nullptr, &s.handle, &s.ctx), -14);
+  const RegexpPattern zero{};
+  EXPECT_EQ(memcmp(&rec, &zero, sizeof rec), 0);
+
+  // 70000 letters: the loop runs past any 16-bit count.
+  std::string many(70000, 'i');
+  many.back() = 'c';
+  Pattern big(s, "A", many);
+  EXPECT_EQ(big.rc, 0);
+  EXPECT_EQ(count(s, big, "aA"), 1u);
+  many.back() = 'k';
+  Pattern bad(s, "A", many);
+  EXPECT_EQ(bad.rc, -14);
+}
+
+TEST(RegexpComp, ErrorsMapToTheirNumbers) {
+  Session s("AL32UTF8");
+  const struct {
+    const char* pattern;
+    int32_t code;
+  } cases[] = {{"(ab", LXK_RE_ERR_PAREN},      {"ab)", LXK_RE_ERR_PAREN},
+               {"[ab", LXK_RE_ERR_BRACKET},    {"a{2,1}", LXK_RE_ERR_INTERVAL},
+               {"(a)\\2", LXK_RE_ERR_BACKREF}, {"[[:nosuch:]]", LXK_RE_ERR_CLASS},
+               {"*a", LXK_RE_ERR_SYNTAX},      {"a\\", LXK_RE_ERR_SYNTAX}};
+  for (const auto& c : cases) {
+    Pattern p(s, c.pattern);
+    EXPECT_EQ(p.rc, c.code) << c.pattern;
+    EXPECT_EQ(engineCode(s.ctx.status), c.code) << c.pattern;
+  }
+  const int32_t map[][2] = {{0, 0},      {1, 0},       {-1, 12722},  {-2, 12723},  {-3, 12724},
+                            {-4, 12725}, {-5, 12726},  {-6, 12725},  {-7, 12726},  {-8, 12727},
+                            {-9, 12728}, {-10, 12729}, {-11, 12730}, {-12, 12731}, {-13, 12732},
+                            {-14, 1760}, {-15, 12733}, {-16, 12722}, {5, 12722}};
+  for (const auto& m : map) EXPECT_EQ(lxkRegexpErr(m[0]), m[1]) << m[0];
+  // A pattern cut inside a character is not text of the set.
+  RegexpPattern rec;
+  EXPECT_EQ(lxkRegexpComp(&rec, "a\xC3", 2, 0, nullptr, 0, 0, nullptr, &s.handle, &s.ctx),
+            LXK_RE_ERR_DATA);
+}
+
+TEST(Regexp, LikeCountInstr) {
+  Session s("AL32UTF8");
+  Pattern an(s, "an"), empty(s, "x*"), astar(s, "a*"), caret(s, "^b"), groups(s, "(a)(n)?");
+  Heap t(s.enc("banana"));
+  EXPECT_EQ(lxkRegexpLike(&an.rec, t.data(), t.n, &s.handle, &s.ctx), 1);
+  EXPECT_EQ(lxkRegexpLike(&caret.rec, t.data(), t.n, &s.handle, &s.ctx), 1);
+  EXPECT_EQ(count(s, an, "banana"), 2u);
+  EXPECT_EQ(count(s, an, "banana", 3), 1u);
+  EXPECT_EQ(count(s, an, "banana", 6), 0u);
+  EXPECT_EQ(count(s, an, "banana", 0), 0u);
+  EXPECT_EQ(count(s, an, "banana", 7), 0u);
+  EXPECT_EQ(count(s, empty, "ab"), 3u);
+  EXPECT_EQ(count(s, empty, "日本"), 3u);
+  EXPECT_EQ(count(s, astar, "aaba"), 4u);    // "aa", "", "a", ""
+  EXPECT_EQ(count(s, caret, "bab", 2), 0u);  // '^' does not match at the start offset
+  EXPECT_EQ(instr(s, an, "banana", 1, 2, 0, 0), 4u);
+  EXPECT_EQ(instr(s, an, "banana", 1, 2, 0, 1), 6u);
+  EXPECT_EQ(instr(s, an, "banana", 1, 3, 0, 0), 0u);
+  EXPECT_EQ(instr(s, an, "é banana", 1, 1, 0, 0), 4u);  // positions are characters
+  EXPECT_EQ(instr(s, groups, "banana", 1, 1, 2, 0), 3u);
+  EXPECT_EQ(instr(s, groups, "banana", 1, 3, 2, 0), 0u);  // group 2 took no part
+  EXPECT_EQ(instr(s, groups, "banana", 1, 3, 1, 1), 7u);
+  EXPECT_EQ(instr(s, groups, "banana", 1, 1, 3, 0), 0u);  // beyond the pattern's groups
+  EXPECT_EQ(instr(s, groups, "banana", 1, 0, 0, 0), 0u);
+}
+
+TEST(Regexp, Substr) {
+  Session s("AL32UTF8");
+  Pattern p(s, "(é+)(x)?");
+  Heap t(s.enc("aéébé"));
+  uint8_t* out = nullptr;
+  uint64_t n = lxkRegexpSubstrNSub(&p.rec, &out, 0, t.data(), t.n, 1, 1, 0, &s.handle, &s.ctx);
+  EXPECT_EQ(out, t.data() + 1);  // zero-copy
+  EXPECT_EQ(n, 4u);
+  EXPECT_EQ(substr(s, p, "aéébé", 1, 2, 1), "é");
+  EXPECT_EQ(substr(s, p, "aéébé", 1, 3, 1), "");
+  // Group 2 took no part: 0, as for no match.
+  EXPECT_EQ(substr(s, p, "aéébé", 1, 1, 2), "");
+  // A buffer one byte short: whole characters, status 6, a zero byte after.
+  std::unique_ptr<uint8_t[]> buf(new uint8_t[4]);
+  memset(buf.get(), 0x55, 4);
+  out = buf.get();
+  n = lxkRegexpSubstrNSub(&p.rec, &out, 3, t.data(), t.n, 1, 1, 0, &s.handle, &s.ctx);
+  EXPECT_EQ(n, 2u);
+  EXPECT_EQ(s.ctx.status, 6u);
+  EXPECT_EQ(buf[2], 0);
+  EXPECT_EQ(buf[3], 0x55);
+  // An empty match is told from no match by the pointer.
+  Pattern e(s, "x*");
+  out = nullptr;
+  n = lxkRegexpSubstrNSub(&e.rec, &out, 0, t.data(), t.n, 1, 1, 0, &s.handle, &s.ctx);
+  EXPECT_EQ(n, 0u);
+  EXPECT_EQ(out, t.data());
+}
+
+TEST(Regexp, Replace) {
+  Session s("AL32UTF8");
+  Pattern a(s, "a"), g(s, "(a)(n)"), e(s, "x*");
+  EXPECT_EQ(replace(s, a, "banana", "o"), "bonono");
+  EXPECT_EQ(replace(s, a, "banana", "o", 1, 2), "banona");
+  EXPECT_EQ(replace(s, a, "banana", "o", 3), "banono");
+  EXPECT_EQ(replace(s, a, "banana", "o", 0), "banana");
+  EXPECT_EQ(replace(s, a, "banana", "o", 7), "banana");
+  EXPECT_EQ(replace(s, a, "banana", ""), "bnn");
+  EXPECT_EQ(replace(s, g, "banana", "\\2\\1"), "bnanaa");
+  EXPECT_EQ(replace(s, g, "banana", "$1\\\\\\x"), "b$1\\\\x$1\\\\xa");
+  EXPECT_EQ(replace(s, e, "ab", "-"), "-a-b-");
+  Pattern bad(s, "(a)");
+  EXPECT_EQ(replace(s, bad, "a", "\\2"), "<null>");
+  EXPECT_EQ(engineCode(s.ctx.status), LXK_RE_ERR_BACKREF);
+  // Larger than the 32767-byte working buffer: never cut.
+  std::string big(40000, 'a');
+  EXPECT_EQ(replace(s, a, big, "bc"), std::string(80000, 'b').replace(0, 80000, [] {
+    std::string r;
+    for (int i = 0; i < 40000; ++i) r += "bc";
+    return r;
+  }()));
+  // The caller's buffer: cut at a character boundary with status 6.
+  Heap t(s.enc("aaa"));
+  Heap r(s.enc("é"));
+  std::unique_ptr<uint8_t[]> buf(new uint8_t[5]);
+  uint8_t* out = buf.get();
+  uint64_t n = lxkRegexpReplace(&a.rec, &out, 5, t.data(), t.n, r.data(), r.n, 1, 0, nullptr,
+                                nullptr, &s.handle, &s.ctx);
+  EXPECT_EQ(n, 4u);
+  EXPECT_EQ(s.ctx.status, 6u);
+  EXPECT_EQ(out, buf.get());
+  // Position 0 with the caller's buffer too small: the copy is cut the same way.
+  Heap u(s.enc("éé"));
+  out = buf.get();
+  n = lxkRegexpReplace(&a.rec, &out, 3, u.data(), u.n, r.data(), r.n, 0, 0, nullptr, nullptr,
+                       &s.handle, &s.ctx);
+  EXPECT_EQ(n, 2u);
+  EXPECT_EQ(s.ctx.status, 6u);
+}
+
+TEST(Regexp, MemoryFunctionResultIsChecked) {
+  Session s("AL32UTF8");
+  Pattern a(s, "a");
+  Heap t(s.enc("banana")), r(s.enc("o"));
+  uint8_t* out = nullptr;
+  auto none = [](void*, uint64_t) -> void* { return nullptr; };
+  EXPECT_EQ(lxkRegexpReplace(&a.rec, &out, 0, t.data(), t.n, r.data(), r.n, 1, 0, none, nullptr,
+                             &s.handle, &s.ctx),
+            0u);
+  EXPECT_EQ(engineCode(s.ctx.status), LXK_RE_ERR_NO_MEMORY);
+  EXPECT_EQ(out, nullptr);
+  // The memory function gets max(length, 1) bytes.
+  Pattern all(s, ".*");
+  uint64_t asked = 0;
+  struct Ctx {
+    uint64_t* asked;
+  } c{&asked};
+  auto record = [](void* x, uint64_t n) -> void* {
+    *static_cast<Ctx*>(x)->asked = n;
+    return lxldalc(nullptr, n);
+  };
+  EXPECT_EQ(lxkRegexpReplace(&all.rec, &out, 0, t.data(), t.n, nullptr, 0, 1, 0, record, &c,
+                             &s.handle, &s.ctx),
+            0u);
+  EXPECT_EQ(asked, 1u);
+  lxldfre(nullptr, out);
+}
+
+TEST(Regexp, Syntax) {
+  Session s("AL32UTF8");
+  const struct {
+    const char* pattern;
+    const char* params;
+    const char* text;
+    uint64_t count;
+  } cases[] = {
+      {"[[:digit:]]{3}-[[:digit:]]{4}", "", "555-1234 and 666-9999", 2},
+      {"[]a]", "", "a]b", 2},
+      {"[^]a]", "", "a]b", 1},
+      {"[a[]", "", "[a", 2},
+      {"[a&&b]", "", "a&b", 3},
+      {"\\d+", "", "a12b345", 2},
+      {"[\\d]", "", "a1", 1},
+      {"a.b", "", "a\nb", 0},
+      {"a.b", "n", "a\nb", 1},
+      {"^b", "", "a\nb", 0},
+      {"^b", "m", "a\nb", 1},
+      {"A", "", "aA", 1},
+      {"A", "i", "aA", 2},
+      {"(\\w+) \\1", "", "the the cat cat dog", 2},
+      {"a+?", "", "aaa", 3},
+      {"[[=e=]]", "", "eé", 1},
+      {"a b # c", "x", "ab#c", 1},
+      {"\\$", "", "$5", 1},
+  };
+  for (const auto& c : cases) {
+    Pattern p(s, c.pattern, c.params);
+    ASSERT_EQ(p.rc, 0) << c.pattern;
+    EXPECT_EQ(count(s, p, c.text), c.count) << c.pattern << " on " << c.text;
+  }
+}
+
+TEST(Regexp, CaseInsensitiveCollation) {
+  Session ci("AL32UTF8", "und-u-ks-level2"), ai("AL32UTF8", "und-u-ks-level1");
+  Pattern p2(ci, "straße"), c2(ci, "straße", "c"), p1(ai, "cafe");
+  EXPECT_EQ(count(ci, p2, "STRASSE Straße"), 2u);
+  EXPECT_EQ(count(ci, c2, "STRAßE straße"), 1u);
+  // Accents still count under level 1: ICU regex cannot fold them.
+  EXPECT_EQ(count(ai, p1, "CAFE café"), 1u);
+}
+
+// Other sets go through the chunked text; offsets and positions are the set's own.
+TEST(Regexp, OtherSets) {
+  for (const char* set : {"SHIFT_JIS", "IBM930", "AL16UTF16", "UTF8", "ISO-8859-1"}) {
+    SCOPED_TRACE(set);
+    Session s(set);
+    const bool latin1 = std::string(set) == "ISO-8859-1";
+    const std::string text = latin1 ? "aéxbéxé" : "a日本x語b本xc";
+    Pattern p(s, latin1 ? "é(x)" : "本(x)"), dot(s, "."), e(s, "x*");
+    EXPECT_EQ(count(s, p, text), 2u);
+    EXPECT_EQ(count(s, dot, text), 9u - (latin1 ? 2u : 0u));
+    EXPECT_EQ(count(s, e, text), latin1 ? 8u : 10u);
+    EXPECT_EQ(instr(s, p, text, 1, 1, 0, 0), latin1 ? 2u : 3u);
+    EXPECT_EQ(instr(s, p, text, 1, 2, 0, 1), latin1 ? 7u : 9u);
+    EXPECT_EQ(instr(s, p, text, 1, 2, 1, 0), latin1 ? 6u : 8u);
+    EXPECT_EQ(instr(s, p, text, 4, 1, 0, 0), latin1 ? 5u : 7u);
+    EXPECT_EQ(substr(s, p, text, 1, 2, 0), latin1 ? "éx" : "本x");
+    EXPECT_EQ(substr(s, p, text, 1, 1, 1), "x");
+    EXPECT_EQ(replace(s, p, text, "<\\1>"), latin1 ? "a<x>b<x>é" : "a日<x>語b<x>c");
+    EXPECT_EQ(replace(s, p, text, "[\\1]", 1, 2), latin1 ? "aéxb[x]é" : "a日本x語b[x]c");
+  }
+}
+
+TEST(Regexp, ShiftSensitiveSubstr) {
+  Session s("IBM930");
+  Pattern dbl(s, "本語"), mixed(s, "x語");
+  const std::string text = s.enc("ab日本語cd");  // 81 82 0E 日 本 語 0F 83 84
+  Heap t(text);
+  // A match that starts inside a double-byte run cannot be pointed at: status 6, no pointer.
+  uint8_t* out = nullptr;
+  EXPECT_EQ(lxkRegexpSubstrNSub(&dbl.rec, &out, 0, t.data(), t.n, 1, 1, 0, &s.handle, &s.ctx), 0u);
+  EXPECT_EQ(s.ctx.status, 6u);
+  EXPECT_EQ(out, nullptr);
+  // Copied: its own shift-out and shift-in.
+  std::unique_ptr<uint8_t[]> buf(new uint8_t[6]);
+  out = buf.get();
+  uint64_t n = lxkRegexpSubstrNSub(&dbl.rec, &out, 6, t.data(), t.n, 1, 1, 0, &s.handle, &s.ctx);
+  EXPECT_EQ(n, 6u);
+  EXPECT_EQ(s.ctx.status, 0u);
+  EXPECT_EQ(s.dec(out, n), "本語");
+  // One byte less: the shift-in still fits, one character goes.
+  out = buf.get();
+  n = lxkRegexpSubstrNSub(&dbl.rec, &out, 5, t.data(), t.n, 1, 1, 0, &s.handle, &s.ctx);
+  EXPECT_EQ(n, 4u);
+  EXPECT_EQ(s.ctx.status, 6u);
+  EXPECT_EQ(s.dec(out, n), "本");
+  EXPECT_EQ(out[3], 0x0F);
+  // REPLACE rebuilds the shift bytes.
+  EXPECT_EQ(replace(s, dbl, "ab日本語cd本語", "x"), "ab日xcdx");
+  EXPECT_EQ(s.enc(replace(s, dbl, "日本語", "ab")), s.enc("日ab"));
+}
+
+TEST(RegexpBadInput, LimitsEndRunawayPatterns) {
+  Session s("AL32UTF8");
+  RegexpSettings quick{nullptr, nullptr, 20, 0};
+  Pattern p(s, "(a+)+b", "", &quick);
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(count(s, p, std::string(40, 'a')), 0u);
+  EXPECT_EQ(engineCode(s.ctx.status), LXK_RE_ERR_TIME_LIMIT);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20));
+  Heap t(s.enc(std::string(40, 'a')));
+  EXPECT_EQ(lxkRegexpLike(&p.rec, t.data(), t.n, &s.handle, &s.ctx), 0);
+  EXPECT_EQ(engineCode(s.ctx.status), LXK_RE_ERR_TIME_LIMIT);
+
+  RegexpSettings small{nullptr, nullptr, 0, 1 << 20};
+  Pattern deep(s, "(a|b)*c", "", &small);
+  EXPECT_EQ(count(s, deep, std::string(1 << 20, 'a')), 0u);
+  EXPECT_EQ(engineCode(s.ctx.status), LXK_RE_ERR_STACK_LIMIT);
+
+  Pattern alt(s, "(a|aa)*c", "", &quick);
+  const uint64_t c = count(s, alt, std::string(100000, 'a'));
+  EXPECT_TRUE(c == 0 && engineCode(s.ctx.status) < 0) << c << " " << s.ctx.status;
+
+  Pattern huge(s, "a{1000000}");
+  EXPECT_EQ(huge.rc, 0);
+  EXPECT_EQ(count(s, huge, "aaaa"), 0u);
+  EXPECT_EQ(s.ctx.status, 0u);
+}
+
+TEST(RegexpBadInput, CutCharactersAndPositions) {
+  Session s("AL32UTF8");
+  Pattern dot(s, "."), e(s, "x*");
+  // A string cut inside a character: the cut character is one U+FFFD to the engine, and
+  // the empty-match walk stops at it.
+  Heap cut(std::string("a\xE6\x97"));
+  EXPECT_EQ(lxkRegexpCount(&dot.rec, cut.data(), cut.n, 1, &s.handle, &s.ctx), 2u);
+  EXPECT_EQ(lxkRegexpCount(&e.rec, cut.data(), cut.n, 1, &s.handle, &s.ctx), 2u);
+  Heap none(std::string(""));
+  EXPECT_EQ(lxkRegexpCount(&dot.rec, none.data(), 0, 1, &s.handle, &s.ctx), 0u);
+  uint8_t* out = nullptr;
+  EXPECT_EQ(lxkRegexpSubstrNSub(&dot.rec, &out, 0, none.data(), 0, 1, 1, 0, &s.handle, &s.ctx), 0u);
+  // A pattern record that holds no compiled pattern is an error, not "no match".
+  RegexpPattern empty{};
+  Heap t(s.enc("abc"));
+  EXPECT_EQ(lxkRegexpLike(&empty, t.data(), t.n, &s.handle, &s.ctx), 0);
+  EXPECT_EQ(engineCode(s.ctx.status), LXK_RE_ERR_DATA);
+}
+
+// Each search starts at its offset on the whole text and decodes only what it reads:
+// COUNT, one search per match, decodes a small multiple of the text (a search that finds
+// its match at once decodes a few dozen bytes), not the text once per match.
+TEST(Regexp, CountDecodesTheTextAFewTimesAtMost) {
+  for (const char* set : {"SHIFT_JIS", "IBM930", "AL16UTF16", "UTF8"}) {
+    Session s(set);
+    Pattern p(s, "[a-z]+");
+    std::string text;
+    for (int i = 0; i < 20000; ++i) text += i % 3 ? "ab 日本 " : "cd ";
+    Heap t(s.enc(text));
+    const uint64_t before = lxnls::regexBytesDecoded();
+    EXPECT_EQ(lxkRegexpCount(&p.rec, t.data(), t.n, 1, &s.handle, &s.ctx), 20000u);
+    EXPECT_LT(lxnls::regexBytesDecoded() - before, 8 * t.n) << set;
+  }
+}
+
+}  // namespace
