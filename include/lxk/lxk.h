@@ -126,7 +126,7 @@ LXK_EXPORT uint64_t lxkConcat(void* out, uint64_t capacity, const void* first, u
                               const void* second, uint64_t secondLength, uint32_t* errorCode,
                               const CharsetHandle* handle, NlsContext* ctx);
 
-// ---- ASCIISTR, UNISTR ----
+// ---- ASCIISTR, UNISTR, the conversion test ----
 // ASCIISTR: every ASCII character but the backslash as it is, every other character as
 // its UTF-16 code units, each written \XXXX (upper-case digits). srcCharsetId 0: the source
 // is in the handle's set; 2000 or 871 name the source's set; any other id gives *errorCode
@@ -146,6 +146,16 @@ LXK_EXPORT uint64_t lxkUnistr(void* out, uint64_t outCap, const void* src, uint6
                               uint32_t targetCharsetId, uint32_t* errorCode,
                               const CharsetHandle* srcHandle, const CharsetHandle* targetHandle,
                               NlsContext* ctx);
+// The conversion test: 0 when converting the source into the target keeps every byte, the
+// converted byte length when it changes bytes without loss, minus that length when a
+// character would be lost. mode 1: trailing replacement characters (spaces) do not count.
+// Status 8 for a pair it does not test, 34 for a cut last character; processedLength: the
+// source bytes examined; convFlags 1000 when the source holds U+FFFD. The result saturates
+// at INT32_MAX and INT32_MIN for converted lengths of 2 GiB or more; processedLength stays
+// exact.
+LXK_EXPORT int32_t lxkCSConvTest(const CharsetData* target, const void* source,
+                                 const CharsetData* sourceData, uint64_t sourceLength, uint8_t mode,
+                                 NlsContext* ctx);
 // ---- REGEXP ----
 // Compiles a pattern with match parameters (c, i, n, m, x; of c and i the later wins):
 // what lxregcomp returns, or -14 with the record zeroed for any other byte.

@@ -1,0 +1,699 @@
+// The conversion test: without converting, what converting a string from its set into
+// another would do: 0 (every character keeps its bytes), the converted byte length (bytes
+// change, nothing is lost) or minus it (a character would become the target's
+// replacement). It reads the two sets' CharsetData (class table, byteToUnicode, the
+// from-Unicode table) and calls the library's per-set converters of one character.
+#include <string.h>
+
+#include <bit>
+#include <initializer_list>
+
+#include "frame/nls.h"
+#include "frame/words.h"
+#include "lxk/lxk.h"
+
+namespace {
+
+enum Verdict : int { Unchanged = 0, Changed = 1, Lost = 2 };
+
+constexpr uint32_t kNoValue = 0xFFFD;
+
+inline bool isPair(uint32_t code) {
+  return (code & 0xFC00FC00u) == 0xD800DC00u;
+}
+inline bool loneSurrogate(uint32_t code) {
+  return (code & 0xFFFFF800u) == 0xD800;
+}
+inline uint32_t codePoint(uint32_t pair) {
+  return 0x10000 + (((pair >> 16) - 0xD800) << 10) + ((pair & 0xFFFF) - 0xDC00);
+}
+
+inline uint32_t classWidth(const CharsetData* d, uint8_t lead) {
+  return (d->classTable.entry[lead] & 3u) + 1u;
+}
+
+inline uint32_t numberWidth(uint32_t v) {
+  return v < 0x100 ? 1 : v < 0x10000 ? 2 : v <= 0xFFFFFF ? 3 : 4;
+}
+
+// ---- Suspect bytes of single-byte sources ----
+
+struct Suspects {
+  uint8_t bits[16];  // bytes 0x80-0xFF, bit b & 7 of byte (b - 0x80) >> 3
+  constexpr Suspects(std::initializer_list<uint8_t> bytes) : bits() {
+    for (uint8_t b : bytes) bits[(b - 0x80) >> 3] |= static_cast<uint8_t>(1u << (b & 7));
+  }
+  constexpr Suspects(uint8_t from, uint8_t to) : bits() {
+    for (uint32_t b = from; b <= to; ++b)
+      bits[(b - 0x80) >> 3] |= static_cast<uint8_t>(1u << (b & 7));
+  }
+  bool has(uint8_t b) const { return b >= 0x80 && (bits[(b - 0x80) >> 3] >> (b & 7)) & 1; }
+};
+
+constexpr Suspects kC1(0x80, 0x9F);
+constexpr Suspects k45{0x81, 0x8A, 0x8D, 0x8E, 0x8F, 0x90, 0x9A, 0x9D, 0x9E};
+constexpr Suspects k170{0x81, 0x83, 0x88, 0x90, 0x98};
+constexpr Suspects k171{0x98};
+constexpr Suspects k174{0x81, 0x88, 0x8A, 0x8C, 0x8D, 0x8E, 0x8F, 0x90,
+                        0x98, 0x9A, 0x9C, 0x9D, 0x9E, 0x9F, 0xD2, 0xFF};
+constexpr Suspects k175{0x81, 0x8A, 0x8C, 0x8D, 0x8E, 0x8F, 0x90, 0x9A, 0x9C, 0x9D, 0x9E, 0x9F,
+                        0xCA, 0xD9, 0xDA, 0xDB, 0xDC, 0xDD, 0xDE, 0xDF, 0xFB, 0xFC, 0xFF};
+constexpr Suspects k177{0x81, 0x8D, 0x8E, 0x8F, 0x90, 0x9D, 0x9E};
+constexpr Suspects k178{0x81, 0x8D, 0x8F, 0x90, 0x9D};
+constexpr Suspects k179{0x81, 0x83, 0x88, 0x8A, 0x8C, 0x90, 0x98, 0x9A, 0x9C, 0x9F, 0xA1, 0xA5};
+
+const Suspects* suspectsOf(uint32_t id) {
+  switch (id) {
+    case 31:
+    case 32:
+    case 33:
+    case 34:
+    case 35:
+    case 36:
+    case 37:
+    case 38:
+    case 39:
+    case 40:
+    case 46:
+    case 47:
+    case 48:
+      return &kC1;
+    case 45:
+      return &k45;
+    case 170:
+      return &k170;
+    case 171:
+      return &k171;
+    case 174:
+      return &k174;
+    case 175:
+      return &k175;
+    case 177:
+      return &k177;
+    case 178:
+      return &k178;
+    case 179:
+      return &k179;
+    default:
+      return nullptr;
+  }
+}
+
+// ---- From-Unicode table ----
+
+inline const uint8_t* fromUnicode(const CharsetData* d) {
+  return reinterpret_cast<const uint8_t*>(d) + LXK_CHARSET_DATA_TABLES + d->fromUnicodeOffset;
+}
+
+inline uint32_t load32(const uint8_t* p) {
+  uint32_t v;
+  memcpy(&v, p, 4);
+  return v;
+}
+
+// The byte length of a BMP code in a two-level table, 0 when unmapped. fixed4: every mapped
+// code takes four bytes (a UTF-32 plane).
+uint32_t tableLength(const uint8_t* table, uint32_t code, bool fixed4) {
+  const uint8_t* e = table + (code >> 8) * 8;
+  const uint8_t flags = e[5];
+  if (flags == 0) return 0;
+  const uint32_t w = flags & 0xF, lo = code & 0xFF;
+  const uint8_t* row = table + load32(e);
+  const uint8_t* enc;
+  if (flags & 0x20) {
+    uint64_t words[4];
+    memcpy(words, row, 32);
+    const uint32_t word = lo >> 6, bit = lo & 63;
+    if (!((words[word] >> bit) & 1)) return 0;
+    uint32_t k = static_cast<uint32_t>(std::popcount(words[word] & ((uint64_t{1} << bit) - 1)));
+    for (uint32_t i = 0; i < word; ++i) k += static_cast<uint32_t>(std::popcount(words[i]));
+    enc = row + 32 + k * w;
+  } else {
+    enc = row + lo * w;
+  }
+  if (fixed4) return 4;
+  if ((flags & 0x40) && enc[0]) return 4;
+  if (w == 2) return enc[0] ? 2 : 1;
+  if (w == 3) return 3 - (enc[0] == 0) - (enc[0] == 0 && enc[1] == 0);
+  uint32_t len = w;
+  for (uint32_t i = 0; i + 1 < w && enc[i] == 0; ++i) --len;
+  return len ? len : 1;
+}
+
+// A single-byte target's byte for a BMP code (dense one-byte rows).
+inline uint8_t singleByteOf(const CharsetData* t, uint32_t code) {
+  const uint8_t* table = fromUnicode(t);
+  return table[load32(table + (code >> 8) * 8) + (code & 0xFF)];
+}
+
+// ---- The target ----
+
+using FromUnicode = uint32_t (*)(const CharsetData*, uint8_t*, uint32_t, uint32_t, NlsContext*);
+using ToUnicode = uint32_t (*)(const CharsetData*, const uint8_t*, uint64_t);
+
+enum class Width { Utf8, Utf8Pairs, Utf16, Utfe, Utf32, Table };
+
+struct Target {
+  const CharsetData* d;
+  Width width;
+  FromUnicode from;
+  bool singleByte;
+  uint8_t sbRepl;
+  uint32_t replCode;  // the Unicode value of the replacement byte of a single-byte target
+
+  explicit Target(const CharsetData* t) : d(t), sbRepl(t->singleByteReplacement) {
+    singleByte = t->maxEncodedWidth == 1;
+    replCode = singleByte && sbRepl ? t->byteToUnicode[sbRepl] : kNoValue;
+    switch (t->charsetId) {
+      case LXK_ID_AL32UTF8:
+        width = Width::Utf8, from = lxcsu2mAL32UTF8;
+        break;
+      case LXK_ID_UTF8:
+        width = Width::Utf8Pairs, from = lxcsu2mUTF8;
+        break;
+      case LXK_ID_AL16UTF16:
+        width = Width::Utf16, from = lxcsu2mAL16UTF16;
+        break;
+      case LXK_ID_AL16UTF16LE:
+        width = Width::Utf16, from = lxcsu2mAL16UTF16LE;
+        break;
+      case LXK_ID_UTFE:
+        width = Width::Utfe, from = lxcsu2mUTFE;
+        break;
+      default:
+        if (t->dataFlags & LXK_DF_UTF32) {
+          width = Width::Utf32, from = lxcsu2mUTF32;
+        } else {
+          width = Width::Table, from = lxcsu2mx;
+        }
+    }
+  }
+
+  // The width of the target's replacement for a source character of len bytes: what a
+  // character that does not convert adds.
+  uint32_t replacement(uint64_t len) const {
+    switch (width) {
+      case Width::Utf8:
+      case Width::Utf8Pairs:
+        return 3;
+      case Width::Utf16:
+      case Width::Utfe:
+        return 2;
+      default:
+        if (singleByte) return 1;
+        if (len == 1 && sbRepl) return 1;
+        return numberWidth(d->replacementChar);
+    }
+  }
+
+  // The code's byte length in the target, or minus the replacement width.
+  int64_t W(uint32_t code, uint64_t len) const {
+    const int64_t lost = -static_cast<int64_t>(replacement(len));
+    switch (width) {
+      case Width::Utf8:
+      case Width::Utf8Pairs:
+        if (code < 0x80) return 1;
+        if (code < 0x800) return 2;
+        if (code <= 0xFFFF) return loneSurrogate(code) ? lost : 3;
+        return isPair(code) ? (width == Width::Utf8 ? 4 : 6) : lost;
+      case Width::Utf16:
+        if (code <= 0xFFFF) return loneSurrogate(code) ? lost : 2;
+        return isPair(code) ? 4 : lost;
+      case Width::Utfe:
+        // Each UTF-16 unit is one character of this set: a pair takes two of four bytes.
+        if (code < 0xA0) return 1;
+        if (code < 0x400) return 2;
+        if (code < 0x4000) return 3;
+        if (code <= 0xFFFF) return loneSurrogate(code) ? lost : 4;
+        return isPair(code) ? 8 : lost;
+      case Width::Utf32: {
+        uint32_t cp = code;
+        if (code > 0xFFFF) {
+          if (!isPair(code)) return lost;
+          cp = codePoint(code);
+        }
+        const uint8_t* first = fromUnicode(d);
+        const int32_t plane = static_cast<int32_t>(load32(first + ((cp >> 16) & 0xFF) * 4));
+        if (plane < 0) return lost;
+        return tableLength(first + plane, cp & 0xFFFF, true) ? 4 : lost;
+      }
+      case Width::Table:
+        if (code == kNoValue) return lost;
+        if (code > 0xFFFF) {
+          // A supplementary character is looked up as itself, never in a BMP row.
+          uint8_t buf[8];
+          const uint32_t n = isPair(code) ? lxcsu2mx(d, buf, code, 1, nullptr) : 0;
+          return n ? n : lost;
+        }
+        if (const uint32_t n = tableLength(fromUnicode(d), code, false)) return n;
+        return lost;
+    }
+    return lost;
+  }
+};
+
+// ---- The source ----
+
+struct Source {
+  const CharsetData* d;
+  uint16_t id;
+  bool singleByte;
+  bool unicode;  // decodes U+FFFD as the character it is
+  ToUnicode to;
+  const Suspects* suspects;
+
+  explicit Source(const CharsetData* s) : d(s), id(s->charsetId) {
+    singleByte = s->maxEncodedWidth == 1;
+    unicode = true;
+    switch (id) {
+      case LXK_ID_AL32UTF8:
+        to = lxcsm2uAL32UTF8;
+        break;
+      case LXK_ID_UTF8:
+        to = lxcsm2uUTF8;
+        break;
+      case LXK_ID_AL16UTF16:
+        to = lxcsm2uAL16UTF16;
+        break;
+      case LXK_ID_AL16UTF16LE:
+        to = lxcsm2uAL16UTF16LE;
+        break;
+      case LXK_ID_UTFE:
+        to = lxcsm2uUTFE;
+        break;
+      default:
+        unicode = (s->dataFlags & LXK_DF_UTF32) != 0;
+        to = unicode ? lxcsm2uUTF32 : lxcsm2ux;
+    }
+    suspects = singleByte ? suspectsOf(id) : nullptr;
+  }
+
+  bool suspect(uint8_t b) const { return suspects && suspects->has(b); }
+
+  // The length of the character at s with left bytes remaining (may exceed left: a cut
+  // character). A high surrogate half is one character with its low half where the set
+  // stores the halves apart; without its low half it stands alone, unless the string
+  // ends first.
+  uint64_t length(const uint8_t* s, uint64_t left) const {
+    const uint32_t w = classWidth(d, s[0]);
+    switch (id) {
+      case LXK_ID_UTF8:
+        if (s[0] == 0xED && left >= 2 && s[1] >= 0xA0 && s[1] <= 0xAF)
+          return left < 6 || lxcsVldUTF8(s, 3, left) == 6 ? 6 : 3;
+        return w;
+      case LXK_ID_AL16UTF16:
+      case LXK_ID_AL16UTF16LE: {
+        const bool le = id == LXK_ID_AL16UTF16LE;
+        if (left < 2 || (s[le ? 1 : 0] & 0xFC) != 0xD8) return 2;
+        if (left < 4) return 4;
+        return (s[le ? 3 : 2] & 0xFC) == 0xDC ? 4 : 2;
+      }
+      case LXK_ID_UTFE:
+        if (w == 4 && left >= 4) {
+          const uint32_t u = lxcsm2uUTFE(d, s, 4);
+          if (u >= 0xD800 && u <= 0xDBFF) {
+            if (left < 8) return 8;
+            const uint32_t low = classWidth(d, s[4]) == 4 ? lxcsm2uUTFE(d, s + 4, 4) : 0;
+            return low >= 0xDC00 && low <= 0xDFFF ? 8 : 4;
+          }
+        }
+        return w;
+      default:
+        return w;
+    }
+  }
+
+  // The source's own encoding of U+FFFD at s (len bytes): its replacement character.
+  bool isReplacementChar(const uint8_t* s, uint64_t len) const {
+    if (!unicode || len > 4) return false;
+    uint32_t v = 0;
+    for (uint64_t i = 0; i < len; ++i) v = (v << 8) | s[i];
+    return v == d->replacementChar && (len == numberWidth(v) || (d->dataFlags & LXK_DF_UTF32));
+  }
+};
+
+inline uint32_t utf8Length(uint32_t code) {
+  return code < 0x80 ? 1 : code < 0x800 ? 2 : code <= 0xFFFF ? 3 : 4;
+}
+
+// ---- The walk ----
+
+struct Walk {
+  const uint8_t* s;
+  uint64_t n;  // bytes after the prefix
+  uint64_t i = 0;
+  uint64_t C = 0;
+  int verdict = Unchanged;
+  NlsContext* ctx;
+  // Mode 1: the replacement character and the run of it at the end.
+  bool trailing;
+  uint8_t rep[4];
+  uint32_t repLen;
+  uint64_t T = 0;
+
+  void at(int v) { verdict = v > verdict ? v : verdict; }
+  // Accounts one source character of len bytes that adds k converted bytes.
+  void add(uint64_t len, uint64_t k) {
+    C += k;
+    if (trailing) T = (len == repLen && memcmp(s + i, rep, repLen) == 0) ? T + k : 0;
+    i += len;
+  }
+  void addLost(uint64_t len, uint64_t k) {
+    verdict = Lost;
+    add(len, k);
+  }
+  bool fits(uint64_t len) {
+    if (len <= n - i) return true;
+    T = 0;
+    ctx->status = LXK_STATUS_CHAR_CUT;
+    return false;
+  }
+  // A run of ASCII bytes between ASCII-compatible sets, each adding per bytes.
+  bool asciiRun(uint64_t per, int v) {
+    const uint64_t start = i;
+    while (n - i >= 8 && !(lxk::load<uint64_t>(s + i) & 0x8080808080808080ull)) i += 8;
+    while (i < n && s[i] < 0x80) ++i;
+    const uint64_t k = i - start;
+    if (!k) return false;
+    C += k * per;
+    at(v);
+    if (trailing) {
+      uint64_t spaces = 0;
+      while (spaces < k && s[i - 1 - spaces] == rep[0]) ++spaces;
+      const bool run = repLen == 1 && rep[0] < 0x80;
+      T = !run ? 0 : (spaces == k ? T + k * per : spaces * per);
+    }
+    return true;
+  }
+};
+
+void markFffd(const Source& src, const uint8_t* c, uint64_t len, NlsContext* ctx) {
+  if (src.isReplacementChar(c, len)) ctx->convFlags = 1000;
+}
+
+// A one-byte character decoded by byteToUnicode, into AL32UTF8.
+inline void oneByteToUtf8(Walk& w, const Source& src, uint8_t b) {
+  const uint32_t code = src.d->byteToUnicode[b];
+  if (code == kNoValue || loneSurrogate(code)) {
+    w.addLost(1, 3);
+    return;
+  }
+  const uint32_t k = utf8Length(code);
+  if (k > 1 || code != b) w.at(Changed);
+  if (src.suspect(b)) w.at(Lost);
+  w.add(1, k);
+}
+
+// Target AL32UTF8.
+void toAl32utf8(Walk& w, const Source& src) {
+  const uint8_t* s = w.s;
+  while (w.i < w.n) {
+    const uint8_t b = s[w.i];
+    if (src.id == LXK_ID_US7ASCII) {
+      if (b >= 0x80) {
+        w.addLost(1, 3);
+      } else {
+        w.add(1, 1);
+      }
+      continue;
+    }
+    if (src.singleByte) {
+      oneByteToUtf8(w, src, b);
+      continue;
+    }
+    const uint64_t len = src.length(s + w.i, w.n - w.i);
+    if (len == 1 && src.id != LXK_ID_UTF8 && src.id != LXK_ID_AL32UTF8) {
+      oneByteToUtf8(w, src, b);
+      continue;
+    }
+    if (!w.fits(len)) break;
+    const uint8_t* c = s + w.i;
+    markFffd(src, c, len, w.ctx);
+    if (src.id == LXK_ID_UTF8) {
+      if (len == 6) {
+        w.at(Changed);
+        w.add(6, 4);
+      } else if (lxcsVldUTF8(c, len, w.n - w.i) == 0) {
+        w.addLost(len, 3);
+      } else {
+        w.add(len, len);
+      }
+      continue;
+    }
+    if (src.id == LXK_ID_AL32UTF8) {
+      if (lxcsVldAL32UTF8(c, len) == 0) w.at(Lost);
+      w.add(len, len);
+      continue;
+    }
+    const uint32_t code = src.to(src.d, c, len);
+    if ((code == kNoValue && !src.isReplacementChar(c, len)) || loneSurrogate(code)) {
+      w.addLost(len, 3);
+      continue;
+    }
+    w.at(Changed);
+    w.add(len, utf8Length(code));
+  }
+}
+
+// Targets UTF8 and AL16UTF16 from sources UTF8 and AL16UTF16.
+void betweenUtf8Utf16(Walk& w, const Source& src, const Target& tgt) {
+  const uint8_t* s = w.s;
+  const bool fromUtf8 = src.id == LXK_ID_UTF8;
+  const bool same = src.id == tgt.d->charsetId;
+  while (w.i < w.n) {
+    const uint64_t len = src.length(s + w.i, w.n - w.i);
+    if (!w.fits(len)) break;
+    const uint8_t* c = s + w.i;
+    markFffd(src, c, len, w.ctx);
+    if (fromUtf8) {
+      const bool ok = len == 6 || lxcsVldUTF8(c, len, w.n - w.i) != 0;
+      if (same) {
+        if (!ok) w.at(Lost);
+        w.add(len, len);
+      } else {
+        w.at(ok ? Changed : Lost);
+        w.add(len, len == 6 ? 4 : 2);
+      }
+      continue;
+    }
+    const bool ok = lxcsVldAL16UTF16(c, len) != 0;
+    if (same) {
+      if (!ok) w.at(Lost);
+      w.add(len, len);
+      continue;
+    }
+    if (!ok) {
+      w.addLost(len, 3);
+      continue;
+    }
+    const uint32_t code = lxcsm2uAL16UTF16(src.d, c, len);
+    w.at(Changed);
+    w.add(len, code > 0xFFFF ? 6 : utf8Length(code));
+  }
+}
+
+// Source and target the same CharsetData.
+void sameSet(Walk& w, const Source& src) {
+  const uint8_t* s = w.s;
+  while (w.i < w.n) {
+    const uint8_t b = s[w.i];
+    if (src.id == LXK_ID_US7ASCII || src.singleByte) {
+      const bool bad = src.id == LXK_ID_US7ASCII
+                           ? b >= 0x80
+                           : src.d->byteToUnicode[b] == kNoValue || src.suspect(b);
+      if (bad) w.at(Lost);
+      w.add(1, 1);
+      continue;
+    }
+    const uint64_t len = src.length(s + w.i, w.n - w.i);
+    if (!w.fits(len)) break;
+    const uint8_t* c = s + w.i;
+    markFffd(src, c, len, w.ctx);
+    // A longer character that does not decode would be replaced as well.
+    const uint32_t code = len == 1 ? src.d->byteToUnicode[b] : src.to(src.d, c, len);
+    if ((code == kNoValue && !src.isReplacementChar(c, len)) || loneSurrogate(code)) w.at(Lost);
+    w.add(len, len);
+  }
+}
+
+// A character whose code is known, into a target of its own width (not single-byte).
+inline void intoTarget(Walk& w, const Target& tgt, const uint8_t* c, uint64_t len, uint32_t code) {
+  const int64_t k = tgt.W(code, len);
+  if (k < 0) {
+    w.addLost(len, static_cast<uint64_t>(-k));
+    return;
+  }
+  if (w.verdict == Unchanged) {
+    if (static_cast<uint64_t>(k) != len) {
+      w.at(Changed);
+    } else {
+      uint8_t buf[16];
+      const uint32_t m = tgt.from(tgt.d, buf, code, 1, w.ctx);
+      if (m == 1 && len == 1 && tgt.sbRepl && buf[0] == tgt.sbRepl && code != tgt.replCode) {
+        w.at(Lost);
+      } else if (m != len || memcmp(buf, c, len) != 0) {
+        w.at(Changed);
+      }
+    }
+  }
+  w.add(len, static_cast<uint64_t>(k));
+}
+
+// A character whose code is known, into a single-byte target.
+inline void intoSingleByte(Walk& w, const Target& tgt, const uint8_t* c, uint64_t len,
+                           uint32_t code) {
+  const uint8_t b = code <= 0xFFFF ? singleByteOf(tgt.d, code) : tgt.sbRepl;
+  if (b == tgt.sbRepl && code != tgt.replCode) {
+    w.at(Lost);
+  } else if (len != 1 || b != c[0]) {
+    w.at(Changed);
+  }
+  w.add(len, 1);
+}
+
+// Every other pair.
+void general(Walk& w, const Source& src, const Target& tgt) {
+  const uint8_t* s = w.s;
+  const bool bothAscii =
+      (src.d->dataFlags & LXK_DF_ASCII_COMPATIBLE) && (tgt.d->dataFlags & LXK_DF_ASCII_COMPATIBLE);
+  // Per ASCII byte of an ASCII-compatible source: the bytes it takes in the target.
+  const uint64_t asciiPer = bothAscii                   ? 1
+                            : tgt.width == Width::Utf16 ? 2
+                            : tgt.width == Width::Utf32 ? 4
+                                                        : 0;
+  const bool asciiRuns = asciiPer && (src.d->dataFlags & LXK_DF_ASCII_COMPATIBLE);
+  const int asciiVerdict = asciiPer == 1 ? Unchanged : Changed;
+  // The 7-bit set's own walk holds for targets that keep the ASCII bytes (or AL16UTF16).
+  if (src.id == LXK_ID_US7ASCII && (bothAscii || tgt.d->charsetId == LXK_ID_AL16UTF16)) {
+    const bool utf16 = tgt.d->charsetId == LXK_ID_AL16UTF16;
+    while (w.i < w.n) {
+      if (s[w.i] >= 0x80) {
+        w.addLost(1, tgt.replacement(1));
+      } else if (utf16) {
+        w.at(Changed);
+        w.add(1, 2);
+      } else {
+        w.add(1, 1);
+      }
+    }
+    return;
+  }
+  if (src.singleByte) {
+    while (w.i < w.n) {
+      if (asciiRuns && s[w.i] < 0x80 && w.asciiRun(asciiPer, asciiVerdict)) continue;
+      const uint8_t* c = s + w.i;
+      const uint32_t code = src.d->byteToUnicode[*c];
+      const bool suspect = src.suspect(*c);
+      if (code == kNoValue) {
+        w.addLost(1, tgt.replacement(1));
+        continue;
+      }
+      if (tgt.singleByte) {
+        intoSingleByte(w, tgt, c, 1, code);
+      } else {
+        intoTarget(w, tgt, c, 1, code);
+      }
+      if (suspect) w.at(Lost);
+    }
+    return;
+  }
+  while (w.i < w.n) {
+    if (asciiRuns && s[w.i] < 0x80 && w.asciiRun(asciiPer, asciiVerdict)) continue;
+    const uint8_t* c = s + w.i;
+    const uint64_t len = src.length(c, w.n - w.i);
+    uint32_t code;
+    if (len == 1) {
+      code = src.d->byteToUnicode[*c];
+    } else {
+      if (!w.fits(len)) break;
+      markFffd(src, c, len, w.ctx);
+      code = src.to(src.d, c, len);
+    }
+    if (code == kNoValue && !src.isReplacementChar(c, len)) {
+      w.addLost(len, tgt.replacement(len));
+      continue;
+    }
+    if (tgt.singleByte) {
+      intoSingleByte(w, tgt, c, len, code);
+    } else {
+      intoTarget(w, tgt, c, len, code);
+    }
+  }
+}
+
+inline bool refused(const CharsetData* d) {
+  return d->charsetId == LXK_ID_GB18030 ||
+         (d->dataFlags & (LXK_DF_NO_CONV_TEST | LXK_DF_NO_CONV_TEST_SHIFT)) || d == &lxdlwkb;
+}
+
+inline int32_t saturate(int64_t v) {
+  return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
+}
+
+}  // namespace
+
+extern "C" LXK_EXPORT int32_t lxkCSConvTest(const CharsetData* target, const void* source,
+                                            const CharsetData* sourceData, uint64_t sourceLength,
+                                            uint8_t mode, NlsContext* ctx) {
+  ctx->convFlags = 0;
+  ctx->processedLength = 0;
+  if (sourceLength == 0) {
+    ctx->status = LXK_STATUS_OK;
+    return 0;
+  }
+  if (!sourceData || !target || !source || refused(sourceData) || refused(target)) {
+    ctx->status = LXK_STATUS_CONV_TEST_UNSUPPORTED;
+    return 0;
+  }
+  ctx->status = LXK_STATUS_OK;
+  const uint8_t* s = static_cast<const uint8_t*>(source);
+  uint64_t n = sourceLength;
+
+  uint64_t P = 0;
+  if ((sourceData->dataFlags & LXK_DF_ASCII_COMPATIBLE) &&
+      (target->dataFlags & LXK_DF_ASCII_COMPATIBLE)) {
+    while (n - P >= 8 && !(lxk::load<uint64_t>(s + P) & 0x8080808080808080ull)) P += 8;
+    while (P < n && s[P] < 0x80) ++P;
+    ctx->processedLength = P;
+    if (P == n) return 0;
+    s += P;
+    n -= P;
+  }
+
+  const Source src(sourceData);
+  const Target tgt(target);
+  Walk w{s, n, 0, 0, Unchanged, ctx, mode == 1, {0x20}, 1};
+  if (w.trailing) {
+    if (sourceData->dataFlags & LXK_DF_OWN_REPLACEMENT) {
+      const uint32_t code = sourceData->sourceReplacementCode;
+      w.repLen = src.id == LXK_ID_AL16UTF16 ? (code <= 0xFFFF ? 2 : 4) : numberWidth(code);
+      for (uint32_t k = 0; k < w.repLen; ++k)
+        w.rep[k] = static_cast<uint8_t>(code >> (8 * (w.repLen - 1 - k)));
+    }
+    if (src.singleByte) {
+      while (w.n > 1 && s[w.n - 1] == w.rep[0]) {
+        --w.n;
+        ++ctx->processedLength;
+      }
+    }
+  }
+
+  const uint16_t tid = target->charsetId;
+  if (tid == LXK_ID_AL32UTF8) {
+    toAl32utf8(w, src);
+  } else if ((tid == LXK_ID_UTF8 || tid == LXK_ID_AL16UTF16) &&
+             (src.id == LXK_ID_UTF8 || src.id == LXK_ID_AL16UTF16)) {
+    betweenUtf8Utf16(w, src, tgt);
+  } else if (sourceData == target) {
+    sameSet(w, src);
+  } else {
+    general(w, src, tgt);
+  }
+
+  ctx->processedLength += w.i;
+  if (w.verdict == Unchanged) return 0;
+  const int64_t C = static_cast<int64_t>(w.C > INT64_MAX / 2 ? INT64_MAX / 2 : w.C);
+  const int64_t T = static_cast<int64_t>(w.T);
+  const int64_t p = static_cast<int64_t>(P);
+  return saturate(w.verdict == Changed ? (C - T) + p : (T - C) - p);
+}
