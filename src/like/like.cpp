@@ -135,6 +135,14 @@ CursorPolicy cursorPolicy(const uint8_t* s, uint32_t n, const uint8_t* p, uint32
   return f;
 }
 
+// The answer of a composed-character matcher: 0 with LXK_STATUS_INVALID_DATA where a
+// composition could not be made.
+int composedAnswer(const ComposedPolicy& f, int r) {
+  if (!f.failed) return r;
+  f.ctx->status = LXK_STATUS_INVALID_DATA;
+  return 0;
+}
+
 ComposedPolicy composedPolicy(const uint8_t* s, uint32_t n, const uint8_t* p, uint32_t m,
                               const uint8_t* esc, uint32_t escLen, bool utf16,
                               const CharsetHandle* h, NlsContext* ctx) {
@@ -159,14 +167,14 @@ ComposedPolicy composedPolicy(const uint8_t* s, uint32_t n, const uint8_t* p, ui
 }  // namespace
 
 uint32_t ComposedPolicy::originalBytes(Pos r, uint32_t composed) const {
-  constexpr uint32_t kArea = 4096;
-  uint8_t area[kArea];
-  const CharsetData* cs = charsetData(h, ctx);
   for (uint32_t x = r; x < s.end;) {
     sNext(x);
     const uint32_t len = minu(x, s.n) - r;
-    if (3 * len + 8 > kArea) return 0;
-    const uint64_t got = lxcsCompose(cs, area, s.b + r, len, ctx, 3 * len + 8);
+    const uint64_t got = composedLength(s.b + r, len, h, ctx);
+    if (got == 0) {
+      failed = true;
+      return 0;
+    }
     if (got == composed) return len;
     if (got > composed) return 0;
   }
@@ -259,14 +267,14 @@ int lxkLikeU16Cc(const uint8_t* s, uint32_t sLen, const uint8_t* p, uint32_t pLe
                  const uint8_t* esc, uint32_t escLen, uint32_t options, uint32_t* status,
                  const CharsetHandle* h, NlsContext* ctx) {
   ComposedPolicy f = composedPolicy(s, even(sLen), p, even(pLen), esc, escLen, true, h, ctx);
-  return forwardPlan(f, options, status);
+  return composedAnswer(f, forwardPlan(f, options, status));
 }
 
 int lxkLikeU16CcLing(const uint8_t* s, uint32_t sLen, const uint8_t* p, uint32_t pLen,
                      const uint8_t* esc, uint32_t escLen, uint32_t options, uint32_t* status,
                      const CharsetHandle* h, NlsContext* ctx) {
   ComposedPolicy f = composedPolicy(s, even(sLen), p, even(pLen), esc, escLen, true, h, ctx);
-  return forwardLingPlan(f, options, status);
+  return composedAnswer(f, forwardLingPlan(f, options, status));
 }
 
 // ---- Varying-width multibyte ----
@@ -343,7 +351,7 @@ int lxkLikeU8Cc(const uint8_t* s, uint32_t sLen, const uint8_t* p, uint32_t pLen
                 const CharsetHandle* h, NlsContext* ctx) {
   if (u8ComposedEscapeRefused(esc, escLen, options)) return refuse(status);
   ComposedPolicy f = composedPolicy(s, sLen, p, pLen, esc, escLen, false, h, ctx);
-  return forwardPlan(f, options, status);
+  return composedAnswer(f, forwardPlan(f, options, status));
 }
 
 int lxkLikeU8CcLing(const uint8_t* s, uint32_t sLen, const uint8_t* p, uint32_t pLen,
@@ -351,7 +359,7 @@ int lxkLikeU8CcLing(const uint8_t* s, uint32_t sLen, const uint8_t* p, uint32_t 
                     const CharsetHandle* h, NlsContext* ctx) {
   if (u8ComposedEscapeRefused(esc, escLen, options)) return refuse(status);
   ComposedPolicy f = composedPolicy(s, sLen, p, pLen, esc, escLen, false, h, ctx);
-  return forwardLingPlan(f, options, status);
+  return composedAnswer(f, forwardLingPlan(f, options, status));
 }
 
 // ---- The entry ----

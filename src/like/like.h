@@ -78,18 +78,27 @@ int lxkLikeU8CcLing(const uint8_t* s, uint32_t sLen, const uint8_t* p, uint32_t 
                     const CharsetHandle* h, NlsContext* ctx);
 
 // Composed-character equality: 1 when a and b compose (NFC) to the same bytes, else 0.
-// The composition areas are sized from the inputs; an input too long for them compares
-// unequal (it is never composed into a short area).
+// The composition areas are sized from the inputs; when one cannot be had, or composing
+// fails, the answer is 0 and the context's status LXK_STATUS_INVALID_DATA.
 int lxkCmpComposed(const uint8_t* a, uint64_t aLen, const uint8_t* b, uint64_t bLen,
                    const CharsetHandle* h, NlsContext* ctx);
 // Composes a (the pattern run) and b (the string), then matches the composed run against a
 // prefix of the composed string with lxpLinMatch (flags 0x10800); 1 on a match, with the
-// count pointers filled by that call. An input too long for the areas gives 0.
+// count pointers filled by that call. A composition that cannot be made gives 0 with the
+// status LXK_STATUS_INVALID_DATA.
 int lxkLinMatchComposed(const uint8_t* a, uint64_t aLen, const uint8_t* b, uint64_t bLen,
                         uint32_t* count, uint32_t* consumed, const CharsetHandle* h,
                         NlsContext* ctx);
 
 namespace lxk::like {
+
+// The composition area that always holds the NFC form of len bytes.
+inline uint64_t areaFor(uint64_t len) {
+  return 3 * len + 8;
+}
+// The length of the NFC form of len bytes; 0 with LXK_STATUS_INVALID_DATA in the context
+// when it cannot be made (the helpers above report failures the same way).
+uint64_t composedLength(const uint8_t* in, uint64_t len, const CharsetHandle* h, NlsContext* ctx);
 
 extern bool gAvx2;  // useAvx2's choice in force
 // findBytes in 32-byte vectors, for 32 <= hayLen and 2 <= needleLen <= min(hayLen, 66).

@@ -393,6 +393,13 @@ struct ComposedPolicy {
   Escape e;
   const CharsetHandle* h;
   NlsContext* ctx;
+  mutable bool failed = false;  // a composition could not be made: the answer is unknown
+
+  // Whether the helper that answered 0 failed rather than found no match.
+  bool check(int r) const {
+    if (r == 0 && ctx->status == LXK_STATUS_INVALID_DATA) failed = true;
+    return r != 0;
+  }
 
   // Walks a side to its end; the first step's status 14 gives NoMatch, and in the
   // pattern a walk that stops short with status 14 makes it malformed.
@@ -451,7 +458,7 @@ struct ComposedPolicy {
   bool same(Pos x, Pos r) const {
     const uint32_t lx = p.len(x), lr = s.len(r);
     if (lx == lr && memcmp(p.b + x, s.b + r, lx) == 0) return true;
-    return lxkCmpComposed(s.b + r, lr, p.b + x, lx, h, ctx) != 0;
+    return check(lxkCmpComposed(s.b + r, lr, p.b + x, lx, h, ctx));
   }
   // String bytes from r whose composed form is `composed` bytes long (whole units), or 0.
   uint32_t originalBytes(Pos r, uint32_t composed) const;
@@ -473,7 +480,8 @@ struct ComposedPolicy {
       return true;
     }
     const uint32_t win = minu(window(r, z - a), rest);
-    if (!lxkLinMatchComposed(p.b + a, z - a, s.b + r, win, &count, &consumed, h, ctx)) return false;
+    if (!check(lxkLinMatchComposed(p.b + a, z - a, s.b + r, win, &count, &consumed, h, ctx)))
+      return false;
     // The count is in composed bytes: take the string units that compose to that length.
     const uint32_t orig = originalBytes(r, consumed);
     if ((orig == 0 && consumed != 0) || orig > rest) return false;
@@ -484,7 +492,7 @@ struct ComposedPolicy {
     const uint32_t lx = p.len(x), lr = s.len(r);
     if (lxsCmpStr(s.b + r, lr, p.b + x, lx, LXK_NLS_DEFAULT, h, ctx) == 0) return true;
     uint32_t count = 0, consumed = 0;
-    return lxkLinMatchComposed(s.b + r, lr, p.b + x, lx, &count, &consumed, h, ctx) == 1;
+    return check(lxkLinMatchComposed(s.b + r, lr, p.b + x, lx, &count, &consumed, h, ctx));
   }
 };
 

@@ -1,7 +1,6 @@
 // lxkCmpComposed and lxkLinMatchComposed: equality and linguistic matching of composed
-// forms, with composition areas sized from the input. Inputs whose composed form would
-// outgrow the largest area are refused (unequal, no match) and nothing is overrun; the
-// ASan build holds the helpers to that.
+// forms, with composition areas sized from the input (on the heap beyond what the stack
+// holds); nothing is overrun, which the ASan build holds the helpers to.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -50,9 +49,10 @@ TEST(Composed, EqualWhenTheComposedFormsAre) {
                       qaDecomposed = enc(s, "\xE0\xA4\x95\xE0\xA4\xBC");
     EXPECT_EQ(cmp(s, qa, qaDecomposed), 1) << set;
     EXPECT_EQ(cmp(s, repeat(qa, 200), repeat(qaDecomposed, 200)), 1) << set;
-    // Too long to compose on the stack: refused, never overrun; identical bytes still equal.
+    // Too long to compose on the stack: composed in an area on the heap.
     const std::string longQa = repeat(qa, 3000);
-    EXPECT_EQ(cmp(s, longQa, repeat(qaDecomposed, 3000)), 0) << set;
+    EXPECT_EQ(cmp(s, longQa, repeat(qaDecomposed, 3000)), 1) << set;
+    EXPECT_EQ(cmp(s, longQa, repeat(qa, 2999) + enc(s, "e")), 0) << set;
     EXPECT_EQ(cmp(s, longQa, longQa), 1) << set;
   }
 }
@@ -68,7 +68,32 @@ TEST(Composed, LinguisticMatchOfComposedForms) {
   EXPECT_EQ(linMatch(s, "b", "e\xCC\x81x", &consumed), 0);
   EXPECT_EQ(linMatch(s, "", "abc", &consumed), 0);
   const std::string longRun = repeat("\xE0\xA5\x98", 3000);
-  EXPECT_EQ(linMatch(s, longRun, longRun, &consumed), 0);  // refused, not overrun
+  EXPECT_EQ(linMatch(s, longRun, longRun, &consumed), 1);  // composed on the heap
+}
+
+// One composed character longer than any area on the stack (a letter with 2000 combining
+// marks): the matchers compare it by its composed form like any other, in both semantics of
+// comparison, with no status.
+TEST(Composed, LongCharacter) {
+  const std::string marks = repeat("\xCC\x81", 1999), str = "xe\xCC\x81" + marks + "y";
+  const std::string pat = "x\xC3\xA9" + marks + "y";
+  for (const char* set : {"AL32UTF8", "UTF8", "AL16UTF16"})
+    for (const char* coll : {static_cast<const char*>(nullptr), "und-u-ks-level2"}) {
+      const Set s(set, coll);
+      ASSERT_TRUE(s.ok) << set;
+      for (const std::string& p :
+           {pat, "%" + pat.substr(1), std::string("x_y"), std::string("x_%")}) {
+        NlsContext ctx = s.ctx;
+        uint32_t status = 7;
+        const std::string a = enc(s, str), b = enc(s, p);
+        EXPECT_EQ(lxkLike(a.data(), a.size(), b.data(), b.size(), nullptr, 0, nullptr, 0, nullptr,
+                          0, nullptr, LXK_OPT_COMPOSED, &status, &s.h, &ctx),
+                  1)
+            << set << " " << (coll ? coll : "binary") << " " << p.size();
+        EXPECT_EQ(status, 0u);
+        EXPECT_EQ(ctx.status, 0u);
+      }
+    }
 }
 
 // The composed-character matchers take a unit from the library's cursor and compare by
