@@ -1,20 +1,15 @@
-// The extension's entry points and its core SQL functions: nls_session, nls_charsets,
-// nls_encode, nls_decode, ascii and chr.
+// The extension's entry points, the table of its SQL functions, and the core functions:
+// nls_session, nls_charsets, nls_encode, nls_decode, ascii and chr.
 //
-// Adding SQL functions: each subsystem has its own file host/sqlite/fn_<subsystem>.cpp
-// (the build picks up every host/sqlite/*.cpp). It defines
-//     int registerX(sqlite3* db, Session* s)
-// which calls createFunction (host.h) once per name and argument count, stopping at the
-// first result that is not SQLITE_OK, and it registers that function with one line:
-//     const Registrar kRegisterX(registerX);
-// initConnection runs registerCore below and then every registrar, for each connection the
-// extension is loaded on. The functions read the connection's Session through session(c),
-// take their arguments with argBytes/argInt32/argUInt32 and return with resultBytes, so
-// that TEXT, BLOB and integer rules are the same everywhere (README, Sessions).
+// Adding an SQL function: write it in the file of its subsystem, host/sqlite/fn_<name>.cpp
+// (the build picks up every host/sqlite/*.cpp), as
+//     void fnX(sqlite3_context* c, int argc, sqlite3_value** argv) { run(c, "x", ...); }
+// declare it in host.h and add its line to kFunctions below. The functions take their
+// arguments with stringArg/constantArg/int32Arg (host.h) and return through Output or
+// result, so that TEXT, BLOB, integer and error rules are the same everywhere.
 #include <string.h>
 
 #include "host.h"
-#include "lxk/lxk.h"
 #include "lxk/session.h"
 
 SQLITE_EXTENSION_INIT1
@@ -23,13 +18,59 @@ namespace lxkhost {
 
 namespace {
 
-std::string describe(const Session& s) {
-  std::string d = s.charset + " (" + std::to_string(s.data()->charsetId) + "), collation " +
-                  (s.collation.empty() ? std::string("binary") : s.collation) + ", semantics " +
-                  semanticsName(s.semantics);
-  std::string note = semanticsNote(s);
-  if (!note.empty()) d += " (" + note + ")";
-  return d;
+// Every SQL function of the extension. None is SQLITE_DETERMINISTIC: each answer depends
+// on the connection's session, which nls_session changes (README, Sessions). nls_session
+// changes connection state, so only top-level SQL may call it.
+const FunctionEntry kFunctions[] = {
+    {"nls_session", 0, -1, nlsSession, false},
+    {"nls_charsets", 0, 0, nlsCharsets},
+    {"nls_encode", 1, 1, nlsEncode},
+    {"nls_decode", 1, 1, nlsDecode},
+    {"ascii", 1, 1, fnAscii},
+    {"chr", 1, 1, fnChr},
+    {"like", 2, 3, fnLike},
+    {"like_prefix", 1, 2, fnLikePrefix},
+    {"instr", 2, 4, fnInstr},
+    {"substr", 2, 3, fnSubstr},
+    {"replace", 2, 3, fnReplace},
+    {"translate", 3, 3, fnTranslate},
+    {"upper", 1, 1, fnUpper},
+    {"lower", 1, 1, fnLower},
+    {"initcap", 1, 1, fnInitcap},
+    {"trim", 1, 2, fnTrim},
+    {"ltrim", 1, 2, fnLtrim},
+    {"rtrim", 1, 2, fnRtrim},
+    {"lpad", 2, 3, fnLpad},
+    {"rpad", 2, 3, fnRpad},
+    {"concat", 0, -1, fnConcat},
+};
+
+void releaseSession(void* p) {
+  Session* s = static_cast<Session*>(p);
+  if (--s->refs == 0) delete s;
+}
+
+// Registers one name and argument count with the session as user data, holding a
+// reference on it, so that the session lives as long as one of its functions is registered.
+int registerOne(sqlite3* db, Session* s, const FunctionEntry& f, int nArg) {
+  const int flags = SQLITE_UTF8 | (f.innocuous ? SQLITE_INNOCUOUS : SQLITE_DIRECTONLY);
+  // SQLite calls the destructor also when the registration fails, so the reference is
+  // taken first in every case.
+  ++s->refs;
+  return sqlite3_create_function_v2(db, f.name, nArg, flags, s, f.fn, nullptr, nullptr,
+                                    releaseSession);
+}
+
+int registerAll(sqlite3* db, Session* s) {
+  for (const FunctionEntry& f : kFunctions) {
+    int rc = SQLITE_OK;
+    if (f.maxArgs < 0)
+      rc = registerOne(db, s, f, -1);
+    else
+      for (int n = f.minArgs; n <= f.maxArgs && rc == SQLITE_OK; ++n) rc = registerOne(db, s, f, n);
+    if (rc != SQLITE_OK) return rc;
+  }
+  return SQLITE_OK;
 }
 
 const char* textOf(sqlite3_value* v) {
@@ -37,17 +78,17 @@ const char* textOf(sqlite3_value* v) {
   return t ? reinterpret_cast<const char*>(t) : "";
 }
 
+}  // namespace
+
 // nls_session([charset [, collation [, semantics]]]): sets what the connection has in
 // force and describes it. A NULL or absent charset keeps the current set; an absent,
 // NULL or empty collation means binary; an absent or NULL semantics means 'char'. With no
 // argument nothing changes. Nothing changes either when an argument is refused.
 void nlsSession(sqlite3_context* c, int argc, sqlite3_value** argv) {
-  guard(c, "nls_session", [&] {
-    Session& s = session(c);
-    if (argc > 3) {
-      error(c, "nls_session", "takes at most 3 arguments: charset, collation, semantics");
-      return;
-    }
+  run(c, "nls_session", [&](Call& call) {
+    Session& s = call.s;
+    if (argc > 3)
+      return call.fail(nullptr, "takes at most 3 arguments: charset, collation, semantics");
     if (argc > 0) {
       std::string charset = s.charset;
       if (sqlite3_value_type(argv[0]) != SQLITE_NULL) charset = textOf(argv[0]);
@@ -55,35 +96,24 @@ void nlsSession(sqlite3_context* c, int argc, sqlite3_value** argv) {
       if (argc > 1 && sqlite3_value_type(argv[1]) != SQLITE_NULL) collation = textOf(argv[1]);
       Semantics semantics = Semantics::Char;
       if (argc > 2 && sqlite3_value_type(argv[2]) != SQLITE_NULL &&
-          !parseSemantics(textOf(argv[2]), semantics)) {
-        error(c, "nls_session",
-              std::string("unknown semantics '") + textOf(argv[2]) +
-                  "' (use 'char', 'byte', 'codepoint', 'composed' or 'codeunit')");
-        return;
+          !lxkcommon::parseSemantics(textOf(argv[2]), semantics)) {
+        const char* t = textOf(argv[2]);
+        return call.fail("semantics",
+                         "unknown semantics '" + lxkcommon::escaped(t, strlen(t)) +
+                             "' (use 'char', 'byte', 'codepoint', 'composed' or 'codeunit')");
       }
-      CharsetHandle handle{};
-      NlsContext ctx{};
-      int rc =
-          lxnOpen(charset.c_str(), collation.empty() ? nullptr : collation.c_str(), &handle, &ctx);
-      if (rc != LXN_OK) {
-        const std::string& name = rc == LXN_UNKNOWN_COLLATION ? collation : charset;
-        error(c, "nls_session", std::string(lxnErrorMessage(rc)) + " '" + name + "'");
-        return;
-      }
-      s.handle = handle;
-      s.ctx = ctx;
-      s.charset = lxnHandleCharsetName(&s.handle);
-      s.collation = lxnHandleCollation(&s.handle);
-      s.semantics = semantics;
+      std::string why;
+      if (!lxkcommon::openSession(s, charset.c_str(), collation.c_str(), semantics, why))
+        return call.fail(nullptr, why);
     }
-    std::string d = describe(s);
+    const std::string d = lxkcommon::describe(s);
     sqlite3_result_text64(c, d.data(), d.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
   });
 }
 
 // nls_charsets(): the names of the registered sets, as a JSON array.
 void nlsCharsets(sqlite3_context* c, int, sqlite3_value**) {
-  guard(c, "nls_charsets", [&] {
+  run(c, "nls_charsets", [&](Call&) {
     std::string json = "[";
     for (uint32_t i = 0, n = lxnCharsetCount(); i < n; ++i) {
       if (i) json += ",";
@@ -101,59 +131,40 @@ void nlsCharsets(sqlite3_context* c, int, sqlite3_value**) {
 
 // nls_encode(s): s in the session's set, as a BLOB (a BLOB stays as it is).
 void nlsEncode(sqlite3_context* c, int, sqlite3_value** argv) {
-  guard(c, "nls_encode", [&] {
-    Bytes b;
-    if (!argBytes(c, argv[0], "nls_encode: string", b)) return;
-    if (b.isNull)
-      sqlite3_result_null(c);
-    else
-      resultBytes(c, b.ptr(), b.size(), true);
+  run(c, "nls_encode", [&](Call& call) {
+    Arg b;
+    if (!stringArg(call, argv[0], "string", 0, b)) return;
+    if (b.isNull) return sqlite3_result_null(c);
+    result(call, b.ptr(), b.size(), true);
   });
 }
 
 // nls_decode(b): bytes in the session's set as TEXT; an error when they are not valid there.
 void nlsDecode(sqlite3_context* c, int, sqlite3_value** argv) {
-  guard(c, "nls_decode", [&] {
-    Bytes b;
-    if (!argBytes(c, argv[0], "nls_decode: bytes", b)) return;
-    if (b.isNull) {
-      sqlite3_result_null(c);
-      return;
-    }
-    const Session& s = session(c);
-    std::string text;
-    uint64_t offset = 0;
-    if (!toUtf8(s, b.ptr(), b.size(), text, &offset)) {
-      error(c, "nls_decode",
-            "bytes are not valid " + s.charset + " text (byte " + std::to_string(offset) + ")");
-      return;
-    }
-    sqlite3_result_text64(c, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+  run(c, "nls_decode", [&](Call& call) {
+    Arg b;
+    if (!stringArg(call, argv[0], "bytes", 0, b)) return;
+    if (b.isNull) return sqlite3_result_null(c);
+    result(call, b.ptr(), b.size(), false, true);
   });
 }
 
 // ascii(s): the code of the first character of s in the session's set (its encoded bytes
 // as a big-endian number). NULL for NULL, for an empty string and for a string without a
 // complete first character.
-void ascii(sqlite3_context* c, int, sqlite3_value** argv) {
-  guard(c, "ascii", [&] {
-    Bytes b;
-    if (!argBytes(c, argv[0], "ascii: string", b)) return;
-    if (b.isNull) {
-      sqlite3_result_null(c);
-      return;
-    }
-    Session& s = session(c);
-    uint32_t code = lxkAscii(b.ptr(), b.size(), &s.handle, &s.ctx);
+void fnAscii(sqlite3_context* c, int, sqlite3_value** argv) {
+  run(c, "ascii", [&](Call& call) {
+    Arg b;
+    if (!stringArg(call, argv[0], "string", 0, b)) return;
+    if (b.isNull) return sqlite3_result_null(c);
+    Session& s = call.s;
+    const uint32_t code = lxkAscii(b.ptr(), b.size(), &s.handle, &s.ctx);
     if (code == 0) {
       // The kernel also answers 0 when there is no complete first character: a real
       // character 0 is the set's encoding of code 0 at the start of the string.
       uint8_t zero[16];
-      uint64_t k = lxkChr(zero, sizeof zero, 0, &s.handle, &s.ctx);
-      if (k == 0 || b.size() < k || memcmp(b.ptr(), zero, k) != 0) {
-        sqlite3_result_null(c);
-        return;
-      }
+      const uint64_t k = lxkChr(zero, sizeof zero, 0, &s.handle, &s.ctx);
+      if (k == 0 || b.size() < k || memcmp(b.ptr(), zero, k) != 0) return sqlite3_result_null(c);
     }
     sqlite3_result_int64(c, code);
   });
@@ -162,42 +173,61 @@ void ascii(sqlite3_context* c, int, sqlite3_value** argv) {
 // chr(n): the character whose code is n in the session's set. TEXT when its bytes are a
 // valid string of the set (so they convert to UTF-8), else a BLOB of the bytes, so that
 // ascii(chr(n)) = n for every code the set holds.
-void chr(sqlite3_context* c, int, sqlite3_value** argv) {
-  guard(c, "chr", [&] {
+void fnChr(sqlite3_context* c, int, sqlite3_value** argv) {
+  run(c, "chr", [&](Call& call) {
     uint32_t code = 0;
     bool isNull = false;
-    if (!argUInt32(c, argv[0], "chr: code", code, isNull)) return;
-    if (isNull) {
-      sqlite3_result_null(c);
-      return;
-    }
-    Session& s = session(c);
+    if (!uint32Arg(call, argv[0], "code", code, isNull)) return;
+    if (isNull) return sqlite3_result_null(c);
+    Session& s = call.s;
     uint8_t out[16];
-    uint64_t n = lxkChr(out, sizeof out, code, &s.handle, &s.ctx);
-    if (n == 0) {
-      error(c, "chr", "code " + std::to_string(code) + " cannot be written in " + s.charset);
-      return;
+    const uint64_t n = lxkChr(out, sizeof out, code, &s.handle, &s.ctx);
+    if (n == 0)
+      return call.fail("code", std::to_string(code) + " cannot be written in " + s.charset);
+    // CHR can write bytes that are no text of the set: checked here, and returned as a
+    // BLOB then.
+    if (s.utf8) {
+      if (lxkUtf8Check(out, n) != n) return sqlite3_result_blob64(c, out, n, SQLITE_TRANSIENT);
+      return result(call, out, n, false);
     }
-    std::string text;
-    if (toUtf8(s, out, n, text))
-      sqlite3_result_text64(c, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-    else
-      sqlite3_result_blob64(c, out, n, SQLITE_TRANSIENT);
+    lxkcommon::Bytes text;
+    lxkcommon::TextError e;
+    if (!lxkcommon::textOut(s, out, n, s.text, text, e))
+      return sqlite3_result_blob64(c, out, n, SQLITE_TRANSIENT);
+    sqlite3_result_text64(c, reinterpret_cast<const char*>(text.p), text.n, SQLITE_TRANSIENT,
+                          SQLITE_UTF8);
   });
 }
 
-}  // namespace
-
-int registerCore(sqlite3* db, Session* s) {
-  // The session functions change or read connection state: never deterministic, and
-  // nls_session only from top-level SQL (not from views, triggers or schema).
-  const int flags = SQLITE_UTF8 | SQLITE_INNOCUOUS;
-  int rc = createFunction(db, s, "nls_session", -1, SQLITE_UTF8 | SQLITE_DIRECTONLY, nlsSession);
-  if (rc == SQLITE_OK) rc = createFunction(db, s, "nls_charsets", 0, flags, nlsCharsets);
-  if (rc == SQLITE_OK) rc = createFunction(db, s, "nls_encode", 1, flags, nlsEncode);
-  if (rc == SQLITE_OK) rc = createFunction(db, s, "nls_decode", 1, flags, nlsDecode);
-  if (rc == SQLITE_OK) rc = createFunction(db, s, "ascii", 1, flags, ascii);
-  if (rc == SQLITE_OK) rc = createFunction(db, s, "chr", 1, flags, chr);
+int initConnection(sqlite3* db, char** errorMessage) {
+  // SQLite refuses to replace its own functions (upper, like, ...) while a statement runs,
+  // which is the case when SQL calls load_extension(). Refuse before registering anything,
+  // so that the connection is never left with half of the extension.
+  for (sqlite3_stmt* st = sqlite3_next_stmt(db, nullptr); st; st = sqlite3_next_stmt(db, st)) {
+    if (sqlite3_stmt_busy(st)) {
+      if (errorMessage)
+        *errorMessage = sqlite3_mprintf(
+            "lxk: cannot load while a statement is running on this connection (SQLite then "
+            "refuses to replace its own functions); load it with .load or "
+            "sqlite3_load_extension() between statements, not with SQL load_extension()");
+      return SQLITE_ERROR;
+    }
+  }
+  Session* s = new (std::nothrow) Session;
+  if (!s) return SQLITE_NOMEM;
+  s->refs = 1;  // held while the functions are registered
+  std::string why;
+  if (!lxkcommon::openSession(*s, "AL32UTF8", nullptr, Semantics::Char, why)) {
+    if (errorMessage)
+      *errorMessage = sqlite3_mprintf("lxk: cannot open the AL32UTF8 session: %s", why.c_str());
+    releaseSession(s);
+    return SQLITE_ERROR;
+  }
+  const int rc = registerAll(db, s);
+  if (rc != SQLITE_OK && errorMessage)
+    *errorMessage =
+        sqlite3_mprintf("lxk: cannot register the SQL functions: %s", sqlite3_errmsg(db));
+  releaseSession(s);
   return rc;
 }
 

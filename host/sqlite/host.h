@@ -1,6 +1,7 @@
-// Shared machinery of the SQLite extension: the per-connection session (character set,
-// collation, length semantics), argument conversion into the session's set, results back
-// out, and registration of each subsystem's SQL functions.
+// The SQLite side of the extension: the connection's session, string and integer arguments
+// as the kernels take them, results handed back to SQLite, SQL errors, and the table of SQL
+// functions. What does not depend on SQLite (semantics, option words, sizing, conversion,
+// error texts) is in host/common.
 //
 // Every file of the extension includes this header, which routes the sqlite3_* calls
 // through the routine table SQLite hands to the entry point (sqlite3ext.h), so that the
@@ -14,111 +15,234 @@
 #include <new>
 #include <string>
 
-#include "lxk/records.h"
+#include "lxk/lxk.h"
+#include "messages.h"
+#include "session.h"
+#include "sizing.h"
+#include "text.h"
 
 SQLITE_EXTENSION_INIT3
 
 namespace lxkhost {
 
-enum class Semantics { Char, Byte, CodePoint, Composed, CodeUnit };
+using lxkcommon::Semantics;
 
 // What a connection has in force; one per connection, passed as the functions' user data.
-struct Session {
-  CharsetHandle handle{};
-  NlsContext ctx{};
-  std::string charset;    // canonical set name
-  std::string collation;  // BCP 47 tag, empty for binary
-  Semantics semantics = Semantics::Char;
-  int refs = 0;  // functions registered with this session as user data (see createFunction)
-  bool linguistic() const { return !collation.empty(); }
-  const CharsetData* data() const { return ctx.tables->charsetDataTable[handle.tableIndex]; }
+struct Session : lxkcommon::Session {
+  int refs = 0;  // functions registered with this session as user data (see registerAll)
 };
 
-// The session of the connection the function runs on.
-Session& session(sqlite3_context* c);
+// One call of an SQL function: its context, the connection's session and the function's
+// name, which every error message starts with.
+struct Call {
+  Call(sqlite3_context* c, const char* fn);
+  sqlite3_context* c;
+  Session& s;
+  const char* fn;
 
-// A string argument as bytes in the session's set: TEXT is converted from UTF-8, BLOB is
-// taken as it is. On failure the SQL error is already set and false is returned.
-struct Bytes {
-  std::string data;
+  // An SQL error "fn: argument: what" (no argument: "fn: what"), with SQLite's code.
+  void fail(const char* argument, const std::string& what, int code = SQLITE_ERROR);
+  void noMemory();
+  // The result would pass SQLite's length limit: SQLITE_TOOBIG.
+  void tooBig();
+  uint64_t lengthLimit() const;
+};
+
+// A string argument as bytes in the session's set. TEXT is UTF-8: in an AL32UTF8 session
+// it is SQLite's own buffer, checked once; elsewhere it is converted into the session's
+// buffer for the slot (each argument of one call takes its own slot, from 0 to
+// kArgumentBuffers - 1; -1 is the scratch buffer, for bytes copied out at once). BLOB is
+// taken as it is. isNull for NULL.
+struct Arg {
+  const uint8_t* p = nullptr;
+  uint64_t n = 0;
   bool isNull = false;
   bool isBlob = false;
-  const uint8_t* ptr() const { return reinterpret_cast<const uint8_t*>(data.data()); }
-  uint64_t size() const { return data.size(); }
+  const uint8_t* ptr() const { return p; }
+  uint64_t size() const { return n; }
 };
-bool argBytes(sqlite3_context* c, sqlite3_value* v, Bytes& out);
-// The same, with the function and argument named in error messages: what "instr: needle"
-// gives "instr: needle is not valid UTF-8 (byte 3)".
-bool argBytes(sqlite3_context* c, sqlite3_value* v, const char* what, Bytes& out);
+// False with the SQL error set when the argument cannot be taken.
+bool stringArg(Call& call, sqlite3_value* v, const char* name, int slot, Arg& out);
+
+// An argument that is usually the same in every row (a search string, a trim set, a pad),
+// whose bytes the kernel only reads: in an AL32UTF8 session, and for a BLOB, the same as
+// stringArg (a check costs less than a cache); elsewhere converted once per statement
+// while it stays the same and the session does not change.
+bool constantArg(Call& call, sqlite3_value** argv, int i, const char* name, Arg& out);
+
+// What a constant argument was converted and analysed into, kept by SQLite with the
+// statement while the argument stays the same (sqlite3_get_auxdata); an Extra records the
+// analysis. Created fresh when SQLite has none or the session changed since; handed to
+// SQLite when the call ends, so that nothing uses it after SQLite may have dropped it.
+template <class Extra>
+struct Analysed {
+  uint64_t epoch = 0;
+  bool isNull = false, isBlob = false;
+  std::string bytes;
+  Extra extra{};
+  Arg arg() const {
+    Arg a;
+    a.p = reinterpret_cast<const uint8_t*>(bytes.data());
+    a.n = bytes.size();
+    a.isNull = isNull;
+    a.isBlob = isBlob;
+    return a;
+  }
+};
+template <class Extra>
+class Cached {
+ public:
+  Cached(Call& call, sqlite3_value** argv, int i) : call_(call), argv_(argv), i_(i) {}
+  Cached(const Cached&) = delete;
+  Cached& operator=(const Cached&) = delete;
+  ~Cached() {
+    if (fresh_) sqlite3_set_auxdata(call_.c, i_, fresh_, drop);
+  }
+  // The argument converted (analyse(Analysed&) fills in the Extra of a fresh one, false
+  // with the SQL error set when the argument is refused); null with the SQL error set when
+  // it cannot be taken. A kept one is used when fits(const Analysed&) holds: the analysis
+  // may depend on other arguments.
+  template <class Analyse, class Fits>
+  const Analysed<Extra>* get(const char* name, Analyse&& analyse, Fits&& fits) {
+    auto* kept = static_cast<Analysed<Extra>*>(sqlite3_get_auxdata(call_.c, i_));
+    if (kept && kept->epoch == call_.s.epoch && fits(*kept)) return kept;
+    auto* fresh = new Analysed<Extra>;
+    fresh->epoch = call_.s.epoch;
+    Arg a;
+    if (stringArg(call_, argv_[i_], name, -1, a)) {
+      fresh->isNull = a.isNull;
+      fresh->isBlob = a.isBlob;
+      fresh->bytes.assign(reinterpret_cast<const char*>(a.p), a.n);
+      if (analyse(*fresh)) {
+        delete fresh_;
+        return fresh_ = fresh;
+      }
+    }
+    delete fresh;
+    return nullptr;
+  }
+
+ private:
+  static void drop(void* p) { delete static_cast<Analysed<Extra>*>(p); }
+  Call& call_;
+  sqlite3_value** argv_;
+  int i_;
+  Analysed<Extra>* fresh_ = nullptr;
+};
 
 // An integer argument that must fit the kernels' signed or unsigned 32-bit range; sets an
-// SQL error naming the function and argument otherwise: what "instr: occurrence" gives
-// "instr: occurrence must be an integer". NULL gives isNull. Integers, floats with an integral
-// value and TEXT holding a decimal integer are accepted; nothing is truncated or wraps around.
-bool argInt32(sqlite3_context* c, sqlite3_value* v, const char* what, int32_t& out, bool& isNull);
-bool argUInt32(sqlite3_context* c, sqlite3_value* v, const char* what, uint32_t& out, bool& isNull);
+// SQL error naming the function and argument otherwise ("instr: occurrence: must be an
+// integer"). NULL gives isNull. Integers, floats with an integral value and TEXT holding a
+// decimal integer are accepted; nothing is truncated or wraps around.
+bool int32Arg(Call& call, sqlite3_value* v, const char* name, int32_t& out, bool& isNull);
+bool uint32Arg(Call& call, sqlite3_value* v, const char* name, uint32_t& out, bool& isNull);
+// The same as a 64-bit value, for positions and lengths that the host clamps.
+bool int64Arg(Call& call, sqlite3_value* v, const char* name, int64_t& out, bool& isNull);
 
-// Returns bytes in the session's set: as a BLOB when asBlob, else converted to UTF-8 TEXT.
-// Bytes that are not valid in the set raise an SQL error (a BLOB argument gets them as
-// they are).
-void resultBytes(sqlite3_context* c, const void* p, uint64_t n, bool asBlob);
+// Where a kernel writes its result: a short one in the session's buffer, returned with
+// SQLITE_TRANSIENT; a long one in memory that SQLite takes over. In a session whose set is
+// not AL32UTF8 a TEXT result is converted to UTF-8 on the way out.
+class Output {
+ public:
+  // Results up to this many bytes are copied by SQLite, which costs less than a free.
+  static constexpr uint64_t kShort = 256;
+  Output(Call& call, bool asBlob) : call_(call), asBlob_(asBlob) {}
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+  ~Output();
+  // At least bound writable bytes; null with SQLITE_NOMEM set.
+  uint8_t* room(uint64_t bound);
+  // Hands the first n bytes written to SQLite. check: the kernel may make ill-formed text
+  // out of well-formed text (the result is checked before it is returned as TEXT).
+  void finish(uint64_t n, bool check = false);
 
-// Converts bytes in the session's set to UTF-8. False when they are not valid in the set;
-// then *errorOffset (when given) is the byte offset of the first bad character.
-bool toUtf8(const Session& s, const void* p, uint64_t n, std::string& out,
-            uint64_t* errorOffset = nullptr);
-
-// Sets an SQL error "fn: message".
-void error(sqlite3_context* c, const char* fn, const std::string& message);
-
-// Runs the body of an SQL function so that nothing throws into SQLite: an allocation
-// failure becomes SQLITE_NOMEM, any other exception an SQL error naming fn.
-template <class F>
-void guard(sqlite3_context* c, const char* fn, F&& body) {
-  try {
-    body();
-  } catch (const std::bad_alloc&) {
-    sqlite3_result_error_nomem(c);
-  } catch (...) {
-    error(c, fn, "internal error");
-  }
-}
-
-// ---- Length semantics ----
-const char* semanticsName(Semantics s);
-// Parses 'char', 'byte', 'codepoint', 'composed', 'codeunit' (case-insensitive).
-bool parseSemantics(const char* text, Semantics& out);
-// The session's set is in a Unicode class whose kernels honour code points and composed
-// characters: the UTF-8 family or big-endian UTF-16.
-bool unicodeClass(const Session& s);
-// The set has no one-byte characters (UTF-16, UCS-2, UTF-32): byte-wise LIKE is refused.
-bool noOneByteCharacters(const Session& s);
-// Empty when the session's semantics changes what the kernels do in its set; otherwise a
-// short note saying why it does not.
-std::string semanticsNote(const Session& s);
-// The option bits of the session's semantics for the positions and lengths of INSTR and
-// SUBSTR: 'byte' 0x10, 'codepoint' 0x2000, 'composed' 0x4000, 'codeunit' 0x1000 in the
-// UTF-32 set (elsewhere code units are the set's characters or do not apply: 0).
-uint32_t unitOptions(const Session& s);
-
-// ---- Registration ----
-// Each subsystem's file registers its functions through one of these at static start-up.
-// The functions run, in no fixed order, for every connection the extension is loaded on.
-using RegisterFn = int (*)(sqlite3* db, Session* s);
-struct Registrar {
-  explicit Registrar(RegisterFn fn);
+ private:
+  Call& call_;
+  bool asBlob_;
+  uint8_t* owned_ = nullptr;  // sqlite3_malloc64'd
 };
 
-// sqlite3_create_function_v2 with the session as user data, holding a reference on it so
-// that the session lives as long as one of its functions is registered. Returns SQLite's
-// result code.
-int createFunction(sqlite3* db, Session* s, const char* name, int nArg, int flags,
-                   void (*fn)(sqlite3_context*, int, sqlite3_value**));
+// Runs a kernel into room for its longest result, bound, or for one byte past SQLite's
+// length limit when bound is larger: a result cut there is too big. run(out, capacity)
+// returns the length written and whether the kernel cut it. False with the error set.
+template <class Run>
+bool runSized(Call& call, Output& out, uint64_t bound, uint64_t& n, Run&& run) {
+  const uint64_t limit = call.lengthLimit();
+  const uint64_t capacity = bound > limit + 1 ? limit + 1 : bound;
+  uint8_t* p = out.room(capacity);
+  if (!p) return false;
+  bool cut = false;
+  n = run(p, capacity, cut);
+  if (cut || n > limit) {
+    if (capacity < bound || n > limit)
+      call.tooBig();
+    else
+      call.fail(nullptr, "internal error: the result did not fit its bound");
+    return false;
+  }
+  return true;
+}
 
-// Registers nls_session, nls_charsets, nls_encode, nls_decode, ascii and chr (ext.cpp).
-int registerCore(sqlite3* db, Session* s);
+// A result that lies elsewhere (in an argument, or in a local buffer): copied by SQLite;
+// converted to UTF-8 when it is TEXT in a set other than AL32UTF8.
+void result(Call& call, const void* p, uint64_t n, bool asBlob, bool check = false);
 
-// Sets up a connection: a fresh session (AL32UTF8, binary, 'char') and every function.
+// Runs the body of an SQL function so that nothing throws into SQLite (an allocation
+// failure becomes SQLITE_NOMEM), and gives back the session's buffers that grew large.
+template <class F>
+void run(sqlite3_context* c, const char* fn, F&& body) {
+  Call call(c, fn);
+  try {
+    body(call);
+  } catch (const std::bad_alloc&) {
+    call.noMemory();
+  } catch (...) {
+    call.fail(nullptr, "internal error");
+  }
+  call.s.shrinkBuffers();
+}
+
+// ---- The SQL functions ----
+using SqlFn = void (*)(sqlite3_context*, int, sqlite3_value**);
+// One entry of the table in ext.cpp: a name, the argument counts it takes (maxArgs -1:
+// any number from minArgs), the function, and whether SQL in views, triggers and the
+// schema may call it (false: only top-level SQL).
+struct FunctionEntry {
+  const char* name;
+  int minArgs, maxArgs;
+  SqlFn fn;
+  bool innocuous = true;
+};
+
+// ext.cpp
+void nlsSession(sqlite3_context*, int, sqlite3_value**);
+void nlsCharsets(sqlite3_context*, int, sqlite3_value**);
+void nlsEncode(sqlite3_context*, int, sqlite3_value**);
+void nlsDecode(sqlite3_context*, int, sqlite3_value**);
+void fnAscii(sqlite3_context*, int, sqlite3_value**);
+void fnChr(sqlite3_context*, int, sqlite3_value**);
+// fn_like.cpp
+void fnLike(sqlite3_context*, int, sqlite3_value**);
+void fnLikePrefix(sqlite3_context*, int, sqlite3_value**);
+// fn_instr.cpp
+void fnInstr(sqlite3_context*, int, sqlite3_value**);
+// fn_search.cpp
+void fnSubstr(sqlite3_context*, int, sqlite3_value**);
+void fnReplace(sqlite3_context*, int, sqlite3_value**);
+void fnTranslate(sqlite3_context*, int, sqlite3_value**);
+// fn_edit.cpp
+void fnUpper(sqlite3_context*, int, sqlite3_value**);
+void fnLower(sqlite3_context*, int, sqlite3_value**);
+void fnInitcap(sqlite3_context*, int, sqlite3_value**);
+void fnTrim(sqlite3_context*, int, sqlite3_value**);
+void fnLtrim(sqlite3_context*, int, sqlite3_value**);
+void fnRtrim(sqlite3_context*, int, sqlite3_value**);
+void fnLpad(sqlite3_context*, int, sqlite3_value**);
+void fnRpad(sqlite3_context*, int, sqlite3_value**);
+void fnConcat(sqlite3_context*, int, sqlite3_value**);
+
+// Sets up a connection: a fresh session (AL32UTF8, binary, 'char') and every function of
+// the table.
 int initConnection(sqlite3* db, char** errorMessage);
 
 }  // namespace lxkhost

@@ -53,9 +53,10 @@ TEST_P(HostInstr, PositionAndOccurrence) {
 }
 
 TEST_P(HostInstr, ArgumentErrors) {
-  EXPECT_EQ(q("instr('banana', 'a', 1, 0)"), "error: instr: occurrence must be at least 1 (got 0)");
+  EXPECT_EQ(q("instr('banana', 'a', 1, 0)"),
+            "error: instr: occurrence: must be at least 1 (got 0)");
   EXPECT_EQ(q("instr('banana', 'a', 1, -3)"),
-            "error: instr: occurrence must be at least 1 (got -3)");
+            "error: instr: occurrence: must be at least 1 (got -3)");
   EXPECT_EQ(q("instr('banana', 'a', 'x')").rfind("error: instr: position", 0), 0u);
   EXPECT_EQ(q("instr('banana', 'a', 1.5)").rfind("error: instr: position", 0), 0u);
   EXPECT_EQ(q("instr('banana', 'a', 1, 'two')").rfind("error: instr: occurrence", 0), 0u);

@@ -437,7 +437,7 @@ class Prefix:
         return repr(self.text + '...')
 
 
-MALFORMED = Prefix('error: like: malformed pattern')
+MALFORMED = Prefix('error: like: pattern: malformed')
 
 
 class Check:

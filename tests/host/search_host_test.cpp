@@ -126,8 +126,8 @@ TEST_F(SearchHost, NullArgumentsAndErrors) {
         "SELECT replace('a', 'a', NULL)", "SELECT translate(NULL, 'a', 'b')",
         "SELECT translate('a', NULL, 'b')", "SELECT translate('a', 'a', NULL)"})
     EXPECT_EQ(q(sql), "NULL") << sql;
-  EXPECT_EQ(q("SELECT substr('abc', 1, -1)"), "error: substr: length must not be negative");
-  EXPECT_EQ(q("SELECT substr('abc', 'x')"), "error: substr: position must be an integer");
+  EXPECT_EQ(q("SELECT substr('abc', 1, -1)"), "error: substr: length: must not be negative");
+  EXPECT_EQ(q("SELECT substr('abc', 'x')"), "error: substr: position: must be an integer");
 }
 
 TEST_F(SearchHost, PositionsOutsideAndTheAbsentReplacement) {
@@ -141,6 +141,35 @@ TEST_F(SearchHost, PositionsOutsideAndTheAbsentReplacement) {
   EXPECT_EQ(q("SELECT translate('h\xC3\xA9llo w\xC3\xB6rld', '\xC3\xA9\xC3\xB6l', 'eo')"),
             "heo word");
   EXPECT_EQ(q("SELECT hex(substr(x'41C3A942', 2, 1))"), "C3A9");  // a BLOB stays a BLOB
+}
+
+// Positions and lengths beyond 32 bits: no string has 2^31 units, so a later start gives
+// '', a longer length takes the rest and a start further back than that gives '', as
+// SQLite's own substr does; in every class of set and semantics.
+TEST_F(SearchHost, SubstrPositionsAndLengthsBeyond32Bits) {
+  struct Case {
+    const char* sql;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"SELECT substr('abc', 1, 2147483648)", "abc"},
+      {"SELECT substr('abc', 2, 9223372036854775807)", "bc"},
+      {"SELECT substr('abc', 1, 3e9)", "abc"},
+      {"SELECT substr('abc', 1, '4294967296')", "abc"},
+      {"SELECT substr('abc', 2147483648)", ""},
+      {"SELECT substr('abc', 2147483648, 5)", ""},
+      {"SELECT substr('abc', -2147483649)", ""},
+      {"SELECT substr('abc', -9223372036854775808, 2)", ""},
+      {"SELECT substr('abc', 2147483647)", ""},
+      {"SELECT substr('abc', -2147483648, 2147483648)", ""},
+  };
+  for (const char* set : {"'AL32UTF8'", "'AL32UTF8', NULL, 'byte'", "'ISO-8859-1'", "'SHIFT_JIS'",
+                          "'IBM930'", "'AL16UTF16'", "'UTF32', NULL, 'codeunit'", "'UTF8'"}) {
+    session(set);
+    for (const Case& c : cases) EXPECT_EQ(q(c.sql), c.want) << set << ": " << c.sql;
+  }
+  EXPECT_EQ(q("SELECT substr('abc', 1, -2147483649)"),
+            "error: substr: length: must not be negative");
 }
 
 // The session's set and semantics decide the units; shift-sensitive results come back

@@ -96,31 +96,33 @@ TEST_P(HostTest, AsciiAndChrInAl32Utf8) {
 }
 
 TEST_P(HostTest, IntegerArgumentsNeverWrap) {
-  EXPECT_EQ(q("SELECT chr(-1)"), "error: chr: code value -1 is out of range (0 to 4294967295)");
+  EXPECT_EQ(q("SELECT chr(-1)"), "error: chr: code: value -1 is out of range (0 to 4294967295)");
   EXPECT_EQ(q("SELECT chr(4294967296)"),
-            "error: chr: code value 4294967296 is out of range (0 to 4294967295)");
+            "error: chr: code: value 4294967296 is out of range (0 to 4294967295)");
   EXPECT_EQ(q("SELECT chr(9223372036854775807)"),
-            "error: chr: code value 9223372036854775807 is out of range (0 to 4294967295)");
-  EXPECT_EQ(q("SELECT chr(65.5)"), "error: chr: code must be an integer");
-  EXPECT_EQ(q("SELECT chr(1e300)"), "error: chr: code must be an integer");
-  EXPECT_EQ(q("SELECT chr('sixty')"), "error: chr: code must be an integer");
+            "error: chr: code: value 9223372036854775807 is out of range (0 to 4294967295)");
+  EXPECT_EQ(q("SELECT chr(65.5)"), "error: chr: code: must be an integer");
+  EXPECT_EQ(q("SELECT chr(1e300)"), "error: chr: code: must be an integer");
+  EXPECT_EQ(q("SELECT chr('sixty')"), "error: chr: code: must be an integer");
   EXPECT_EQ(q("SELECT chr('99999999999999999999')"),
-            "error: chr: code value 99999999999999999999 is out of range");
-  EXPECT_EQ(q("SELECT chr(x'41')"), "error: chr: code must be an integer");
+            "error: chr: code: value 99999999999999999999 is out of range (0 to 4294967295)");
+  EXPECT_EQ(q("SELECT chr(x'41')"), "error: chr: code: must be an integer");
 }
 
 TEST_P(HostTest, InvalidUtf8IsRefused) {
+  // The offset counts bytes of the UTF-8 text from 0; the bytes there are shown escaped.
   EXPECT_EQ(q("SELECT ascii(CAST(x'C3' AS TEXT))"),
-            "error: ascii: string is not valid UTF-8 (byte 0)");
+            "error: ascii: string: not valid UTF-8 at byte 0 of the UTF-8 text (\\xC3)");
   EXPECT_EQ(q("SELECT ascii(CAST(x'41C328' AS TEXT))"),
-            "error: ascii: string is not valid UTF-8 (byte 1)");
+            "error: ascii: string: not valid UTF-8 at byte 1 of the UTF-8 text (\\xC3\\x28)");
   // Overlong forms and encoded surrogates are not UTF-8 either.
   EXPECT_EQ(q("SELECT ascii(CAST(x'C0AF' AS TEXT))"),
-            "error: ascii: string is not valid UTF-8 (byte 0)");
+            "error: ascii: string: not valid UTF-8 at byte 0 of the UTF-8 text (\\xC0\\xAF)");
   EXPECT_EQ(q("SELECT ascii(CAST(x'EDA080' AS TEXT))"),
-            "error: ascii: string is not valid UTF-8 (byte 0)");
+            "error: ascii: string: not valid UTF-8 at byte 0 of the UTF-8 text (\\xED\\xA0\\x80)");
   EXPECT_EQ(q("SELECT ascii(CAST(x'F4908080' AS TEXT))"),
-            "error: ascii: string is not valid UTF-8 (byte 0)");
+            "error: ascii: string: not valid UTF-8 at byte 0 of the UTF-8 text "
+            "(\\xF4\\x90\\x80\\x80)");
 }
 
 TEST_P(HostTest, NlsSessionSetsAndDescribes) {
@@ -132,7 +134,7 @@ TEST_P(HostTest, NlsSessionSetsAndDescribes) {
   EXPECT_EQ(q("SELECT ascii('\xC3\xA9')"), "233");
   EXPECT_EQ(q("SELECT chr(233)"), "\xC3\xA9");
   EXPECT_EQ(q("SELECT ascii('\xE2\x82\xAC')"),
-            "error: ascii: string holds U+20AC (byte 0), which " + latin + " cannot represent");
+            "error: ascii: string: U+20AC at byte 0 of the UTF-8 text has no encoding in " + latin);
   EXPECT_EQ(q("SELECT hex(chr(321))"), "41");  // the low byte only
 
   // Names are case-insensitive; the description gives the canonical name.
@@ -231,7 +233,7 @@ TEST_P(HostTest, ChrUndoesAsciiInEverySet) {
     int reached = 0;
     for (int cp : cps) {
       std::string code = q("SELECT ascii(char(" + std::to_string(cp) + "))");
-      if (code.find("cannot represent") != std::string::npos) continue;
+      if (code.find("has no encoding in") != std::string::npos) continue;
       ASSERT_EQ(code.find("error"), std::string::npos) << code;
       ++reached;
       // A character of its own comes back as TEXT; half of a pair (UTF8, UTF-16LE) as bytes.
