@@ -318,6 +318,49 @@ struct Window {
   int32_t safeEnd = 0;
 };
 
+// Bytes that do not decode arrive as U+FFFD, one per byte (with any shift bytes around
+// it). So that two different such bytes do not collate equal, nor one of them and a real
+// U+FFFD, each becomes a code point of its own: U+40000 plus the byte, unassigned, with an
+// implicit primary weight of its own; the same byte still matches itself. Both units of
+// the pair keep the byte's offset.
+void decodeDistinct(const Charset& cs, const uint8_t* s, uint64_t len, Utf16Text& t,
+                    uint32_t shift) {
+  decode(cs, s, len, t, shift);
+  if (t.valid) return;
+  const bool shifts = cs.kind == Kind::ShiftEbcdic;
+  auto undecoded = [&](size_t i, uint8_t* byte) {
+    if (t.units[i] != 0xFFFD) return false;
+    uint32_t a = t.offsets[i], e = t.offsets[i + 1];
+    auto shiftByte = [&](uint32_t k) { return s[k] == cs.shiftOutByte || s[k] == cs.shiftInByte; };
+    while (shifts && e > a + 1 && shiftByte(a)) ++a;
+    while (shifts && e > a + 1 && shiftByte(e - 1)) --e;  // the string's closing shift
+    if (e != a + 1) return false;
+    *byte = s[a];
+    return true;
+  };
+  const size_t n = t.units.size();
+  size_t extra = 0;
+  uint8_t b = 0;
+  for (size_t i = 0; i < n; ++i) extra += undecoded(i, &b) ? 1 : 0;
+  if (extra == 0) return;
+  t.units.resize(n + extra);
+  t.offsets.resize(n + extra + 1);
+  t.offsets[n + extra] = t.offsets[n];
+  for (size_t i = n, o = n + extra; i-- > 0;) {
+    const uint32_t off = t.offsets[i];
+    if (undecoded(i, &b)) {
+      const uint32_t c = 0x40000u + b;
+      t.units[--o] = static_cast<char16_t>(0xDC00 | (c & 0x3FF));
+      t.offsets[o] = off;
+      t.units[--o] = static_cast<char16_t>(0xD7C0 + (c >> 10));
+      t.offsets[o] = off;
+    } else {
+      t.units[--o] = t.units[i];
+      t.offsets[o] = off;
+    }
+  }
+}
+
 // A window may hold at most this many bytes (ICU offsets are 32-bit).
 constexpr uint64_t kMaxWindow = uint64_t{1} << 30;
 
@@ -326,7 +369,7 @@ bool decodeWindow(const Charset& cs, const Bytes& b, uint64_t want, Window& w) {
   w.text.units.clear();
   w.text.offsets.clear();
   w.text.valid = true;
-  decode(cs, b.s, len, w.text, b.shift);
+  decodeDistinct(cs, b.s, len, w.text, b.shift);
   if (w.text.offsets.size() != w.text.units.size() + 1) return false;
   w.complete = len == b.len;
   int32_t n = static_cast<int32_t>(w.text.units.size());
@@ -475,7 +518,7 @@ bool preparePattern(const Call& call, ThreadState& ts, const Bytes& p) {
   pt.offsets.clear();
   pt.valid = true;
   if (p.len > kMaxWindow) return false;
-  decode(*call.cs, p.s, p.len, pt, p.shift);
+  decodeDistinct(*call.cs, p.s, p.len, pt, p.shift);
   if (!patternKeys(*call.c, ts, pt)) return false;
   last.bytes.assign(reinterpret_cast<const char*>(p.s), p.len);
   last.charset = call.cs;
@@ -639,8 +682,8 @@ int compare(const Call& call, const Bytes& a, const Bytes& b, bool* ok) {
     t->units.clear();
     t->offsets.clear();
   }
-  decode(*call.cs, a.s, a.len, x, a.shift);
-  decode(*call.cs, b.s, b.len, y, b.shift);
+  decodeDistinct(*call.cs, a.s, a.len, x, a.shift);
+  decodeDistinct(*call.cs, b.s, b.len, y, b.shift);
   UCollationResult r =
       ucol_strcoll(c.collator, x.units.data(), static_cast<int32_t>(x.units.size()), y.units.data(),
                    static_cast<int32_t>(y.units.size()));

@@ -240,5 +240,60 @@ TEST(Replace, LinguisticSearchBeginningWithAShiftOut) {
     }
 }
 
+// Under a collation, bytes that do not decode are themselves: two different ones are
+// different (and neither equals U+FFFD), the same one matches itself. REPLACE and INSTR
+// alike, in every class that has such bytes: single bytes no character has (found by the
+// platform's decoding), lone UTF-16 surrogates, a double-byte pair no character has.
+TEST(Replace, UndecodableBytesAreDistinctUnderACollation) {
+  struct Family {
+    const char* set;
+    std::vector<std::string> bad;  // empty: single bytes that do not decode
+  };
+  const Family families[] = {
+      {"AL32UTF8", {}},
+      {"UTF8", {}},
+      {"SHIFT_JIS", {}},
+      {"ISO-8859-3", {}},
+      {"AL16UTF16", {std::string("\xDC\x00", 2), std::string("\xDC\x01", 2)}},
+      {"AL16UTF16LE", {std::string("\x00\xDC", 2), std::string("\x01\xDC", 2)}},
+      {"IBM930", {"\x0E\xFE\xFE\x0F", "\x0E\xFE\xFD\x0F"}},
+  };
+  for (const Family& f : families)
+    for (const char* collation : {"und-u-ks-level1", "de"}) {
+      Set s = openSet(f.set, collation);
+      std::vector<std::string> bad = f.bad;
+      for (unsigned b = 0x80; f.bad.empty() && bad.size() < 3; ++b) {
+        ASSERT_LT(b, 0x100u) << f.set;
+        const uint8_t byte = static_cast<uint8_t>(b);
+        lxnls::Utf16Text t;
+        lxnls::decode(*s.cs, &byte, 1, t);
+        if (!t.valid && (s.data()->classTable.entry[byte] & 3) == 0)
+          bad.push_back(std::string(1, static_cast<char>(byte)));
+      }
+      Ch a, b, c, fffd;
+      ASSERT_TRUE(encodeChar(s, U'a', a) && encodeChar(s, U'b', b) && encodeChar(s, U'c', c));
+      const std::string text = join(s, {a}) + bad[0] + join(s, {b});
+      std::vector<std::string> others(bad.begin() + 1, bad.end());
+      if (encodeChar(s, 0xFFFD, fffd)) others.push_back(join(s, {fffd}));
+      SCOPED_TRACE(::testing::Message() << f.set << " " << collation << " text " << hex(text));
+      const std::string cs = join(s, {c});
+      EXPECT_EQ(hex(run(s, text, bad[0], cs, 32).bytes), hex(join(s, {a, c, b})));
+      const auto h = exact(text);
+      for (const std::string& other : others) {
+        EXPECT_EQ(hex(run(s, text, other, cs, 32).bytes), hex(text)) << hex(other);
+        const auto n = exact(other);
+        EXPECT_EQ(lxkInstr(h.get(), text.size(), n.get(), other.size(), 1, 1, 0, &s.handle, &s.ctx),
+                  0)
+            << hex(other);
+      }
+      // In bytes: where the bytes begin (past a shift-out).
+      const auto n = exact(bad[0]);
+      const bool shiftOut = static_cast<uint8_t>(bad[0][0]) == s.so() && s.shifts();
+      EXPECT_EQ(
+          lxkInstr(h.get(), text.size(), n.get(), bad[0].size(), 1, 1, 0x10, &s.handle, &s.ctx),
+          static_cast<int64_t>(join(s, {a}).size()) + (shiftOut ? 2 : 1));
+    }
+}
+
 }  // namespace
 }  // namespace lxktest
