@@ -206,6 +206,17 @@ uint8_t* Output::room(uint64_t bound) {
   return owned_;
 }
 
+uint64_t Output::most() const {
+  const uint64_t limit = call_.lengthLimit();
+  if (asBlob_ || call_.s.utf8) return limit + 1;
+  // A UTF-8 character takes at least one byte; in the set at most its widest form and a
+  // shift byte on either side.
+  const uint64_t widest = call_.s.data()->maxEncodedWidth > call_.s.handle.maxCharWidth
+                              ? call_.s.data()->maxEncodedWidth
+                              : call_.s.handle.maxCharWidth;
+  return (limit + 1) * (widest + 2);
+}
+
 void Output::finish(uint64_t n, bool check) {
   if (!owned_) return result(call_, call_.s.output.room(n ? n : 1), n, asBlob_, check);
   if (n > call_.lengthLimit()) return call_.tooBig();

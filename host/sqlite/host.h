@@ -152,6 +152,10 @@ class Output {
   ~Output();
   // At least bound writable bytes; null with SQLITE_NOMEM set.
   uint8_t* room(uint64_t bound);
+  // One byte more than the longest kernel output that can become a result within SQLite's
+  // length limit: the limit itself for UTF-8 and BLOB results, more in a set whose
+  // characters may take more bytes than their UTF-8 form.
+  uint64_t most() const;
   // Hands the first n bytes written to SQLite. check: the kernel may make ill-formed text
   // out of well-formed text (the result is checked before it is returned as TEXT).
   void finish(uint64_t n, bool check = false);
@@ -162,25 +166,24 @@ class Output {
   uint8_t* owned_ = nullptr;  // sqlite3_malloc64'd
 };
 
-// Runs a kernel into room for its longest result, bound, or for one byte past SQLite's
-// length limit when bound is larger: a result cut there is too big. run(out, capacity)
-// returns the length written and whether the kernel cut it. False with the error set.
+// Runs a kernel into room for its longest result, bound, or for the most that can still
+// become a result within SQLite's length limit when bound is larger: a result cut there is
+// too big. run(out, capacity, cut) returns the length written and sets cut when the kernel
+// cut it. False with the error set.
 template <class Run>
 bool runSized(Call& call, Output& out, uint64_t bound, uint64_t& n, Run&& run) {
-  const uint64_t limit = call.lengthLimit();
-  const uint64_t capacity = bound > limit + 1 ? limit + 1 : bound;
+  const uint64_t most = out.most();
+  const uint64_t capacity = bound > most ? most : bound;
   uint8_t* p = out.room(capacity);
   if (!p) return false;
   bool cut = false;
   n = run(p, capacity, cut);
-  if (cut || n > limit) {
-    if (capacity < bound || n > limit)
-      call.tooBig();
-    else
-      call.fail(nullptr, "internal error: the result did not fit its bound");
-    return false;
-  }
-  return true;
+  if (!cut && n < most) return true;
+  if (capacity < bound || n >= most)
+    call.tooBig();
+  else
+    call.fail(nullptr, "internal error: the result did not fit its bound");
+  return false;
 }
 
 // A result that lies elsewhere (in an argument, or in a local buffer): copied by SQLite;
