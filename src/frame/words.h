@@ -47,6 +47,29 @@ inline void store(uint8_t* p, T v) {
   }
 }
 
+// The n bytes at a and b are equal, for sizeof(W) <= n <= 2 * sizeof(W): two overlapping
+// word loads each.
+template <class W>
+inline bool sameEnds(const uint8_t* a, const uint8_t* b, uint32_t n) {
+  return ((load<W>(a) ^ load<W>(b)) | (load<W>(a + n - sizeof(W)) ^ load<W>(b + n - sizeof(W)))) ==
+         0;
+}
+
+// The n <= 16 bytes at a and b are equal: two overlapping loads each (one byte alone for
+// n = 1), without a branch on the bytes.
+[[gnu::always_inline]] inline bool sameShort(const uint8_t* a, const uint8_t* b, uint32_t n) {
+  if (n >= 8) return sameEnds<uint64_t>(a, b, n);
+  if (n >= 4) return sameEnds<uint32_t>(a, b, n);
+  if (n >= 2) return sameEnds<uint16_t>(a, b, n);
+  return n == 0 || a[0] == b[0];
+}
+
+// n bytes at a and b are equal; short runs as sameShort.
+[[gnu::always_inline]] inline bool sameBytes(const uint8_t* a, const uint8_t* b, uint32_t n) {
+  if (n > 16) return memcmp(a, b, n) == 0;
+  return sameShort(a, b, n);
+}
+
 }  // namespace lxk
 
 #endif  // LXK_FRAME_WORDS_H

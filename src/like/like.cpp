@@ -4,38 +4,21 @@
 // units.h.
 #include "like/like.h"
 
-#include <cpuid.h>
-#include <immintrin.h>
 #include <string.h>
 
 #include "frame/access.h"
 #include "frame/nls.h"
+#include "frame/simd.h"
 #include "like/bytes.h"
 #include "like/plan.h"
 #include "like/units.h"
 #include "lxk/lxk.h"
 
+#if defined(LXK_SSE2)
+#include <immintrin.h>
+#endif
+
 namespace lxk::like {
-
-namespace {
-// The 32-byte vectors ask for AVX2 and the bit instructions that come with it (BMI1, BMI2,
-// LZCNT: shifts by a register without the count register, leading-zero counts).
-bool avx2Here() {
-  __builtin_cpu_init();  // gAvx2 is set by a static initializer, which may run before libgcc's
-  // LZCNT has no name that both GCC's and clang's __builtin_cpu_supports accept: CPUID.
-  unsigned a, b, c, d;
-  const bool lzcnt = __get_cpuid(0x80000001, &a, &b, &c, &d) && (c & bit_LZCNT);
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-         __builtin_cpu_supports("bmi2") && lzcnt;
-}
-}  // namespace
-
-bool gAvx2 = avx2Here();
-
-bool useAvx2(bool on) {
-  gAvx2 = on && avx2Here();
-  return gAvx2;
-}
 
 bool ebcdicWildcards(const CharsetHandle* h) {
   return (h->csFlags & (LXK_CS_ASCII_BASED | LXK_CS_UTF16 | LXK_CS_FIXED_WIDTH)) == 0;
@@ -371,6 +354,8 @@ inline bool byteUnits(const CharsetHandle* h, uint32_t options) {
   return (h->csFlags & LXK_CS_SINGLE_BYTE) || (options & LXK_OPT_BYTEWISE);
 }
 
+// The entry's fast path, in SSE2 (and AVX2) vectors: the portable build takes the plans.
+#if defined(LXK_SSE2)
 inline uint64_t lowBits64(uint32_t k) {
   return k >= 64 ? ~uint64_t(0) : (uint64_t(1) << k) - 1;
 }
@@ -910,24 +895,24 @@ inline bool unitsWanted(bool sb, bool points, uint64_t pct, uint64_t und, uint32
 // where it is ASCII, or where unitsWanted says no; else, for characters, by its unit starts
 // (rows of up to 64 bytes) or as its units (unitBytes). The mask plan in 32-byte vectors is
 // chosen here, before the call to the other forms: their frame costs more than its work.
-[[gnu::always_inline]] inline int bitsPlan(const uint8_t* s, uint32_t n, const uint8_t* p,
-                                           uint32_t m, const int32_t* skip, bool sb, bool points,
-                                           uint64_t pct, uint64_t und, const CharsetHandle* h,
-                                           NlsContext* ctx) {
-  if (n > kBlock && n <= 64 && skip == nullptr && gAvx2)
+[[gnu::always_inline]] inline int bitsPlan(bool wide, const uint8_t* s, uint32_t n,
+                                           const uint8_t* p, uint32_t m, const int32_t* skip,
+                                           bool sb, bool points, uint64_t pct, uint64_t und,
+                                           const CharsetHandle* h, NlsContext* ctx) {
+  if (n > kBlock && n <= 64 && skip == nullptr && wide)
     return rowPlanAvx2(s, n, p, m, sb, points, pct, und, h, ctx);
   return bitsPlanOther(s, n, p, m, skip, sb, points, pct, und, h, ctx);
 }
 
 // shapedPlan for a pattern read by the set's wildcards and the escape in force.
-[[gnu::noinline]] int shapedPlan(const uint8_t* s, uint32_t n, const uint8_t* p, uint32_t m,
-                                 const uint8_t* e, uint32_t el, const int32_t* skip,
+[[gnu::noinline]] int shapedPlan(bool wide, const uint8_t* s, uint32_t n, const uint8_t* p,
+                                 uint32_t m, const uint8_t* e, uint32_t el, const int32_t* skip,
                                  uint32_t options, const CharsetHandle* h, NlsContext* ctx) {
   if (m > kShortPattern) return -1;
   const FastMode f = fastMode(e, el, options, h);
   const PatternBits b = patternBits(p, m, f);
   if (b.esc != 0 || (!f.sb && b.high != 0)) return -1;
-  return bitsPlan(s, n, p, m, f.sb ? skip : nullptr, f.sb, f.points, b.pct, b.und, h, ctx);
+  return bitsPlan(wide, s, n, p, m, f.sb ? skip : nullptr, f.sb, f.points, b.pct, b.und, h, ctx);
 }
 
 // The 15 or more bytes p[a, z) (z >= 16) hold no '%', '_' or byte of 0x80 and above: a
@@ -966,9 +951,9 @@ inline bool plainLiteral(const uint8_t* p, uint32_t a, uint32_t z) {
 
 // The answer of the binary plan for patterns that need no unit walk, or -1: the literal
 // shapes first, then short patterns by the byte plan.
-[[gnu::always_inline]] inline int fastPlan(const uint8_t* s, uint32_t n, const uint8_t* p,
-                                           uint32_t m, const uint8_t* e, uint32_t el,
-                                           const int32_t* skip, uint32_t options,
+[[gnu::always_inline]] inline int fastPlan(bool wide, const uint8_t* s, uint32_t n,
+                                           const uint8_t* p, uint32_t m, const uint8_t* e,
+                                           uint32_t el, const int32_t* skip, uint32_t options,
                                            const CharsetHandle* h, NlsContext* ctx) {
   const bool sb = byteUnits(h, options);
   const bool points = (options & LXK_OPT_CODEPOINTS) != 0;
@@ -991,14 +976,15 @@ inline bool plainLiteral(const uint8_t* p, uint32_t a, uint32_t z) {
       PatternBits b;  // read with the ASCII wildcards, no escape in force
       if (!plain && !literalRun(p, m, a, z, b)) {
         if (!sb && b.high != 0) return -1;
-        return bitsPlan(s, n, p, m, sb ? skip : nullptr, sb, points, b.pct, b.und, h, ctx);
+        return bitsPlan(wide, s, n, p, m, sb ? skip : nullptr, sb, points, b.pct, b.und, h, ctx);
       }
       const int r = literalShape(s, n, p, m, a, z, sb ? skip : nullptr, sb || !points);
       if (r >= 0) return r;
     }
   }
-  return shapedPlan(s, n, p, m, e, el, skip, options, h, ctx);
+  return shapedPlan(wide, s, n, p, m, e, el, skip, options, h, ctx);
 }
+#endif  // LXK_SSE2
 
 // The nine rows: the matcher by the class of the set and the unit of the option word. Out
 // of line, so that the entry and its early exits stay small.
@@ -1035,15 +1021,13 @@ inline bool plainLiteral(const uint8_t* p, uint32_t a, uint32_t z) {
   return (ling ? lxkLikeMBLing : lxkLikeMB)(s, n, p, m, e, el, options, status, h, ctx);
 }
 
-}  // namespace
-
-// Aligned to a cache line: the literal shapes' time moved by 10-15% with where the code
-// before it ended.
-[[gnu::aligned(64)]] int32_t lxkLike(const void* str, uint64_t strLen, const void* pat,
-                                     uint64_t patLen, const void* esc, uint64_t escLen,
-                                     uint8_t* flag1, uint64_t, uint8_t* flag2, uint64_t,
-                                     const int32_t* skipTable, uint32_t options, uint32_t* status,
-                                     const CharsetHandle* h, NlsContext* ctx) {
+// The entry, with the mask plan in 32-byte vectors (wide) or 16-byte ones.
+[[gnu::always_inline]] inline int32_t entry(bool wide, const void* str, uint64_t strLen,
+                                            const void* pat, uint64_t patLen, const void* esc,
+                                            uint64_t escLen, uint8_t* flag1, uint8_t* flag2,
+                                            const int32_t* skipTable, uint32_t options,
+                                            uint32_t* status, const CharsetHandle* h,
+                                            NlsContext* ctx) {
   if (status) *status = 0;
   if (flag1) *flag1 = 0;
   if (flag2) *flag2 = 0;
@@ -1059,9 +1043,36 @@ inline bool plainLiteral(const uint8_t* p, uint32_t a, uint32_t z) {
   const uint32_t n = static_cast<uint32_t>(strLen), m = static_cast<uint32_t>(patLen);
   const uint32_t el = static_cast<uint32_t>(escLen);
 
+#if defined(LXK_SSE2)
   if (!ling) {
-    const int r = fastPlan(s, n, p, m, e, el, skipTable, options, h, ctx);
+    const int r = fastPlan(wide, s, n, p, m, e, el, skipTable, options, h, ctx);
     if (r >= 0) return r;
   }
+#else
+  (void)wide;
+  (void)ling;
+#endif
   return dispatch(s, n, p, m, e, el, skipTable, options, status, h, ctx);
+}
+
+}  // namespace
+
+int32_t lxk::like::likeInForm(const lxk::simd::Kernels& k, const void* str, uint64_t strLen,
+                              const void* pat, uint64_t patLen, const void* esc, uint64_t escLen,
+                              uint8_t* flag1, uint8_t* flag2, const int32_t* skipTable,
+                              uint32_t options, uint32_t* status, const CharsetHandle* h,
+                              NlsContext* ctx) {
+  return entry(k.form == lxk::simd::Form::kAvx2, str, strLen, pat, patLen, esc, escLen, flag1,
+               flag2, skipTable, options, status, h, ctx);
+}
+
+// Aligned to a cache line: the literal shapes' time moved by 10-15% with where the code
+// before it ended.
+[[gnu::aligned(64)]] int32_t lxkLike(const void* str, uint64_t strLen, const void* pat,
+                                     uint64_t patLen, const void* esc, uint64_t escLen,
+                                     uint8_t* flag1, uint64_t, uint8_t* flag2, uint64_t,
+                                     const int32_t* skipTable, uint32_t options, uint32_t* status,
+                                     const CharsetHandle* h, NlsContext* ctx) {
+  return entry(lxk::simd::active().form == lxk::simd::Form::kAvx2, str, strLen, pat, patLen, esc,
+               escLen, flag1, flag2, skipTable, options, status, h, ctx);
 }

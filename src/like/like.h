@@ -8,6 +8,8 @@
 
 #include <stdint.h>
 
+#include "frame/find.h"
+#include "frame/simd.h"
 #include "lxk/records.h"
 
 // Single-byte binary matching. It has no handle, so the caller passes the set's one-byte
@@ -100,21 +102,11 @@ inline uint64_t areaFor(uint64_t len) {
 // when it cannot be made (the helpers above report failures the same way).
 uint64_t composedLength(const uint8_t* in, uint64_t len, const CharsetHandle* h, NlsContext* ctx);
 
-extern bool gAvx2;  // useAvx2's choice in force
-// findBytes in 32-byte vectors, for 32 <= hayLen and 2 <= needleLen <= min(hayLen, 66).
-int64_t findWide(const uint8_t* hay, uint32_t hayLen, const uint8_t* needle, uint32_t needleLen);
-// findBytes in 16-byte vectors, for any lengths.
-int64_t findNarrow(const uint8_t* hay, uint32_t hayLen, const uint8_t* needle, uint32_t needleLen);
-// Whether findBytes takes its 32-byte form.
+using lxk::findBytes;
+// Whether findBytes takes 32-byte vectors (the AVX2 form's tail, up to 64 starts a step).
 inline bool wideSearch(uint32_t hayLen, uint32_t needleLen) {
-  return hayLen >= 32 && needleLen - 2 <= 64 && needleLen <= hayLen && gAvx2;
-}
-// Leftmost occurrence of needle in hay (byte-wise), or -1. Reads only the given bytes. The
-// 32-byte form is chosen here, before any call.
-inline int64_t findBytes(const uint8_t* hay, uint32_t hayLen, const uint8_t* needle,
-                         uint32_t needleLen) {
-  if (wideSearch(hayLen, needleLen)) return findWide(hay, hayLen, needle, needleLen);
-  return findNarrow(hay, hayLen, needle, needleLen);
+  return hayLen >= 32 && needleLen - 2 <= 64 && needleLen <= hayLen &&
+         simd::active().form == simd::Form::kAvx2;
 }
 // The end of the run of bytes from x (before pe) that are none of a, b, c and, with
 // highStops, below 0x80: a run of one-byte literal units.
@@ -139,11 +131,13 @@ inline int64_t quickSearch(const uint8_t* hay, uint32_t hayLen, const uint8_t* n
   return findBytes(hay, hayLen, needle, needleLen);
 }
 
-// The mask plan on rows of 17 to 64 bytes and findBytes on haystacks of 32 bytes or more in
-// 32-byte vectors (on) or 16-byte ones; on only where the processor has AVX2 with BMI1,
-// BMI2 and LZCNT, which is the default there. Returns the choice in force (so that tests
-// run both forms). Not for use while matches run.
-bool useAvx2(bool on);
+// lxkLike with the entry's mask plan on rows of 17 to 64 bytes in the vectors of form k
+// (32-byte ones in the AVX2 form, else 16-byte ones): lxkLike takes the active form's, tests
+// each form the processor has.
+int32_t likeInForm(const simd::Kernels& k, const void* str, uint64_t strLen, const void* pat,
+                   uint64_t patLen, const void* esc, uint64_t escLen, uint8_t* flag1,
+                   uint8_t* flag2, const int32_t* skipTable, uint32_t options, uint32_t* status,
+                   const CharsetHandle* h, NlsContext* ctx);
 
 // The one-byte wildcards of a set under byte semantics: EBCDIC-based sets (no
 // csFlags 0x2000000) use 0x6C and 0x6D; ASCII-based sets and the Unicode encodings 0x25

@@ -16,12 +16,14 @@
 #include <algorithm>
 
 #include "frame/access.h"
+#include "frame/find.h"
 #include "frame/nls.h"
 #include "lxk/records.h"
 #include "search/instr.h"
-#include "search/instr_find.h"
 
 namespace lxk::instr {
+
+using lxk::kNone;
 
 // Everything a search reads: the two strings, the occurrence wanted, the set.
 struct Env {

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "frame/access.h"
+#include "frame/simd.h"
 
 namespace lxk {
 
@@ -19,11 +20,9 @@ struct Walk {
 // before a character that does not lie wholly in [p, limit). utf8 allows the block-wise
 // path, which counts lead bytes of 64-byte blocks whose bytes are well-formed UTF-8 by
 // the class table's own widths (other blocks take the plain step).
-// unit picks the block form (tests run each against the plain step): the widest the
-// processor has, 16-byte vectors, or bytes one by one.
-enum class BlockUnit { Best, Sse2, Scalar };
+// forms gives the block walk's vector form (tests run each against the plain step).
 Walk walkChars(const uint8_t* p, const uint8_t* limit, uint64_t count, const CharClassTable* t,
-               bool utf8, BlockUnit unit = BlockUnit::Best);
+               bool utf8, const simd::Kernels& forms = simd::active());
 
 // How a class table relates to UTF-8: usable when bytes 00-7F are single and the bytes
 // C0-F7 have their UTF-8 widths except for a run C0 up to lowEnd and a run from highStart

@@ -6,9 +6,10 @@
 // the lead bytes, and the count of lead bytes is the count of characters.
 #include <string.h>
 
+#include "frame/simd.h"
 #include "search/substr.h"
 
-#if defined(__x86_64__)
+#if defined(LXK_X86_FORMS)
 #include <immintrin.h>
 #endif
 
@@ -42,7 +43,7 @@ struct ScalarMasks {
   }
 };
 
-#if defined(__x86_64__)
+#if defined(LXK_X86_FORMS)
 // Unsigned b >= k as a byte mask: max(b, k) == b.
 #define LXK_GE(V, K) _mm_cmpeq_epi8(_mm_max_epu8(V, K), V)
 #define LXK_GE256(V, K) _mm256_cmpeq_epi8(_mm256_max_epu8(V, K), V)
@@ -138,17 +139,30 @@ __attribute__((always_inline)) inline void walkBlocks(const uint8_t*& p, const u
   p += __builtin_popcountll(carry);
 }
 
-#if defined(__x86_64__)
-__attribute__((target("avx2,popcnt,lzcnt"))) void walkBlocksAvx2(const uint8_t*& p,
-                                                                 const uint8_t* limit,
-                                                                 uint64_t count, uint64_t& walked,
-                                                                 const CharClassTable* t,
-                                                                 const Utf8Shape& shape) {
+}  // namespace
+
+namespace simd {
+template <>
+void walkUtf8<Form::kPortable>(const uint8_t*& p, const uint8_t* limit, uint64_t count,
+                               uint64_t& walked, const CharClassTable* t, const Utf8Shape& shape) {
+  walkBlocks<ScalarMasks>(p, limit, count, walked, t, shape);
+}
+#if defined(LXK_X86_FORMS)
+template <>
+void walkUtf8<Form::kSse2>(const uint8_t*& p, const uint8_t* limit, uint64_t count,
+                           uint64_t& walked, const CharClassTable* t, const Utf8Shape& shape) {
+  walkBlocks<Sse2Masks>(p, limit, count, walked, t, shape);
+}
+template <>
+__attribute__((target("avx2,popcnt"))) void walkUtf8<Form::kAvx2>(const uint8_t*& p,
+                                                                  const uint8_t* limit,
+                                                                  uint64_t count, uint64_t& walked,
+                                                                  const CharClassTable* t,
+                                                                  const Utf8Shape& shape) {
   walkBlocks<Avx2Masks>(p, limit, count, walked, t, shape);
 }
 #endif
-
-}  // namespace
+}  // namespace simd
 
 Utf8Shape utf8Shape(const CharClassTable* t) {
   auto utf8Width = [](unsigned b) { return b < 0xE0 ? 2u : b < 0xF0 ? 3u : 4u; };
@@ -167,21 +181,11 @@ Utf8Shape utf8Shape(const CharClassTable* t) {
 }
 
 Walk walkChars(const uint8_t* p, const uint8_t* limit, uint64_t count, const CharClassTable* t,
-               bool utf8, BlockUnit unit) {
+               bool utf8, const simd::Kernels& forms) {
   uint64_t walked = 0;
   if (utf8 && count >= kBlock / 4 && static_cast<uint64_t>(limit - p) >= 4 * kBlock) {
     Utf8Shape shape = utf8Shape(t);
-    if (shape.usable) {
-#if defined(__x86_64__)
-      if (unit == BlockUnit::Best && __builtin_cpu_supports("avx2") &&
-          __builtin_cpu_supports("popcnt"))
-        walkBlocksAvx2(p, limit, count, walked, t, shape);
-      else if (unit != BlockUnit::Scalar)
-        walkBlocks<Sse2Masks>(p, limit, count, walked, t, shape);
-      else
-#endif
-        walkBlocks<ScalarMasks>(p, limit, count, walked, t, shape);
-    }
+    if (shape.usable) forms.walkUtf8(p, limit, count, walked, t, shape);
   }
   while (walked < count && p < limit) {
     uint32_t w = classWidth(t, *p);

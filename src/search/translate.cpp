@@ -7,11 +7,13 @@
 
 #include <string.h>
 
-#if defined(__x86_64__)
+#include "frame/access.h"
+#include "frame/simd.h"
+
+#if defined(LXK_X86_FORMS)
 #include <immintrin.h>
 #endif
 
-#include "frame/access.h"
 #include "lxk/lxk.h"
 #include "search/substr.h"
 
@@ -37,7 +39,7 @@ void mapBytesScalar(uint8_t* out, const uint8_t* src, uint64_t n, const uint8_t*
   for (; i < n; ++i) out[i] = map[src[i]];
 }
 
-#if defined(__x86_64__)
+#if defined(LXK_X86_FORMS)
 // The same 32 bytes at a time: the map is the identity outside the rows of 16 byte
 // values (same high nibble) that the from-list touches, and each such row is one
 // 16-entry shuffle table, applied where a byte's high nibble selects it.
@@ -71,11 +73,30 @@ __attribute__((target("avx2"))) void mapBytesAvx2(uint8_t* out, const uint8_t* s
 #endif
 
 void mapBytes(uint8_t* out, const uint8_t* src, uint64_t n, const uint8_t* map) {
-#if defined(__x86_64__)
-  if (n >= 256 && __builtin_cpu_supports("avx2")) return mapBytesAvx2(out, src, n, map);
-#endif
+  if (n >= 256) return lxk::simd::active().mapBytes(out, src, n, map);
   mapBytesScalar(out, src, n, map);
 }
+
+}  // namespace
+
+namespace lxk::simd {
+template <>
+void mapBytes<Form::kPortable>(uint8_t* out, const uint8_t* src, uint64_t n, const uint8_t* map) {
+  mapBytesScalar(out, src, n, map);
+}
+#if defined(LXK_X86_FORMS)
+template <>
+void mapBytes<Form::kSse2>(uint8_t* out, const uint8_t* src, uint64_t n, const uint8_t* map) {
+  mapBytesScalar(out, src, n, map);
+}
+template <>
+void mapBytes<Form::kAvx2>(uint8_t* out, const uint8_t* src, uint64_t n, const uint8_t* map) {
+  mapBytesAvx2(out, src, n, map);
+}
+#endif
+}  // namespace lxk::simd
+
+namespace {
 
 int64_t translateByteMap(uint8_t* out, uint64_t cap, const uint8_t* src, uint64_t len,
                          const uint8_t* from, uint64_t fromLength, const uint8_t* to,

@@ -36,7 +36,7 @@ std::vector<int32_t> shifts(const Bytes& nd) {
 // Needles cut from the haystack (found) or drawn at random (mostly not), with and without
 // the caller's table.
 TEST(LikeSearch, FindBytesAndQuickSearchAgreeWithScan) {
-  liketest::forEachVectorForm([] {
+  {
     std::mt19937 rng(7);
     for (const char* alphabet : {"ab", "abc\x80\xff", "a"}) {
       for (uint32_t hl = 0; hl <= 140; ++hl) {
@@ -57,7 +57,7 @@ TEST(LikeSearch, FindBytesAndQuickSearchAgreeWithScan) {
         }
       }
     }
-  });
+  }
 }
 
 // The end of a run of plain bytes: the first wildcard, escape or (with highStops) byte

@@ -10,23 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "frame/each_form.h"
 #include "like/like.h"
 #include "lxk/lxk.h"
 #include "lxk/session.h"
 
 namespace liketest {
 
-// Runs body with the 16-byte vector forms of the mask plan and the literal search, then with
-// their 32-byte forms where the processor has them (the default there), which stay in use.
-template <class Body>
-void forEachVectorForm(Body body) {
-  for (bool wide : {false, true}) {
-    if (lxk::like::useAvx2(wide) != wide) continue;
-    SCOPED_TRACE(wide ? "32-byte vectors" : "16-byte vectors");
-    body();
-  }
-  lxk::like::useAvx2(true);
-}
+using formtest::forEachForm;
 
 struct Set {
   CharsetHandle h{};

@@ -12,15 +12,15 @@
 #include <random>
 #include <vector>
 
+#include "frame/each_form.h"
+#include "frame/find.h"
 #include "lxk/lxk.h"
-#include "search/instr_find.h"
-#include "search/instr_isa.h"
 #include "search/instr_plan.h"
 #include "search/instr_support.h"
 
 namespace {
 
-using lxk::instr::kNone;
+using lxk::kNone;
 
 // A haystack in a block of exactly its size, the needle's byte and its offsets there.
 struct Text {
@@ -133,7 +133,7 @@ void checkInstr(const Text& t, instrtest::Session& s, uint32_t options, std::mt1
 
 // The finder on ranges that start and end anywhere (lxkInstr's always end at the last byte
 // going forward and begin at the first going back).
-void checkRanges(const Text& t, std::mt19937& rng) {
+void checkRanges(const lxk::simd::Kernels& forms, const Text& t, std::mt19937& rng) {
   const uint64_t hl = t.hl();
   if (hl == 0) return;
   for (int r = 0; r < 24; ++r) {
@@ -142,20 +142,20 @@ void checkRanges(const Text& t, std::mt19937& rng) {
     if (r % 3 == 0) hi = std::min(hl - 1, lo + rng() % 130);  // short ranges, inside and at ends
     const uint64_t n = t.count(lo, hi);
     for (uint64_t k : occurrences(n, rng)) {
-      ASSERT_EQ(lxk::instr::findByteForward(t.h(), lo, hi, t.b, k), t.up(lo, hi, k))
+      ASSERT_EQ(forms.countForward(t.h(), lo, hi, t.b, k), t.up(lo, hi, k))
           << "hl " << hl << " [" << lo << ", " << hi << "] occurrence " << k;
-      ASSERT_EQ(lxk::instr::findByteBackward(t.h(), lo, hi, t.b, k), t.down(lo, hi, k))
+      ASSERT_EQ(forms.countBackward(t.h(), lo, hi, t.b, k), t.down(lo, hi, k))
           << "hl " << hl << " [" << lo << ", " << hi << "] occurrence " << k;
     }
   }
-  EXPECT_EQ(lxk::instr::findByteForward(t.h(), 0, hl - 1, t.b, 0), kNone);
-  EXPECT_EQ(lxk::instr::findByteBackward(t.h(), 0, hl - 1, t.b, 0), kNone);
+  EXPECT_EQ(forms.countForward(t.h(), 0, hl - 1, t.b, 0), kNone);
+  EXPECT_EQ(forms.countBackward(t.h(), 0, hl - 1, t.b, 0), kNone);
 }
 
 TEST(InstrOneByte, EveryStartAndOccurrenceAgainstTheReferenceAndThePlan) {
   instrtest::Session latin1("ISO-8859-1"), utf8("AL32UTF8");
   ASSERT_TRUE(latin1.ok && utf8.ok);
-  instrtest::forEachIsa([&] {
+  formtest::forEachForm([&](const lxk::simd::Kernels& forms) {
     std::mt19937 rng(41);
     std::vector<size_t> lengths;
     for (size_t hl = 0; hl <= 300; ++hl) lengths.push_back(hl);
@@ -167,7 +167,7 @@ TEST(InstrOneByte, EveryStartAndOccurrenceAgainstTheReferenceAndThePlan) {
         checkInstr(t, latin1, 0, rng);
       else
         checkInstr(t, utf8, 0x40, rng);
-      checkRanges(t, rng);
+      checkRanges(forms, t, rng);
       if (HasFatalFailure()) return;
     }
   });

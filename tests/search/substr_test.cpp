@@ -6,6 +6,7 @@
 #include <climits>
 #include <memory>
 
+#include "frame/each_form.h"
 #include "search/substr_fixture.h"
 
 namespace lxktest {
@@ -515,7 +516,7 @@ TEST(Substr, LongUtf8WalkMatchesThePlainStep) {
   }
 }
 
-// Each block form (the widest vectors, 16-byte vectors, bytes one by one) walks exactly
+// Each block form (every vector form the processor has, and the portable one) walks exactly
 // the plain step's characters, on valid text and on text with bad bytes at block edges,
 // in both sets of the UTF-8 family.
 TEST(Substr, EveryBlockFormWalksThePlainStep) {
@@ -534,12 +535,11 @@ TEST(Substr, EveryBlockFormWalksThePlainStep) {
       const uint8_t* end = p + text.size();
       for (uint64_t count : {16, 17, 100, 333, 1000, 5000}) {
         lxk::Walk plain = lxk::walkChars(p, end, count, t, false);
-        for (lxk::BlockUnit unit :
-             {lxk::BlockUnit::Best, lxk::BlockUnit::Sse2, lxk::BlockUnit::Scalar}) {
-          lxk::Walk w = lxk::walkChars(p, end, count, t, true, unit);
+        formtest::forEachForm([&](const lxk::simd::Kernels& forms) {
+          lxk::Walk w = lxk::walkChars(p, end, count, t, true, forms);
           EXPECT_EQ(w.end - p, plain.end - p) << name << " count " << count;
           EXPECT_EQ(w.count, plain.count) << name << " count " << count;
-        }
+        });
       }
     }
   }

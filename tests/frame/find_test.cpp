@@ -1,8 +1,9 @@
-// The byte finder behind every binary INSTR search, against a naive search: random
-// haystacks over small alphabets (many candidates pass the filter), every range of starts
-// crossing the vector blocks' edges, in exactly-sized buffers so that the sanitizer build
-// catches a load past the given bytes.
-#include "search/instr_find.h"
+// The byte finder behind every binary INSTR search and LIKE's literal search, each vector
+// form's table called directly, against a naive search: random haystacks over small
+// alphabets (many candidates pass the filter), every range of starts crossing the vector
+// blocks' edges, in exactly-sized buffers so that the sanitizer build catches a load past
+// the given bytes.
+#include "frame/find.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -14,16 +15,12 @@
 #include <string_view>
 #include <vector>
 
-#include "search/instr_isa.h"
+#include "frame/each_form.h"
 
 namespace {
 
-using instrtest::forEachIsa;
-using lxk::instr::findBackward;
-using lxk::instr::findForward;
-using lxk::instr::Isa;
-using lxk::instr::kNone;
-using lxk::instr::useIsa;
+using formtest::forEachForm;
+using lxk::kNone;
 
 // Two pages of bytes between inaccessible pages: a string placed against either guard
 // faults on any load past its end or before its start, masked or not.
@@ -62,8 +59,8 @@ uint64_t naiveBackward(const std::vector<uint8_t>& h, uint64_t lowest, uint64_t 
   return kNone;
 }
 
-TEST(InstrFind, AgreesWithANaiveSearch) {
-  forEachIsa([] {
+TEST(ByteFinder, AgreesWithANaiveSearch) {
+  forEachForm([](const lxk::simd::Kernels& forms) {
     std::mt19937 rng(99);
     for (int k = 0; k < 3000; ++k) {
       const size_t hl = 1 + rng() % (k % 4 == 0 ? 6000 : 300);
@@ -82,13 +79,13 @@ TEST(InstrFind, AgreesWithANaiveSearch) {
       const uint64_t lastStart = hl - nl;
       const uint64_t a = rng() % (lastStart + 1), b = rng() % (lastStart + 1);
       const uint64_t lo = std::min(a, b), hi = std::max(a, b);
-      ASSERT_EQ(findForward(h.data(), lo, hi, n.data(), nl), naiveForward(h, lo, hi, n))
+      ASSERT_EQ(forms.findForward(h.data(), lo, hi, n.data(), nl), naiveForward(h, lo, hi, n))
           << hl << " " << nl << " [" << lo << ", " << hi << "]";
-      ASSERT_EQ(findForward(h.data(), 0, lastStart, n.data(), nl),
+      ASSERT_EQ(forms.findForward(h.data(), 0, lastStart, n.data(), nl),
                 naiveForward(h, 0, lastStart, n));
-      ASSERT_EQ(findBackward(h.data(), lo, hi, n.data(), nl), naiveBackward(h, lo, hi, n))
+      ASSERT_EQ(forms.findBackward(h.data(), lo, hi, n.data(), nl), naiveBackward(h, lo, hi, n))
           << hl << " " << nl << " [" << lo << ", " << hi << "]";
-      ASSERT_EQ(findBackward(h.data(), 0, lastStart, n.data(), nl),
+      ASSERT_EQ(forms.findBackward(h.data(), 0, lastStart, n.data(), nl),
                 naiveBackward(h, 0, lastStart, n));
     }
   });
@@ -99,10 +96,10 @@ TEST(InstrFind, AgreesWithANaiveSearch) {
 // meets many false candidates and takes more bytes), needles of 1 ... 80 bytes, each
 // haystack against either guard page (its start at every alignment as the length varies),
 // searches from the first and last starts and from one in between.
-TEST(InstrFind, AgreesWithStringViewBesideGuardPages) {
+TEST(ByteFinder, AgreesWithStringViewBesideGuardPages) {
   Guarded g;
   ASSERT_NE(g.base, nullptr);
-  forEachIsa([&] {
+  forEachForm([&](const lxk::simd::Kernels& forms) {
     std::mt19937 rng(7);
     for (size_t hl = 0; hl <= 300; ++hl) {
       for (size_t nl = 1; nl <= 80; ++nl) {
@@ -135,11 +132,11 @@ TEST(InstrFind, AgreesWithStringViewBesideGuardPages) {
         };
         SCOPED_TRACE(testing::Message() << "hl " << hl << " nl " << nl << " mid " << mid
                                         << (atEnd ? " at the end" : " at the start"));
-        ASSERT_EQ(findForward(h, 0, last, nb.data(), nl), fwd(0));
-        ASSERT_EQ(findForward(h, mid, last, nb.data(), nl), fwd(mid));
-        ASSERT_EQ(findBackward(h, 0, last, nb.data(), nl), back(0, last));
-        ASSERT_EQ(findBackward(h, 0, mid, nb.data(), nl), back(0, mid));
-        ASSERT_EQ(findBackward(h, mid, last, nb.data(), nl), back(mid, last));
+        ASSERT_EQ(forms.findForward(h, 0, last, nb.data(), nl), fwd(0));
+        ASSERT_EQ(forms.findForward(h, mid, last, nb.data(), nl), fwd(mid));
+        ASSERT_EQ(forms.findBackward(h, 0, last, nb.data(), nl), back(0, last));
+        ASSERT_EQ(forms.findBackward(h, 0, mid, nb.data(), nl), back(0, mid));
+        ASSERT_EQ(forms.findBackward(h, mid, last, nb.data(), nl), back(mid, last));
       }
     }
   });
@@ -147,10 +144,10 @@ TEST(InstrFind, AgreesWithStringViewBesideGuardPages) {
 
 // The search from every start of a haystack holding the needle many times, in both
 // directions, so that a hit in every bit of a block and in a cut last block is returned.
-TEST(InstrFind, FindsEveryOccurrenceInOrder) {
+TEST(ByteFinder, FindsEveryOccurrenceInOrder) {
   Guarded g;
   ASSERT_NE(g.base, nullptr);
-  forEachIsa([&] {
+  forEachForm([&](const lxk::simd::Kernels& forms) {
     std::mt19937 rng(11);
     for (size_t nl : {1, 2, 3, 4, 5, 9, 17, 33, 64, 80}) {
       const size_t hl = 200 + rng() % 100;
@@ -162,10 +159,11 @@ TEST(InstrFind, FindsEveryOccurrenceInOrder) {
       const uint64_t last = hl - nl;
       for (uint64_t from = 0; from <= last; ++from) {
         const size_t f = hv.find(nv, from), b = hv.rfind(nv, from);
-        ASSERT_EQ(findForward(h, from, last, nb.data(), nl),
+        ASSERT_EQ(forms.findForward(h, from, last, nb.data(), nl),
                   f == std::string_view::npos ? kNone : f)
             << nl << " " << from;
-        ASSERT_EQ(findBackward(h, 0, from, nb.data(), nl), b == std::string_view::npos ? kNone : b)
+        ASSERT_EQ(forms.findBackward(h, 0, from, nb.data(), nl),
+                  b == std::string_view::npos ? kNone : b)
             << nl << " " << from;
       }
     }
@@ -177,10 +175,10 @@ TEST(InstrFind, FindsEveryOccurrenceInOrder) {
 // start, at every one of the last starts (the last run of samples is cut short) or absent,
 // over a two-letter text in which most samples pass, so that the runs are searched start by
 // start.
-TEST(InstrFind, LongRangesAboutTheSampledLengthBesideGuardPages) {
+TEST(ByteFinder, LongRangesAboutTheSampledLengthBesideGuardPages) {
   Guarded g;
   ASSERT_NE(g.base, nullptr);
-  forEachIsa([&] {
+  forEachForm([&](const lxk::simd::Kernels& forms) {
     std::mt19937 rng(23);
     for (size_t nl : {1, 2, 7, 8, 9, 16, 39, 40, 41, 56, 57, 63, 64, 65, 80}) {
       for (size_t starts : {2040, 2046, 2047, 2048, 2049, 2050, 2111, 2112, 2113, 4000}) {
@@ -200,15 +198,15 @@ TEST(InstrFind, LongRangesAboutTheSampledLengthBesideGuardPages) {
             SCOPED_TRACE(testing::Message() << "nl " << nl << " starts " << starts << " plant "
                                             << plant << (atEnd ? " at the end" : " at the start"));
             const size_t f = hv.find(nv), b = hv.rfind(nv);
-            ASSERT_EQ(findForward(h, 0, last, nb.data(), nl),
+            ASSERT_EQ(forms.findForward(h, 0, last, nb.data(), nl),
                       f == std::string_view::npos ? kNone : f);
-            ASSERT_EQ(findBackward(h, 0, last, nb.data(), nl),
+            ASSERT_EQ(forms.findBackward(h, 0, last, nb.data(), nl),
                       b == std::string_view::npos ? kNone : b);
             const size_t f1 = hv.find(nv, 1),
                          b1 = last == 0 ? std::string_view::npos : hv.rfind(nv, last - 1);
-            ASSERT_EQ(findForward(h, 1, last, nb.data(), nl),
+            ASSERT_EQ(forms.findForward(h, 1, last, nb.data(), nl),
                       f1 == std::string_view::npos ? kNone : f1);
-            ASSERT_EQ(findBackward(h, 0, last - 1, nb.data(), nl),
+            ASSERT_EQ(forms.findBackward(h, 0, last - 1, nb.data(), nl),
                       b1 == std::string_view::npos ? kNone : b1);
           }
         }
@@ -223,8 +221,8 @@ TEST(InstrFind, LongRangesAboutTheSampledLengthBesideGuardPages) {
 // address mod 64 and ending its heap block, searched whole and from a start one past the
 // first (forward) or before the last (back), so that the overlap and the block after it
 // hold the hit in every position.
-TEST(InstrFind, FindsTheHitAroundTheRealignedBlocks) {
-  forEachIsa([] {
+TEST(ByteFinder, FindsTheHitAroundTheRealignedBlocks) {
+  forEachForm([](const lxk::simd::Kernels& forms) {
     const std::string_view nv = "entsahorientsaho";
     const size_t nl = nv.size(), hl = 700;
     std::mt19937 rng(5);
@@ -241,10 +239,10 @@ TEST(InstrFind, FindsTheHitAroundTheRealignedBlocks) {
         const auto* n = reinterpret_cast<const uint8_t*>(nv.data());
         const uint64_t last = hl - nl;
         SCOPED_TRACE(testing::Message() << "shift " << shift << " plant " << plant);
-        ASSERT_EQ(findForward(h, 0, last, n, nl), plant);
-        ASSERT_EQ(findBackward(h, 0, last, n, nl), plant);
-        ASSERT_EQ(findForward(h, 1, last, n, nl), plant >= 1 ? plant : kNone);
-        ASSERT_EQ(findBackward(h, 0, last - 1, n, nl), plant < last ? plant : kNone);
+        ASSERT_EQ(forms.findForward(h, 0, last, n, nl), plant);
+        ASSERT_EQ(forms.findBackward(h, 0, last, n, nl), plant);
+        ASSERT_EQ(forms.findForward(h, 1, last, n, nl), plant >= 1 ? plant : kNone);
+        ASSERT_EQ(forms.findBackward(h, 0, last - 1, n, nl), plant < last ? plant : kNone);
       }
     }
   });
@@ -256,8 +254,8 @@ TEST(InstrFind, FindsTheHitAroundTheRealignedBlocks) {
 // one byte too few or too many, answers the near miss or reads past the exact-size block.
 // The occurrence also ends exactly at the haystack's end or begins at its start; the text
 // shares no letter with the needle, so that the filter passes only the two copies.
-TEST(InstrFind, VerifiesEveryByteOfACandidate) {
-  forEachIsa([] {
+TEST(ByteFinder, VerifiesEveryByteOfACandidate) {
+  forEachForm([](const lxk::simd::Kernels& forms) {
     std::mt19937 rng(31);
     for (size_t nl :
          {2, 3, 4, 5, 7, 8, 9, 12, 15, 16, 17, 24, 31, 32, 33, 39, 63, 64, 65, 72, 100}) {
@@ -287,8 +285,8 @@ TEST(InstrFind, VerifiesEveryByteOfACandidate) {
           const auto* n = reinterpret_cast<const uint8_t*>(nv.data());
           SCOPED_TRACE(testing::Message()
                        << "nl " << nl << " byte " << j << " miss " << miss << " hit " << hit);
-          ASSERT_EQ(findForward(fwd.data(), 0, hl - nl, n, nl), hit);
-          ASSERT_EQ(findBackward(bwd.data(), 0, hl - nl, n, nl), bhit);
+          ASSERT_EQ(forms.findForward(fwd.data(), 0, hl - nl, n, nl), hit);
+          ASSERT_EQ(forms.findBackward(bwd.data(), 0, hl - nl, n, nl), bhit);
         }
       }
     }
@@ -299,8 +297,8 @@ TEST(InstrFind, VerifiesEveryByteOfACandidate) {
 // from one past the (k-1)-th), in text that repeats the period with a break every few hundred
 // bytes: long haystacks, so that needles of 40 bytes or more are found from samples with hits
 // in most runs and at their ends, in exact-size blocks; forward and back against a naive list.
-TEST(InstrFind, SuccessiveOverlappingOccurrences) {
-  forEachIsa([] {
+TEST(ByteFinder, SuccessiveOverlappingOccurrences) {
+  forEachForm([](const lxk::simd::Kernels& forms) {
     std::mt19937 rng(41);
     for (size_t nl : {3, 9, 16, 39, 40, 41, 57, 64, 65, 100}) {
       for (const std::string_view period : {"e", "et", "eta", "entsahori"}) {
@@ -317,7 +315,7 @@ TEST(InstrFind, SuccessiveOverlappingOccurrences) {
         SCOPED_TRACE(testing::Message() << "nl " << nl << " period " << period);
         std::vector<uint64_t> got;
         for (uint64_t from = 0; from <= last;) {
-          const uint64_t s = findForward(h.data(), from, last, n.data(), nl);
+          const uint64_t s = forms.findForward(h.data(), from, last, n.data(), nl);
           if (s == kNone) break;
           ASSERT_GE(s, from);
           got.push_back(s);
@@ -326,7 +324,7 @@ TEST(InstrFind, SuccessiveOverlappingOccurrences) {
         ASSERT_EQ(got, want);
         got.clear();
         for (uint64_t from = last;;) {
-          const uint64_t s = findBackward(h.data(), 0, from, n.data(), nl);
+          const uint64_t s = forms.findBackward(h.data(), 0, from, n.data(), nl);
           if (s == kNone) break;
           ASSERT_LE(s, from);
           got.insert(got.begin(), s);

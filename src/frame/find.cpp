@@ -6,22 +6,29 @@
 // and a scalar loop takes the rest.
 //
 // The block scans are functions of their own with no call inside, so that the broadcast
-// needle bytes stay in registers; candidates are verified by the caller. AVX2 is chosen
-// at run time; SSE2 is part of every x86-64.
-#include "search/instr_find.h"
+// needle bytes stay in registers; candidates are verified by the caller. The starts that
+// are left after the blocks (fewer than a block's) are filtered on the needle's first and
+// last bytes, in vectors of 16 or 32 whose last one ends with the haystack.
+#include "frame/find.h"
 
 #include <string.h>
 
 #include <algorithm>
 #include <utility>
 
-#if defined(__x86_64__)
+#include "frame/simd.h"
+#include "frame/vectors.h"
+
+#if defined(LXK_X86_FORMS)
 #include <immintrin.h>
 #endif
 
-namespace lxk::instr {
+namespace lxk {
 namespace {
 
+using simd::Form;
+
+#if defined(LXK_X86_FORMS)
 // How common a byte is in text (higher: more common): the space and lowercase letters by
 // their frequency in English, then capitals, digits and punctuation, then the bytes of
 // multibyte characters; control bytes are rare.
@@ -97,6 +104,8 @@ Filter chooseFilter(const uint8_t* n, uint64_t nl) {
   }
   return f;
 }
+
+#endif
 
 inline bool equalAt(const uint8_t* p, const uint8_t* n, uint64_t nl) {
   return p[0] == n[0] && memcmp(p, n, nl) == 0;
@@ -192,7 +201,7 @@ template <bool Back>
   return kNone;
 }
 
-#if defined(__x86_64__)
+#if defined(LXK_X86_FORMS)
 // Byte-wise equality of the 32 (16) bytes at p with v.
 __attribute__((target("avx2"), always_inline)) inline __m256i eq32(const uint8_t* p, __m256i v) {
   return _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), v);
@@ -369,24 +378,17 @@ __attribute__((noinline)) Block blocksSse2(const uint8_t* h, int64_t s, int64_t 
   return {s, 0};
 }
 
-Isa best() {
-  return __builtin_cpu_supports("avx2") ? Isa::kAvx2 : Isa::kSse2;
-}
-Isa gIsa = best();
-
 // The block scan for the ISA with k filter bytes.
-template <bool Back>
+template <Form F, bool Back>
 Block blocks(int k, const uint8_t* h, int64_t s, int64_t bound, const Filter& f, Screen& c) {
-  switch (gIsa) {
-    case Isa::kAvx2:
-      return k >= 3   ? blocksAvx2<3, Back>(h, s, bound, f, c)
-             : k == 2 ? blocksAvx2<2, Back>(h, s, bound, f, c)
-                      : blocksAvx2<1, Back>(h, s, bound, f, c);
-    default:
-      return k >= 3   ? blocksSse2<3, Back>(h, s, bound, f, c)
-             : k == 2 ? blocksSse2<2, Back>(h, s, bound, f, c)
-                      : blocksSse2<1, Back>(h, s, bound, f, c);
-  }
+  if constexpr (F == Form::kAvx2)
+    return k >= 3   ? blocksAvx2<3, Back>(h, s, bound, f, c)
+           : k == 2 ? blocksAvx2<2, Back>(h, s, bound, f, c)
+                    : blocksAvx2<1, Back>(h, s, bound, f, c);
+  else
+    return k >= 3   ? blocksSse2<3, Back>(h, s, bound, f, c)
+           : k == 2 ? blocksSse2<2, Back>(h, s, bound, f, c)
+                    : blocksSse2<1, Back>(h, s, bound, f, c);
 }
 
 // Bytes of this rank or rarer (every byte but the space and the lowercase letters up to k:
@@ -403,9 +405,9 @@ constexpr uint8_t kRareByte = 162;
 // more each time false candidates outnumber one in 512 bytes scanned. A filter over every byte of
 // the needle finds occurrences only, which need no verifying. Most false candidates are turned away
 // inside the scan (Screen).
-template <bool Back>
+template <Form F, bool Back>
 uint64_t vectorSearch(const uint8_t* h, int64_t& s, int64_t bound, const uint8_t* n, uint64_t nl) {
-  const int64_t width = gIsa == Isa::kSse2 ? 32 : 64;
+  constexpr int64_t width = F == Form::kAvx2 ? 64 : 32;
   const Filter f = chooseFilter(n, nl);
   const int most = static_cast<int>(std::min<uint64_t>(nl, 3));
   int k = std::min(most, 2);
@@ -413,7 +415,7 @@ uint64_t vectorSearch(const uint8_t* h, int64_t& s, int64_t bound, const uint8_t
   if (kRank.r[f.byte[0]] <= kRareByte) k = 1;
   Screen c = screenOf(n, nl, s);
   while (Back ? s >= bound : s <= bound) {
-    const Block b = blocks<Back>(k, h, s, bound, f, c);
+    const Block b = blocks<F, Back>(k, h, s, bound, f, c);
     s = b.s;
     uint64_t m = b.mask;
     if (m == 0) break;
@@ -446,7 +448,7 @@ inline unsigned lowestBitSelect(uint64_t m, uint64_t k) {
   for (; k > 1; --k) m &= m - 1;
   return static_cast<unsigned>(__builtin_ctzll(m));
 }
-#if defined(__x86_64__)
+#if defined(LXK_X86_FORMS)
 __attribute__((target("bmi2"))) inline unsigned depositSelect(uint64_t m, uint64_t k) {
   return static_cast<unsigned>(__builtin_ctzll(_pdep_u64(uint64_t{1} << (k - 1), m)));
 }
@@ -455,17 +457,21 @@ __attribute__((target("bmi2"))) inline unsigned depositSelect(uint64_t m, uint64
 // Bit i set where p[i] == b, for i < r (r < 64), read 16 bytes at a time; a rest of fewer
 // than 16 as the 16 bytes ending with it when there are below >= 16 - r bytes before p,
 // else byte by byte.
+template <Form F>
 inline uint64_t shortMask(const uint8_t* p, int64_t below, int64_t r, uint8_t b) {
   uint64_t m = 0;
   int64_t o = 0;
-#if defined(__x86_64__)
-  const __m128i v = _mm_set1_epi8(static_cast<char>(b));
-  auto m16 = [&](int64_t at) {
-    return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(eq16(p + at, v))));
-  };
-  for (; o + 16 <= r; o += 16) m |= m16(o) << o;
-  if (o < r && below + r >= 16) return m | (m16(r - 16) >> (16 - (r - o))) << o;
+#if defined(LXK_X86_FORMS)
+  if constexpr (F != Form::kPortable) {
+    const __m128i v = _mm_set1_epi8(static_cast<char>(b));
+    auto m16 = [&](int64_t at) {
+      return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(eq16(p + at, v))));
+    };
+    for (; o + 16 <= r; o += 16) m |= m16(o) << o;
+    if (o < r && below + r >= 16) return m | (m16(r - 16) >> (16 - (r - o))) << o;
+  }
 #endif
+  (void)below;
   for (; o < r; ++o) m |= static_cast<uint64_t>(p[o] == b) << o;
   return m;
 }
@@ -474,11 +480,11 @@ inline uint64_t shortMask(const uint8_t* p, int64_t below, int64_t r, uint8_t b)
 // at p is.
 struct ScalarLanes {
   static uint64_t mask(const uint8_t* p, uint8_t b) {
-    return shortMask(p, 0, 63, b) | (uint64_t{p[63] == b} << 63);
+    return shortMask<Form::kPortable>(p, 0, 63, b) | (uint64_t{p[63] == b} << 63);
   }
   static bool none(const uint8_t* p, uint8_t b) { return (mask(p, b) | mask(p + 64, b)) == 0; }
 };
-#if defined(__x86_64__)
+#if defined(LXK_X86_FORMS)
 struct Sse2Lanes {
   static uint64_t mask(const uint8_t* p, uint8_t b) {
     const __m128i v = _mm_set1_epi8(static_cast<char>(b));
@@ -525,7 +531,7 @@ inline uint64_t countBytes(const uint8_t* h, int64_t lo, int64_t hi, uint8_t b, 
       return false;
     }
     const uint64_t k = Back ? c - want + 1 : want;
-#if defined(__x86_64__)
+#if defined(LXK_X86_FORMS)
     if constexpr (Deposit) {
       found = static_cast<uint64_t>(base) + depositSelect(m, k);
       return true;
@@ -568,69 +574,165 @@ inline uint64_t countBytes(const uint8_t* h, int64_t lo, int64_t hi, uint8_t b, 
   return take(a, m) ? found : kNone;
 }
 
-#if defined(__x86_64__)
-// The counting loop in each ISA, compiled for it with every call inlined.
+#if defined(LXK_X86_FORMS)
+// The counting loop in each form, compiled for it with every call inlined.
 template <bool Back>
 __attribute__((noinline, flatten)) uint64_t countSse2(const uint8_t* h, int64_t lo, int64_t hi,
                                                       uint8_t b, uint64_t want) {
   return countBytes<Sse2Lanes, Back, false>(h, lo, hi, b, want);
 }
 template <bool Back>
-__attribute__((target("avx2,popcnt"), noinline, flatten)) uint64_t countAvx2(const uint8_t* h,
-                                                                             int64_t lo, int64_t hi,
-                                                                             uint8_t b,
-                                                                             uint64_t want) {
-  return countBytes<Avx2Lanes, Back, false>(h, lo, hi, b, want);
-}
-template <bool Back>
-__attribute__((target("avx2,popcnt,bmi2"), noinline, flatten)) uint64_t countAvx2Bmi2(
+__attribute__((target("avx2,popcnt,bmi2"), noinline, flatten)) uint64_t countAvx2(
     const uint8_t* h, int64_t lo, int64_t hi, uint8_t b, uint64_t want) {
   return countBytes<Avx2Lanes, Back, true>(h, lo, hi, b, want);
 }
-bool gBmi2 = __builtin_cpu_supports("bmi2");
 #endif
 
-template <bool Back>
+template <Form F, bool Back>
 uint64_t countByte(const uint8_t* h, uint64_t lo, uint64_t hi, uint8_t b, uint64_t want) {
   if (lo > hi || want == 0) return kNone;
   const auto l = static_cast<int64_t>(lo), u = static_cast<int64_t>(hi);
   if (u - l < 63) {
     // Fewer than 64 bytes (a short row, mostly): one mask, without the blocks' dispatch, its
     // bits taken one by one.
-    for (uint64_t m = shortMask(h + l, l, u - l + 1, b); m;) {
+    for (uint64_t m = shortMask<F>(h + l, l, u - l + 1, b); m;) {
       const int bit = Back ? 63 - __builtin_clzll(m) : __builtin_ctzll(m);
       if (--want == 0) return lo + static_cast<uint64_t>(bit);
       m &= ~(uint64_t{1} << bit);
     }
     return kNone;
   }
-#if defined(__x86_64__)
-  switch (gIsa) {
-    case Isa::kAvx2:
-      return gBmi2 ? countAvx2Bmi2<Back>(h, l, u, b, want) : countAvx2<Back>(h, l, u, b, want);
-    default:
-      return countSse2<Back>(h, l, u, b, want);
-  }
-#else
-  return countBytes<ScalarLanes, Back, false>(h, l, u, b, want);
+#if defined(LXK_X86_FORMS)
+  if constexpr (F == Form::kAvx2) return countAvx2<Back>(h, l, u, b, want);
+  if constexpr (F == Form::kSse2) return countSse2<Back>(h, l, u, b, want);
 #endif
+  return countBytes<ScalarLanes, Back, false>(h, l, u, b, want);
 }
 
-}  // namespace
+// ---- The starts left after the blocks: a filter on the needle's first and last bytes,
+// W starts a step, the last step's vectors ending where the haystack does; a haystack
+// shorter than 16 bytes is gathered into one vector.
 
-namespace {
+#if defined(LXK_X86_FORMS)
+inline uint32_t lowBits(uint32_t k) {
+  return k >= 32 ? 0xFFFFFFFFu : (1u << k) - 1;
+}
+
+// The needle's first and last bytes in 16-byte vectors: bit j of firsts(b) set when the
+// byte at b + j is the first one, of lasts(b) when it is the last one.
+struct Ends16 {
+  static constexpr uint32_t kWidth = 16;
+  __m128i first, last;
+  Ends16(uint8_t f, uint8_t l)
+      : first(_mm_set1_epi8(static_cast<char>(f))), last(_mm_set1_epi8(static_cast<char>(l))) {}
+  uint32_t firsts(const uint8_t* b) const { return maskOf(_mm_cmpeq_epi8(load16(b), first)); }
+  uint32_t lasts(const uint8_t* b) const { return maskOf(_mm_cmpeq_epi8(load16(b), last)); }
+};
+
+// The same in 32-byte vectors; reached only through endsAvx2, which inlines these.
+struct Ends32 {
+  static constexpr uint32_t kWidth = 32;
+  __m256i first, last;
+  [[gnu::target("avx2")]] Ends32(uint8_t f, uint8_t l)
+      : first(_mm256_set1_epi8(static_cast<char>(f))),
+        last(_mm256_set1_epi8(static_cast<char>(l))) {}
+  [[gnu::target("avx2")]] uint32_t firsts(const uint8_t* b) const {
+    return static_cast<uint32_t>(_mm256_movemask_epi8(eq32(b, first)));
+  }
+  [[gnu::target("avx2")]] uint32_t lasts(const uint8_t* b) const {
+    return static_cast<uint32_t>(_mm256_movemask_epi8(eq32(b, last)));
+  }
+};
+
+// The first candidate start base + j whose inner bytes match, or -1. kNear: the inner bytes
+// are at most 64, compared by vectors without a call (so that the caller's vectors need no
+// saving across one).
+template <bool kNear>
+[[gnu::always_inline]] inline int64_t confirm(uint32_t mask, const uint8_t* hay, uint32_t base,
+                                              const uint8_t* nd, uint32_t nl) {
+  for (; mask; mask &= mask - 1) {
+    const uint32_t j = static_cast<uint32_t>(__builtin_ctz(mask));
+    const uint8_t* a = hay + base + j + 1;
+    const uint32_t k = nl - 2;
+    if (nl <= 2 || (kNear ? (k > 16 ? sameVectors(a, nd + 1, k) : sameShort(a, nd + 1, k))
+                          : sameBytes(a, nd + 1, k)))
+      return base + j;
+  }
+  return -1;
+}
+
+// The leftmost start of the 2 <= nl <= hl bytes nd in the hl >= W bytes at hay, or -1.
+template <class E, bool kNear>
+[[gnu::always_inline]] inline int64_t findEnds(const uint8_t* hay, uint32_t hl, const uint8_t* nd,
+                                               uint32_t nl) {
+  constexpr uint32_t W = E::kWidth;
+  const E e(nd[0], nd[nl - 1]);
+  const uint32_t lastStart = hl - nl;
+  // Full steps: starts i .. i + W - 1, whose last bytes lie inside the haystack.
+  uint32_t i = 0;
+  for (; uint64_t(i) + nl - 1 + W <= hl; i += W) {
+    const int64_t at =
+        confirm<kNear>(e.firsts(hay + i) & e.lasts(hay + i + nl - 1), hay, i, nd, nl);
+    if (at >= 0) return at;
+  }
+  if (i > lastStart) return -1;
+  // The starts i .. lastStart that are left (fewer than W), from vectors that end with the
+  // haystack.
+  if (lastStart >= W - 1) {
+    const uint32_t b = lastStart - (W - 1);  // the starts b .. lastStart; b < i
+    const uint32_t c = e.firsts(hay + b) & e.lasts(hay + hl - W);
+    return confirm<kNear>(c & ~lowBits(i - b), hay, b, nd, nl);
+  }
+  // Here i == 0 and hl < nl + W - 1: the last-byte vector is the haystack's last W bytes,
+  // its bit j + d belonging to start j.
+  const uint32_t d = nl + W - 1 - hl;
+  const uint32_t mask = e.firsts(hay) & (e.lasts(hay + hl - W) >> d);
+  return confirm<kNear>(mask & lowBits(lastStart + 1), hay, 0, nd, nl);
+}
+
+// The leftmost start of the 2 <= nl <= hl < 2^32 - 64 bytes nd in hay, or -1, in 16-byte
+// vectors.
+inline int64_t endsSse2(const uint8_t* hay, uint32_t hl, const uint8_t* nd, uint32_t nl) {
+  if (hl < 16) return findShort(hay, hl, nd, nl);
+  return nl - 2 <= 64 ? findEnds<Ends16, true>(hay, hl, nd, nl)
+                      : findEnds<Ends16, false>(hay, hl, nd, nl);
+}
+
+// The same in 32-byte vectors where the haystack holds one, the whole search inlined
+// (flatten) so that it runs in AVX2 throughout.
+[[gnu::target("avx2,bmi,bmi2"), gnu::flatten, gnu::noinline]] int64_t endsAvx2(const uint8_t* hay,
+                                                                               uint32_t hl,
+                                                                               const uint8_t* nd,
+                                                                               uint32_t nl) {
+  if (hl < 32) return endsSse2(hay, hl, nd, nl);
+  return nl - 2 <= 64 ? findEnds<Ends32, true>(hay, hl, nd, nl)
+                      : findEnds<Ends32, false>(hay, hl, nd, nl);
+}
+#endif
+
+// The starts [s, last] forward, fewer than a block's.
+template <Form F>
+inline uint64_t forwardTail(const uint8_t* h, uint64_t s, uint64_t last, const uint8_t* n,
+                            uint64_t nl) {
+#if defined(LXK_X86_FORMS)
+  if constexpr (F != Form::kPortable) {
+    if (last - s + nl < (uint64_t{1} << 31)) {
+      const auto hl = static_cast<uint32_t>(last - s + nl), l = static_cast<uint32_t>(nl);
+      const int64_t at = F == Form::kAvx2 ? endsAvx2(h + s, hl, n, l) : endsSse2(h + s, hl, n, l);
+      return at < 0 ? kNone : s + static_cast<uint64_t>(at);
+    }
+  }
+#endif
+  return scalarForward(h, s, last, n, nl);
+}
 
 // The search over the starts [lowest, highest], forward or backward: one byte by memchr,
-// long needles by samples, the rest by the vector filter and a scalar tail. Aligned to a cache
-// line, as the sampled search is: a search of 4 KB for a four-byte needle took 101 or 120 ns with
-// where the code before it ended.
-template <bool Back>
-[[gnu::noinline, gnu::aligned(64)]] uint64_t find(const uint8_t* h, uint64_t lowest,
-                                                  uint64_t highest, const uint8_t* n, uint64_t nl) {
+// long needles by samples, the rest by the vector filter and the tail above (going back, a
+// scalar tail).
+template <Form F, bool Back>
+[[gnu::noinline]] uint64_t find(const uint8_t* h, uint64_t lowest, uint64_t highest,
+                                const uint8_t* n, uint64_t nl) {
   if (lowest > highest) return kNone;
-  // Offsets are below 2^63 (they index memory), so signed arithmetic is safe.
-  const int64_t lo = static_cast<int64_t>(lowest), hi = static_cast<int64_t>(highest);
-  int64_t s = Back ? hi : lo;
   if (nl == 1) {
     const void* p = Back ? memrchr(h + lowest, n[0], highest - lowest + 1)
                          : memchr(h + lowest, n[0], highest - lowest + 1);
@@ -638,54 +740,61 @@ template <bool Back>
   }
   if (nl >= kSampledNeedle && highest - lowest >= kSampledStarts)
     return sampledSearch<Back>(h, lowest, highest, n, nl);
-#if defined(__x86_64__)
-  const int64_t width = gIsa == Isa::kAvx2 ? 64 : 32;
-  if (hi - lo + 1 >= width) {
-    // The last block whose starts all lie in the range.
-    const uint64_t hit = vectorSearch<Back>(h, s, Back ? lo + width - 1 : hi - (width - 1), n, nl);
-    if (hit != kNone) return hit;
+  // Offsets are below 2^63 (they index memory), so signed arithmetic is safe.
+  const int64_t lo = static_cast<int64_t>(lowest), hi = static_cast<int64_t>(highest);
+  int64_t s = Back ? hi : lo;
+#if defined(LXK_X86_FORMS)
+  if constexpr (F != Form::kPortable) {
+    constexpr int64_t width = F == Form::kAvx2 ? 64 : 32;
+    if (hi - lo + 1 >= width) {
+      // The last block whose starts all lie in the range.
+      const uint64_t hit =
+          vectorSearch<F, Back>(h, s, Back ? lo + width - 1 : hi - (width - 1), n, nl);
+      if (hit != kNone) return hit;
+    }
   }
 #endif
   if (s < lo || s > hi) return kNone;
   const auto u = static_cast<uint64_t>(s);
-  return Back ? scalarBackward(h, lowest, u, n, nl) : scalarForward(h, u, highest, n, nl);
+  return Back ? scalarBackward(h, lowest, u, n, nl) : forwardTail<F>(h, u, highest, n, nl);
 }
 
 }  // namespace
 
-Isa useIsa(Isa isa) {
-#if defined(__x86_64__)
-  gIsa = std::min(isa, best());
-  return gIsa;
-#else
-  (void)isa;
-  return Isa::kSse2;
-#endif
-}
+namespace simd {
 
-uint64_t findForwardPast(const uint8_t* h, uint64_t from, uint64_t last, const uint8_t* n,
-                         uint64_t nl) {
-  if (nl == 1) {
-    if (from > last) return kNone;
-    const void* p = memchr(h + from, n[0], last - from + 1);
-    return p ? static_cast<uint64_t>(static_cast<const uint8_t*>(p) - h) : kNone;
-  }
-  return find<false>(h, from, last, n, nl);
+template <Form F>
+uint64_t findForward(const uint8_t* h, uint64_t from, uint64_t last, const uint8_t* n,
+                     uint64_t nl) {
+  return find<F, false>(h, from, last, n, nl);
 }
-
+template <Form F>
 uint64_t findBackward(const uint8_t* h, uint64_t lowest, uint64_t from, const uint8_t* n,
                       uint64_t nl) {
-  return find<true>(h, lowest, from, n, nl);
+  return find<F, true>(h, lowest, from, n, nl);
+}
+template <Form F>
+uint64_t countForward(const uint8_t* h, uint64_t from, uint64_t last, uint8_t b,
+                      uint64_t occurrence) {
+  return countByte<F, false>(h, from, last, b, occurrence);
+}
+template <Form F>
+uint64_t countBackward(const uint8_t* h, uint64_t from, uint64_t last, uint8_t b,
+                       uint64_t occurrence) {
+  return countByte<F, true>(h, from, last, b, occurrence);
 }
 
-uint64_t findByteForward(const uint8_t* h, uint64_t from, uint64_t last, uint8_t b,
-                         uint64_t occurrence) {
-  return countByte<false>(h, from, last, b, occurrence);
-}
+#define LXK_FIND_FORM(F)                                                                           \
+  template uint64_t findForward<F>(const uint8_t*, uint64_t, uint64_t, const uint8_t*, uint64_t);  \
+  template uint64_t findBackward<F>(const uint8_t*, uint64_t, uint64_t, const uint8_t*, uint64_t); \
+  template uint64_t countForward<F>(const uint8_t*, uint64_t, uint64_t, uint8_t, uint64_t);        \
+  template uint64_t countBackward<F>(const uint8_t*, uint64_t, uint64_t, uint8_t, uint64_t);
+LXK_FIND_FORM(Form::kPortable)
+#if defined(LXK_X86_FORMS)
+LXK_FIND_FORM(Form::kSse2)
+LXK_FIND_FORM(Form::kAvx2)
+#endif
+#undef LXK_FIND_FORM
 
-uint64_t findByteBackward(const uint8_t* h, uint64_t lowest, uint64_t from, uint8_t b,
-                          uint64_t occurrence) {
-  return countByte<true>(h, lowest, from, b, occurrence);
-}
-
-}  // namespace lxk::instr
+}  // namespace simd
+}  // namespace lxk

@@ -1,0 +1,98 @@
+// The one CPU dispatch of the kernels: each vector form of the few loops that gain from
+// wide vectors (the byte finder, the one-byte count, SUBSTR's UTF-8 block walk, TRANSLATE's
+// byte map) is a table of function pointers, and one table is chosen at the first call
+// that needs it: the widest form the processor has, or the one the environment variable
+// LXK_FORCE_SIMD names ("portable", "sse2", "avx2") where the processor has that one. Tests
+// call every form's table directly (kernelsOf), so that nothing switched at run time is
+// shared between threads.
+//
+// The x86-64 forms are compiled only for an x86-64 target and not with LXK_SIMD_PORTABLE
+// (the build option LXK_SIMD=OFF); the portable form is plain C++ and is compiled always.
+// LXK_SSE2 tells the short inline paths elsewhere that SSE2 is theirs to use.
+#ifndef LXK_FRAME_SIMD_H
+#define LXK_FRAME_SIMD_H
+
+#include <stdint.h>
+
+#include "lxk/records.h"
+
+#if defined(__x86_64__) && !defined(LXK_SIMD_PORTABLE)
+#define LXK_X86_FORMS 1
+#define LXK_SSE2 1
+#endif
+
+namespace lxk {
+
+struct Utf8Shape;
+
+namespace simd {
+
+// Narrowest first. kAvx2 asks for AVX2 with BMI1, BMI2 and POPCNT, which every processor
+// with AVX2 has beside it.
+enum class Form : uint8_t { kPortable, kSse2, kAvx2 };
+constexpr Form kForms[] = {Form::kPortable, Form::kSse2, Form::kAvx2};
+
+struct Kernels {
+  Form form;
+  const char* name;
+  // The first start s in [from, last] with h[s, s + nl) == n[0, nl), or kNone; nl >= 1 and
+  // last + nl <= the haystack's length.
+  uint64_t (*findForward)(const uint8_t* h, uint64_t from, uint64_t last, const uint8_t* n,
+                          uint64_t nl);
+  // The last start s in [lowest, from] with h[s, s + nl) == n, or kNone; nl >= 1 and
+  // from + nl <= the haystack's length.
+  uint64_t (*findBackward)(const uint8_t* h, uint64_t lowest, uint64_t from, const uint8_t* n,
+                           uint64_t nl);
+  // The occurrence-th offset in [from, last] holding b, counted up from from (or, backward,
+  // down from last), or kNone; kNone for occurrence 0. Reads no byte past last; bytes below
+  // from may be read.
+  uint64_t (*countForward)(const uint8_t* h, uint64_t from, uint64_t last, uint8_t b,
+                           uint64_t occurrence);
+  uint64_t (*countBackward)(const uint8_t* h, uint64_t from, uint64_t last, uint8_t b,
+                            uint64_t occurrence);
+  // SUBSTR's block walk (substr_walk.cpp): from p, while whole blocks and their look-ahead
+  // lie before limit and a block's worth of the count is still wanted, well-formed blocks
+  // counted by their lead bytes, others stepped plainly; p and walked left where it stops.
+  void (*walkUtf8)(const uint8_t*& p, const uint8_t* limit, uint64_t count, uint64_t& walked,
+                   const CharClassTable* t, const Utf8Shape& shape);
+  // n bytes from src to out through a 256-entry byte map.
+  void (*mapBytes)(uint8_t* out, const uint8_t* src, uint64_t n, const uint8_t* map);
+};
+
+// Each form's entries, instantiated for the forms the build has (by the files that hold
+// the loops).
+template <Form F>
+uint64_t findForward(const uint8_t* h, uint64_t from, uint64_t last, const uint8_t* n, uint64_t nl);
+template <Form F>
+uint64_t findBackward(const uint8_t* h, uint64_t lowest, uint64_t from, const uint8_t* n,
+                      uint64_t nl);
+template <Form F>
+uint64_t countForward(const uint8_t* h, uint64_t from, uint64_t last, uint8_t b,
+                      uint64_t occurrence);
+template <Form F>
+uint64_t countBackward(const uint8_t* h, uint64_t from, uint64_t last, uint8_t b,
+                       uint64_t occurrence);
+template <Form F>
+void walkUtf8(const uint8_t*& p, const uint8_t* limit, uint64_t count, uint64_t& walked,
+              const CharClassTable* t, const Utf8Shape& shape);
+template <Form F>
+void mapBytes(uint8_t* out, const uint8_t* src, uint64_t n, const uint8_t* map);
+
+// The table of a form, or null where the build or the processor lacks it.
+const Kernels* kernelsOf(Form f);
+
+// The table of the form named forced where the processor has it, else the widest.
+const Kernels& pick(const char* forced);
+
+// The table in force, chosen at the first call: pick(getenv("LXK_FORCE_SIMD")).
+const Kernels& choose();
+extern const Kernels* gChosen;  // null until the first choice; written once, same value
+inline const Kernels& active() {
+  const Kernels* k = __atomic_load_n(&gChosen, __ATOMIC_ACQUIRE);
+  return k ? *k : choose();
+}
+
+}  // namespace simd
+}  // namespace lxk
+
+#endif  // LXK_FRAME_SIMD_H
