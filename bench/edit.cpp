@@ -149,10 +149,13 @@ UCaseMap* icuMap() {
   return m;
 }
 
-uint64_t oursCase(const std::string& in, std::string& out, bool upper) {
+// UPPER or LOWER by lxk: simple mappings, or with the linguistic bit the full ones (which
+// are ICU's case mapping functions' too).
+uint64_t oursCase(const std::string& in, std::string& out, bool upper, bool full = false) {
   Session& s = utf8();
   return lxkToUL(out.data(), out.size(), in.data(), in.size(),
-                 upper ? LXK_CASE_UPPER : LXK_CASE_LOWER, nullptr, &s.h, &s.ctx);
+                 (upper ? LXK_CASE_UPPER : LXK_CASE_LOWER) | (full ? LXK_CASE_LINGUISTIC : 0),
+                 nullptr, &s.h, &s.ctx);
 }
 int32_t icuCase(const std::string& in, std::string& out, bool upper) {
   UErrorCode e = U_ZERO_ERROR;
@@ -160,9 +163,9 @@ int32_t icuCase(const std::string& in, std::string& out, bool upper) {
                : ucasemap_utf8ToLower(icuMap(), out.data(), out.size(), in.data(), in.size(), &e);
 }
 
-bool sameCase(const std::string& in, bool upper) {
+bool sameCase(const std::string& in, bool upper, bool full = false) {
   std::string a(in.size() * 3 + 16, '\0'), b(in.size() * 3 + 16, '\0');
-  const uint64_t na = oursCase(in, a, upper);
+  const uint64_t na = oursCase(in, a, upper, full);
   const int32_t nb = icuCase(in, b, upper);
   return na == static_cast<uint64_t>(nb) && memcmp(a.data(), b.data(), na) == 0;
 }
@@ -173,10 +176,10 @@ const std::string& mib(bool cyrillic) {
 }
 
 // ---- 1 MiB of UTF-8 text ----
-template <bool Upper, bool Cyrillic>
+template <bool Upper, bool Cyrillic, bool Full = false>
 void CaseText(benchmark::State& state) {
   const std::string& in = mib(Cyrillic);
-  if (!sameCase(in, Upper)) {
+  if (!sameCase(in, Upper, Full)) {
     state.SkipWithError("outputs differ");
     return;
   }
@@ -184,7 +187,7 @@ void CaseText(benchmark::State& state) {
   paired(
       state, in.size(),
       [&] {
-        benchmark::DoNotOptimize(oursCase(in, out, Upper));
+        benchmark::DoNotOptimize(oursCase(in, out, Upper, Full));
         benchmark::ClobberMemory();
       },
       [&] {
@@ -196,6 +199,15 @@ BENCHMARK(CaseText<true, false>)->Name("UpperAsciiText/lxk_vs_icu")->UseManualTi
 BENCHMARK(CaseText<false, false>)->Name("LowerAsciiText/lxk_vs_icu")->UseManualTime();
 BENCHMARK(CaseText<true, true>)->Name("UpperCyrillicText/lxk_vs_icu")->UseManualTime();
 BENCHMARK(CaseText<false, true>)->Name("LowerCyrillicText/lxk_vs_icu")->UseManualTime();
+BENCHMARK(CaseText<true, false, true>)
+    ->Name("LinguisticUpperAsciiText/lxk_vs_icu")
+    ->UseManualTime();
+BENCHMARK(CaseText<true, true, true>)
+    ->Name("LinguisticUpperCyrillicText/lxk_vs_icu")
+    ->UseManualTime();
+BENCHMARK(CaseText<false, true, true>)
+    ->Name("LinguisticLowerCyrillicText/lxk_vs_icu")
+    ->UseManualTime();
 
 // ---- 1M rows of 16 bytes ----
 const Rows& caseRows(bool cyrillic) {

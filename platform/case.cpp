@@ -619,6 +619,94 @@ uint64_t convertUtf8Simple(uint8_t* out, uint64_t cap, const uint8_t* src, uint6
   return n;
 }
 
+// ---- AL32UTF8 with full mappings: ICU's UTF-8 case mapping over whole stretches ----
+
+// ICU's full mapping of src[0, length) into out (within cap, and src not overlapping it);
+// ill-formed bytes pass through unchanged. A result that does not fit is cut after its last
+// whole character within the capacity (ICU writes the first cap bytes) and reported.
+// *cut tells whether it was.
+uint64_t icuUtf8Case(uint8_t* out, uint64_t cap, const uint8_t* src, uint64_t length, bool upper,
+                     const char* locale, bool* cut, NlsContext* ctx) {
+  const auto* in = reinterpret_cast<const char*>(src);
+  auto* o = reinterpret_cast<char*>(out);
+  const int32_t room = cap > INT32_MAX ? INT32_MAX : static_cast<int32_t>(cap);
+  const auto len = static_cast<int32_t>(length);
+  UErrorCode e = U_ZERO_ERROR;
+  const int32_t n = upper ? icu::CaseMap::utf8ToUpper(locale, 0, in, len, o, room, nullptr, e)
+                          : icu::CaseMap::utf8ToLower(locale, 0, in, len, o, room, nullptr, e);
+  uint64_t k = static_cast<uint64_t>(n);
+  if (U_FAILURE(e) && e != U_BUFFER_OVERFLOW_ERROR) {  // not mapped: the source as it is
+    k = length;
+    if (k <= cap && k) memcpy(out, src, k);
+  }
+  *cut = k > cap;
+  if (!*cut) return k;
+  ctx->status = LXK_STATUS_OUTPUT_CUT;
+  if (U_FAILURE(e) && e != U_BUFFER_OVERFLOW_ERROR) memcpy(out, src, cap);
+  return static_cast<uint64_t>(lxptmutf8(out, out + cap) - out);
+}
+
+// Under every language but Turkish and Azeri (whose i differs) an ASCII letter's full
+// mapping is its simple one, and no casing context (final sigma, dots above, Greek accents)
+// reaches across a space. So the ASCII stretches that end at a space go through the simple
+// conversion, and ICU maps the rest: from such a space up to a space among sixteen ASCII
+// bytes, so that text in other scripts takes few calls.
+bool asciiIsSimple(const char* locale) {
+  for (const char* l : {"tr", "tur", "az", "aze"})
+    if (strcmp(locale, l) == 0) return false;
+  return true;
+}
+
+// The first byte from i on with its high bit set, or n.
+inline uint64_t firstHigh(const uint8_t* s, uint64_t i, uint64_t n) {
+  for (; n - i >= 8; i += 8) {
+    uint64_t x;
+    memcpy(&x, s + i, 8);
+    if (x & kHighBits) break;
+  }
+  while (i < n && s[i] < 0x80) ++i;
+  return i;
+}
+
+uint64_t convertUtf8Simple(uint8_t* out, uint64_t cap, const uint8_t* src, uint64_t length,
+                           bool upper, NlsContext* ctx);
+
+uint64_t convertUtf8Full(uint8_t* out, uint64_t cap, const uint8_t* src, uint64_t length,
+                         bool upper, const char* locale, NlsContext* ctx) {
+  bool cut = false;
+  if (!asciiIsSimple(locale)) return icuUtf8Case(out, cap, src, length, upper, locale, &cut, ctx);
+  uint64_t i = 0, n = 0;
+  while (i < length) {
+    const uint64_t f = firstHigh(src, i, length);
+    uint64_t a = f;  // the ASCII stretch [i, a)
+    if (f < length) {
+      while (a > i && src[a - 1] != ' ') --a;
+    }
+    if (a > i) {
+      const uint64_t k = convertUtf8Simple(out + n, cap - n, src + i, a - i, upper, ctx);
+      n += k;
+      if (k < a - i) return n;  // cut, and reported
+      i = a;
+    }
+    if (i == length) break;
+    uint64_t b = length;  // ICU's stretch [i, b): up to a space among 16 ASCII bytes
+    for (uint64_t q = f + 1; length - q >= 16; q += 8) {
+      uint64_t x, y;
+      memcpy(&x, src + q, 8);
+      memcpy(&y, src + q + 8, 8);
+      if ((x | y) & kHighBits) continue;
+      if (const void* sp = memchr(src + q, ' ', 16)) {
+        b = static_cast<uint64_t>(static_cast<const uint8_t*>(sp) - src);
+        break;
+      }
+    }
+    n += icuUtf8Case(out + n, cap - n, src + i, b - i, upper, locale, &cut, ctx);
+    if (cut) return n;
+    i = b;
+  }
+  return n;
+}
+
 // ---- Short AL32UTF8 rows with simple mappings, sixteen bytes a vector ----
 
 inline __m128i bytes16(int b) {
@@ -705,8 +793,11 @@ uint64_t convertUtf8Short(uint8_t* out, const uint8_t* src, uint64_t n) {
     if (k < length) ctx->status = LXK_STATUS_OUTPUT_CUT;
     return k;
   }
-  if (cs->kind == Kind::Utf8 && simple && (op == Op::Upper || op == Op::Lower))
-    return convertUtf8Simple(o, cap, s, length, op == Op::Upper, ctx);
+  if (cs->kind == Kind::Utf8 && (op == Op::Upper || op == Op::Lower)) {
+    if (simple) return convertUtf8Simple(o, cap, s, length, op == Op::Upper, ctx);
+    if (length <= INT32_MAX && o != s)
+      return convertUtf8Full(o, cap, s, length, op == Op::Upper, localeOf(handle).c_str(), ctx);
+  }
   return convertGeneric(*cs, o, cap, s, length, op, simple, handle, ctx);
 }
 

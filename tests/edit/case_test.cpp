@@ -2,6 +2,7 @@
 // class of set, the choice between the simple and the full conversion, byte semantics,
 // INITCAP's word rule, and capacity sweeps.
 #include <gtest/gtest.h>
+#include <unicode/casemap.h>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -478,6 +479,91 @@ TEST(Case, SingleByteLanguageCases) {
   std::string out;
   toUL(s, "i", LXK_CASE_UPPER, out);
   EXPECT_EQ(out, "I");
+}
+
+}  // namespace
+
+namespace {
+
+// AL32UTF8 linguistic UPPER and LOWER against ICU's UTF-8 case mapping of the whole text,
+// under languages with casing contexts (final sigma across case-ignorable characters,
+// Turkish, Azeri and Lithuanian dots, Greek accents): text of ASCII words and spaces mixed
+// with such characters and with bytes that are not UTF-8, whole and at every capacity.
+TEST(Case, Utf8LinguisticMatchesIcuOnWholeText) {
+  static const char* const kPool[] = {"i",
+                                      "I",
+                                      "abc",
+                                      "xyz.",
+                                      " ",
+                                      "  ",
+                                      "'",
+                                      ".",
+                                      "a'",
+                                      "\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3",
+                                      "\xCE\xA3",
+                                      "\xCF\x83",
+                                      "\xCF\x82",
+                                      "\xC4\xB0",
+                                      "\xC4\xB1",
+                                      "i\xCC\x87",
+                                      "I\xCC\x87",
+                                      "J\xCC\x81",
+                                      "\xC3\x8C",
+                                      "\xCE\xAC",
+                                      "\xCE\x90",
+                                      "\xC3\x9F",
+                                      "\xC5\x89",
+                                      "\xC7\x85",
+                                      "\xEF\xAC\x81",
+                                      "\xD0\x96\xD0\xB6",
+                                      "\xE5\xAD\x97",
+                                      "\xF0\x9F\x98\x80",
+                                      "\xFF",
+                                      "\xC3",
+                                      "\xED\xA0\x80",
+                                      "'abcdefghijklmnopqrstu",
+                                      "'abcdefg hijklmnopqrs tu"};
+  std::mt19937 rng(23);
+  for (const char* collation :
+       {static_cast<const char*>(nullptr), "und-u-ks-level1", "tr", "az", "lt", "el", "nl"}) {
+    Set s;
+    ASSERT_TRUE(open("AL32UTF8", s, collation));
+    const char* locale = collation && collation[0] != 'u' ? collation : "";
+    for (int round = 0; round < 300; ++round) {
+      std::string src;
+      for (int k = rng() % 14; k > 0; --k) src += kPool[rng() % std::size(kPool)];
+      const bool upper = rng() % 2;
+      std::string want(src.size() * 3 + 8, '\0');
+      UErrorCode e = U_ZERO_ERROR;
+      const int32_t wn = upper ? icu::CaseMap::utf8ToUpper(locale, 0, src.data(), src.size(),
+                                                           want.data(), want.size(), nullptr, e)
+                               : icu::CaseMap::utf8ToLower(locale, 0, src.data(), src.size(),
+                                                           want.data(), want.size(), nullptr, e);
+      ASSERT_TRUE(U_SUCCESS(e));
+      want.resize(wn);
+      const uint32_t options =
+          (upper ? LXK_CASE_UPPER : LXK_CASE_LOWER) | uint32_t{LXK_CASE_LINGUISTIC};
+      const Exact in(src);
+      for (uint64_t cap = 0; cap <= want.size() + 1; ++cap) {
+        Out o(cap);
+        s.ctx.status = 0;
+        const uint64_t n = lxkToUL(cap ? o.data() : nullptr, cap, in.data(), in.size(), options,
+                                   nullptr, &s.h, &s.ctx);
+        ASSERT_TRUE(o.intact());
+        ASSERT_LE(n, cap);
+        const std::string what = std::string(collation ? collation : "binary") + " " + hex(src) +
+                                 (upper ? " UPPER" : " LOWER") + " cap " + std::to_string(cap);
+        if (cap >= want.size()) {
+          EXPECT_EQ(hex(o.str(n)), hex(want)) << what;
+          EXPECT_EQ(s.ctx.status, 0u) << what;
+        } else {
+          EXPECT_EQ(want.compare(0, n, o.str(n)), 0) << what << " " << hex(o.str(n));
+          EXPECT_GT(n + 4, cap) << what;  // cut only at the last whole character
+          EXPECT_EQ(s.ctx.status, 6u) << what;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
