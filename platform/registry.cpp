@@ -274,6 +274,30 @@ void asciiControls(Codec& k) {
   }
 }
 
+// Japanese text holds both the JIS and the Microsoft form of a few characters: WAVE DASH
+// and FULLWIDTH TILDE, DOUBLE VERTICAL LINE and PARALLEL TO, MINUS SIGN and FULLWIDTH
+// HYPHEN-MINUS, the Latin-1 not, cent and pound signs and their fullwidth forms, EM DASH and
+// HORIZONTAL BAR, BROKEN BAR and FULLWIDTH BROKEN BAR. Each Japanese set maps one form of
+// each pair (Shift_JIS and EUC-JP the Microsoft forms, IBM930 and IBM939 the JIS ones); the
+// other is encoded to the same bytes, as ICU's fallback tables do where they have an entry,
+// and decodes as the set's own form. Only the conversion of text takes these: the
+// from-Unicode table that the conversion test reads is made before, so converting the other
+// form still counts as a change there.
+bool japanese(uint32_t id) {
+  return id == 1001 || id == 1002 || id == 835 || id == 1011;
+}
+
+void pairFallbacks(Codec& k) {
+  static constexpr uint16_t kPairs[][2] = {{0x301C, 0xFF5E}, {0x2016, 0x2225}, {0x2212, 0xFF0D},
+                                           {0x00AC, 0xFFE2}, {0x00A2, 0xFFE0}, {0x00A3, 0xFFE1},
+                                           {0x2014, 0x2015}, {0x00A6, 0xFFE4}};
+  for (const auto& pr : kPairs) {
+    uint32_t &a = k.fromBmp[pr[0]], &b = k.fromBmp[pr[1]];
+    if (a == 0) a = b;
+    if (b == 0) b = a;
+  }
+}
+
 uint32_t substitution(UConverter* c) {
   char sub[8];
   int8_t n = 8;
@@ -626,6 +650,7 @@ struct Registry {
     }
     d->fromUnicodeOffset = kFromUnicodeOffset;
     memcpy(p + kTableStart, from.data(), from.size());
+    if (k && japanese(cs.id)) pairFallbacks(*k);
     blocks.push_back(std::move(block));
     sets.push_back(cs);
     // The registry entry and name are set once the entry's address is final.

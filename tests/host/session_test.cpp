@@ -234,6 +234,10 @@ TEST_P(HostTest, ChrUndoesAsciiInEverySet) {
     for (int cp : cps) {
       std::string code = q("SELECT ascii(char(" + std::to_string(cp) + "))");
       if (code.find("has no encoding in") != std::string::npos) continue;
+      // A character the set encodes as another form (the Japanese sets' £ and ￡) comes back
+      // as that form.
+      const std::string c = "char(" + std::to_string(cp) + ")";
+      if (q("SELECT nls_decode(nls_encode(" + c + ")) = " + c) != "1") continue;
       ASSERT_EQ(code.find("error"), std::string::npos) << code;
       ++reached;
       // A character of its own comes back as TEXT; half of a pair (UTF8, UTF-16LE) as bytes.

@@ -121,6 +121,13 @@ uint32_t lookup(const uint8_t* table, uint32_t code, uint8_t* out, uint32_t* wid
   return len;
 }
 
+bool isPairVariant(char16_t u) {
+  for (char16_t v : {0x301C, 0xFF5E, 0x2016, 0x2225, 0x2212, 0xFF0D, 0x00AC, 0xFFE2, 0x00A2, 0xFFE0,
+                     0x00A3, 0xFFE1, 0x2014, 0x2015, 0x00A6, 0xFFE4})
+    if (u == v) return true;
+  return false;
+}
+
 TEST_P(Tables, FromUnicodeTableMatchesEncoding) {
   const Charset& s = cs();
   const uint8_t* base = reinterpret_cast<const uint8_t*>(s.data);
@@ -134,6 +141,14 @@ TEST_P(Tables, FromUnicodeTableMatchesEncoding) {
     char16_t u = static_cast<char16_t>(code);
     std::string enc;
     bool mapped = !U_IS_SURROGATE(code) && lxnls::encode(s, &u, 1, enc);
+    // The Japanese sets encode the other form of a JIS/Microsoft pair (WAVE DASH and
+    // FULLWIDTH TILDE, ...) to the form they map; the table that the conversion test reads
+    // keeps such a code unmapped, since converting it changes it.
+    if (mapped && icuBased(s)) {
+      lxnls::Utf16Text back;
+      lxnls::decode(s, bytes(enc), enc.size(), back);
+      if (back.units.size() == 1 && back.units[0] != u && isPairVariant(u)) mapped = false;
+    }
     if (s.kind == Kind::ShiftEbcdic && mapped) {
       std::string body;
       for (char b : enc)
