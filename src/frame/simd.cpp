@@ -16,7 +16,8 @@ constexpr Kernels tableOf(const char* name) {
                  &countForward<F>,
                  &countBackward<F>,
                  &walkUtf8<F>,
-                 &mapBytes<F>};
+                 &mapBytes<F>,
+                 &utf8Check<F>};
 }
 
 constexpr Kernels kPortableTable = tableOf<Form::kPortable>("portable");

@@ -1,7 +1,7 @@
 // The one CPU dispatch of the kernels: each vector form of the few loops that gain from
 // wide vectors (the byte finder, the one-byte count, SUBSTR's UTF-8 block walk, TRANSLATE's
-// byte map) is a table of function pointers, and one table is chosen at the first call
-// that needs it: the widest form the processor has, or the one the environment variable
+// byte map, the UTF-8 check) is a table of function pointers, and one table is chosen at the first
+// call that needs it: the widest form the processor has, or the one the environment variable
 // LXK_FORCE_SIMD names ("portable", "sse2", "avx2") where the processor has that one. Tests
 // call every form's table directly (kernelsOf), so that nothing switched at run time is
 // shared between threads.
@@ -57,6 +57,9 @@ struct Kernels {
                    const CharClassTable* t, const Utf8Shape& shape);
   // n bytes from src to out through a 256-entry byte map.
   void (*mapBytes)(uint8_t* out, const uint8_t* src, uint64_t n, const uint8_t* map);
+  // lxkUtf8Check (utf8_check.cpp): the offset of the first byte of p[0, n) that begins no
+  // well-formed UTF-8 sequence, or n.
+  uint64_t (*utf8Check)(const uint8_t* p, uint64_t n);
 };
 
 // Each form's entries, instantiated for the forms the build has (by the files that hold
@@ -77,6 +80,8 @@ void walkUtf8(const uint8_t*& p, const uint8_t* limit, uint64_t count, uint64_t&
               const CharClassTable* t, const Utf8Shape& shape);
 template <Form F>
 void mapBytes(uint8_t* out, const uint8_t* src, uint64_t n, const uint8_t* map);
+template <Form F>
+uint64_t utf8Check(const uint8_t* p, uint64_t n);
 
 // The table of a form, or null where the build or the processor lacks it.
 const Kernels* kernelsOf(Form f);

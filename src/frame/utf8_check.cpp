@@ -1,12 +1,13 @@
-// The UTF-8 check in three forms over one rule: the sequence walk below defines the answer;
-// the forms differ only in how much they pass over without it.
-#include "frame/utf8_check.h"
-
-#include <atomic>
-
+// The UTF-8 check (lxkUtf8Check): the offset of the first byte that does not begin a
+// well-formed UTF-8 sequence (no overlong form, no surrogate, nothing above U+10FFFF,
+// nothing cut short), or the length when every byte is well formed; in the vector form the
+// dispatch chose (frame/simd.h). Three forms over one rule: the sequence walk below
+// defines the answer; the forms differ only in how much they pass over without it.
+#include "frame/simd.h"
 #include "frame/words.h"
+#include "lxk/lxk.h"
 
-#if defined(__x86_64__)
+#if defined(LXK_X86_FORMS)
 #include <immintrin.h>
 #endif
 
@@ -81,7 +82,7 @@ uint64_t utf8CheckPortable(const uint8_t* p, uint64_t n) {
   return checkByBlocks<WordBlock>(p, n);
 }
 
-#if defined(__x86_64__)
+#if defined(LXK_X86_FORMS)
 namespace {
 
 struct Sse2Block {
@@ -215,34 +216,27 @@ __attribute__((target("avx2"))) uint64_t utf8CheckAvx2(const uint8_t* p, uint64_
   return bad ? at : n;
 }
 
-bool utf8CheckHasAvx2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
-}
 #endif
 
-namespace {
-
-using CheckFn = uint64_t (*)(const uint8_t*, uint64_t);
-
-uint64_t chooseAndCheck(const uint8_t* p, uint64_t n);
-
-// Constant-initialised: the first call chooses the form and stores it here.
-std::atomic<CheckFn> chosen{chooseAndCheck};
-
-uint64_t chooseAndCheck(const uint8_t* p, uint64_t n) {
-#if defined(__x86_64__)
-  const CheckFn f = utf8CheckHasAvx2() ? utf8CheckAvx2 : utf8CheckSse2;
-#else
-  const CheckFn f = utf8CheckPortable;
-#endif
-  chosen.store(f, std::memory_order_relaxed);
-  return f(p, n);
-}
-
-}  // namespace
 }  // namespace lxk::frame
 
+namespace lxk::simd {
+template <>
+uint64_t utf8Check<Form::kPortable>(const uint8_t* p, uint64_t n) {
+  return frame::utf8CheckPortable(p, n);
+}
+#if defined(LXK_X86_FORMS)
+template <>
+uint64_t utf8Check<Form::kSse2>(const uint8_t* p, uint64_t n) {
+  return frame::utf8CheckSse2(p, n);
+}
+template <>
+uint64_t utf8Check<Form::kAvx2>(const uint8_t* p, uint64_t n) {
+  return frame::utf8CheckAvx2(p, n);
+}
+#endif
+}  // namespace lxk::simd
+
 extern "C" LXK_EXPORT uint64_t lxkUtf8Check(const void* p, uint64_t n) {
-  return lxk::frame::chosen.load(std::memory_order_relaxed)(static_cast<const uint8_t*>(p), n);
+  return lxk::simd::active().utf8Check(static_cast<const uint8_t*>(p), n);
 }

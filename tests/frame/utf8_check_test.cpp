@@ -1,8 +1,6 @@
 // The UTF-8 check, every form, against ICU's U8_NEXT (an independent decoder that follows
 // Unicode's definition of well-formed UTF-8) on generated strings whose characters, errors
 // and lengths fall on every side of the forms' 8-, 16- and 32-byte blocks.
-#include "frame/utf8_check.h"
-
 #include <gtest/gtest.h>
 #include <unicode/utf8.h>
 
@@ -10,6 +8,9 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include "frame/each_form.h"
+#include "lxk/lxk.h"
 
 namespace {
 
@@ -19,13 +20,10 @@ uint64_t exported(const uint8_t* p, uint64_t n) {
   return lxkUtf8Check(p, n);
 }
 
+// Every form's table the processor has, and the exported entry.
 std::vector<std::pair<const char*, Form>> forms() {
-  std::vector<std::pair<const char*, Form>> f = {{"portable", lxk::frame::utf8CheckPortable},
-                                                 {"exported", exported}};
-#if defined(__x86_64__)
-  f.push_back({"sse2", lxk::frame::utf8CheckSse2});
-  if (lxk::frame::utf8CheckHasAvx2()) f.push_back({"avx2", lxk::frame::utf8CheckAvx2});
-#endif
+  std::vector<std::pair<const char*, Form>> f = {{"exported", exported}};
+  formtest::forEachForm([&](const lxk::simd::Kernels& k) { f.push_back({k.name, k.utf8Check}); });
   return f;
 }
 
