@@ -43,6 +43,11 @@ const FunctionEntry kFunctions[] = {
     {"lpad", 2, 3, fnLpad},
     {"rpad", 2, 3, fnRpad},
     {"concat", 0, -1, fnConcat},
+    {"asciistr", 1, 2, fnAsciistr},
+    {"unistr", 1, 1, fnUnistr},
+    {"convert_check", 2, 3, fnConvertCheck},
+    {"convert_check_at", 2, 2, fnConvertCheckAt},
+    {"nls_convert", 2, 2, fnNlsConvert},
 };
 
 void releaseSession(void* p) {

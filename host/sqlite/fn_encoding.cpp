@@ -15,10 +15,8 @@
 #include <string.h>
 
 #include <string>
-#include <vector>
 
 #include "host.h"
-#include "lxk/lxk.h"
 #include "lxk/session.h"
 
 namespace lxkhost {
@@ -35,16 +33,17 @@ struct NamedSet {
   NlsContext ctx{};
   std::string name;
   uint32_t id = 0;
+  bool isNull = false;
   const CharsetData* data() const { return ctx.tables->charsetDataTable[handle.tableIndex]; }
 };
 
-bool argSet(sqlite3_context* c, sqlite3_value* v, const char* fn, const char* what, NamedSet& out,
-            bool& isNull) {
-  isNull = sqlite3_value_type(v) == SQLITE_NULL;
-  if (isNull) return true;
-  const std::string name = textOf(v);
-  if (lxnOpen(name.c_str(), nullptr, &out.handle, &out.ctx) != LXN_OK) {
-    error(c, fn, std::string(what) + ": unknown character set '" + name + "'");
+bool setArg(Call& call, sqlite3_value* v, const char* argument, NamedSet& out) {
+  out.isNull = sqlite3_value_type(v) == SQLITE_NULL;
+  if (out.isNull) return true;
+  const char* name = textOf(v);
+  if (lxnOpen(name, nullptr, &out.handle, &out.ctx) != LXN_OK) {
+    call.fail(argument, "unknown character set '" +
+                            lxkcommon::escaped(name, static_cast<uint64_t>(strlen(name))) + "'");
     return false;
   }
   out.name = lxnHandleCharsetName(&out.handle);
@@ -52,65 +51,58 @@ bool argSet(sqlite3_context* c, sqlite3_value* v, const char* fn, const char* wh
   return true;
 }
 
-// asciistr: the kernel's output is ASCII bytes, or the session's own characters in a set
-// that is not ASCII-compatible; either way the result is ASCII TEXT.
-void asciistr(sqlite3_context* c, int argc, sqlite3_value** argv) {
-  guard(c, "asciistr", [&] {
-    Session& s = session(c);
+// ASCII bytes as TEXT (or a BLOB).
+void asciiResult(Call& call, const std::string& bytes, bool asBlob) {
+  if (bytes.size() > call.lengthLimit()) return call.tooBig();
+  if (asBlob) return sqlite3_result_blob64(call.c, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
+  sqlite3_result_text64(call.c, bytes.data(), bytes.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+}  // namespace
+
+// asciistr: the kernel writes ASCII bytes, or the session's own characters in a set that is
+// not ASCII-compatible; either way the result is ASCII TEXT.
+void fnAsciistr(sqlite3_context* c, int argc, sqlite3_value** argv) {
+  run(c, "asciistr", [&](Call& call) {
+    Session& s = call.s;
     NamedSet src;
-    bool nullSet = false;
-    if (argc > 1 && !argSet(c, argv[1], "asciistr", "source_set", src, nullSet)) return;
-    const bool named = argc > 1 && !nullSet;
-    if (named && src.id != LXK_ID_AL16UTF16 && src.id != LXK_ID_UTF8) {
-      error(c, "asciistr", "source_set: must be AL16UTF16 or UTF8 (got '" + src.name + "')");
-      return;
-    }
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || (argc > 1 && nullSet)) {
-      sqlite3_result_null(c);
-      return;
-    }
-    Bytes b;
+    if (argc > 1 && !setArg(call, argv[1], "source_set", src)) return;
+    const bool named = argc > 1 && !src.isNull;
+    if (named && src.id != LXK_ID_AL16UTF16 && src.id != LXK_ID_UTF8)
+      return call.fail("source_set", "must be AL16UTF16 or UTF8 (got '" + src.name + "')");
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || src.isNull) return sqlite3_result_null(c);
+    std::string converted;
+    Arg a;
     if (named && sqlite3_value_type(argv[0]) != SQLITE_BLOB) {
       // TEXT into the named set.
       const char* t = textOf(argv[0]);
       const uint64_t n = static_cast<uint64_t>(sqlite3_value_bytes(argv[0]));
-      b.data.resize(4 * n + 4);
+      converted.resize(4 * n + 4);
       uint64_t len = 0, at = 0;
-      if (lxnFromUtf8(&src.handle, t, n, b.data.data(), b.data.size(), &len, &at) != LXN_OK) {
-        error(c, "asciistr", "string: not valid UTF-8 (byte " + std::to_string(at) + ")");
-        return;
-      }
-      b.data.resize(len);
-    } else if (!argBytes(c, argv[0], "asciistr: string", b)) {
+      if (lxnFromUtf8(&src.handle, t, n, converted.data(), converted.size(), &len, &at) != LXN_OK)
+        return call.fail("string",
+                         "not valid UTF-8 at byte " + std::to_string(at) + " of the UTF-8 text");
+      a.p = reinterpret_cast<const uint8_t*>(converted.data());
+      a.n = len;
+    } else if (!stringArg(call, argv[0], "string", 0, a)) {
       return;
     }
-    std::string out(10 * b.size() + 16, '\0');
+    std::string out(10 * a.size() + 16, '\0');
     uint32_t err = 0;
     s.ctx.status = 0;
-    const int64_t n = lxkAsciistr(out.data(), out.size(), b.ptr(), b.size(), named ? src.id : 0,
+    const int64_t n = lxkAsciistr(out.data(), out.size(), a.ptr(), a.size(), named ? src.id : 0,
                                   &err, &s.handle, &s.ctx);
-    if (s.ctx.status == LXK_STATUS_INVALID_DATA) {
-      error(c, "asciistr", "string: holds a character with no UTF-16 form");
-      return;
-    }
+    if (s.ctx.status == LXK_STATUS_INVALID_DATA)
+      return call.fail("string", "holds a character with no UTF-16 form");
     out.resize(static_cast<size_t>(n));
-    const CharsetData* d = s.data();
     const bool ownChars =
-        !named && !(d->dataFlags & LXK_DF_ASCII_COMPATIBLE) && d->charsetId != LXK_ID_AL16UTF16;
-    if (ownChars && !b.isBlob) {
-      std::string text;
-      if (!toUtf8(s, out.data(), out.size(), text)) {
-        error(c, "asciistr", "internal error");
-        return;
-      }
-      out.swap(text);
-    }
-    if (b.isBlob)
-      sqlite3_result_blob64(c, out.data(), out.size(), SQLITE_TRANSIENT);
-    else
-      sqlite3_result_text64(c, out.data(), out.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        !named && !s.hasData(LXK_DF_ASCII_COMPATIBLE) && s.charsetId() != LXK_ID_AL16UTF16;
+    if (ownChars) return result(call, out.data(), out.size(), a.isBlob);
+    asciiResult(call, out, a.isBlob);
   });
 }
+
+namespace {
 
 // The 1-based character position of the first malformed escape in UTF-8 text.
 uint64_t badEscapeAt(const char* t, uint64_t n) {
@@ -136,133 +128,115 @@ uint64_t badEscapeAt(const char* t, uint64_t n) {
   return 0;
 }
 
-void unistr(sqlite3_context* c, int, sqlite3_value** argv) {
-  guard(c, "unistr", [&] {
-    Bytes b;
-    if (!argBytes(c, argv[0], "unistr: string", b)) return;
-    if (b.isNull) {
-      sqlite3_result_null(c);
-      return;
-    }
-    Session& s = session(c);
-    std::string out(3 * b.size() + 16, '\0');
+}  // namespace
+
+void fnUnistr(sqlite3_context* c, int, sqlite3_value** argv) {
+  run(c, "unistr", [&](Call& call) {
+    Arg a;
+    if (!stringArg(call, argv[0], "string", 0, a)) return;
+    if (a.isNull) return sqlite3_result_null(c);
+    Session& s = call.s;
+    std::string out(3 * a.size() + 16, '\0');
     uint32_t err = 0;
-    const uint64_t n = lxkUnistr(out.data(), out.size(), b.ptr(), b.size(), LXK_ID_UTF8, &err,
+    const uint64_t n = lxkUnistr(out.data(), out.size(), a.ptr(), a.size(), LXK_ID_UTF8, &err,
                                  &s.handle, &s.handle, &s.ctx);
     if (err == LXK_ERR_MALFORMED_ESCAPE) {
       std::string where;
-      if (!b.isBlob) {
+      if (!a.isBlob) {
         const uint64_t at = badEscapeAt(textOf(argv[0]), sqlite3_value_bytes(argv[0]));
         if (at) where = " at character " + std::to_string(at);
       }
-      error(c, "unistr",
-            "string: malformed escape" + where +
-                " (a backslash takes four hexadecimal digits or "
-                "a second backslash)");
-      return;
+      return call.fail("string", "malformed escape" + where +
+                                     " (a backslash takes four hexadecimal digits or a second "
+                                     "backslash)");
     }
-    if (err) {
-      error(c, "unistr", "string: cannot be converted (error " + std::to_string(err) + ")");
-      return;
-    }
+    if (err) return call.fail("string", "cannot be converted (error " + std::to_string(err) + ")");
     out.resize(n);
-    if (b.isBlob) {
-      sqlite3_result_blob64(c, out.data(), out.size(), SQLITE_TRANSIENT);
-      return;
-    }
+    if (a.isBlob) return result(call, out.data(), out.size(), true);
     // The UTF8 set's six-byte pairs become UTF-8 characters.
     NlsContext ctx{};
     CharsetHandle h{};
     lxnOpenById(LXK_ID_UTF8, nullptr, &h, &ctx);
     std::string text(out.size() + 4, '\0');
     uint64_t len = 0, at = 0;
-    if (lxnToUtf8(&h, out.data(), out.size(), text.data(), text.size(), &len, &at) != LXN_OK) {
-      error(
-          c, "unistr",
-          "string: an escape is half of a surrogate pair (output byte " + std::to_string(at) + ")");
-      return;
-    }
-    sqlite3_result_text64(c, text.data(), len, SQLITE_TRANSIENT, SQLITE_UTF8);
+    if (lxnToUtf8(&h, out.data(), out.size(), text.data(), text.size(), &len, &at) != LXN_OK)
+      return call.fail("string", "an escape is half of a surrogate pair (byte " +
+                                     std::to_string(at) + " of the result)");
+    text.resize(len);
+    asciiResult(call, text, false);
   });
 }
 
+namespace {
+
 // The conversion test's arguments: the string in the session's set and the target.
 struct CheckArgs {
-  Bytes s;
+  Arg s;
   NamedSet target;
-  bool isNull = false;
+  bool isNull() const { return s.isNull || target.isNull; }
 };
 
-bool checkArgs(sqlite3_context* c, sqlite3_value** argv, const char* fn, CheckArgs& a) {
-  bool nullSet = false;
-  if (!argBytes(c, argv[0], (std::string(fn) + ": string").c_str(), a.s)) return false;
-  if (!argSet(c, argv[1], fn, "target_set", a.target, nullSet)) return false;
-  a.isNull = a.s.isNull || nullSet;
-  return true;
+bool checkArgs(Call& call, sqlite3_value** argv, CheckArgs& a) {
+  return stringArg(call, argv[0], "string", 0, a.s) &&
+         setArg(call, argv[1], "target_set", a.target);
 }
 
 // NULL for a NULL argument, 0 for an empty string: true when that answered the call.
-bool trivial(sqlite3_context* c, const CheckArgs& a) {
-  if (a.isNull) {
-    sqlite3_result_null(c);
+bool trivial(Call& call, const CheckArgs& a) {
+  if (a.isNull()) {
+    sqlite3_result_null(call.c);
     return true;
   }
   if (a.s.size() == 0) {
-    sqlite3_result_int(c, 0);
+    sqlite3_result_int(call.c, 0);
     return true;
   }
   return false;
 }
 
-// Runs the test; false (with the error set) for a pair it does not take.
-bool runCheck(sqlite3_context* c, const char* fn, Session& s, const CheckArgs& a, uint64_t len,
-              uint8_t mode, int32_t& result) {
+// Runs the test on the first len bytes; false (with the error set) for a pair it does not
+// take.
+bool runCheck(Call& call, const CheckArgs& a, uint64_t len, uint8_t mode, int32_t& result) {
+  Session& s = call.s;
   result = lxkCSConvTest(a.target.data(), a.s.ptr(), s.data(), len, mode, &s.ctx);
-  if (s.ctx.status == LXK_STATUS_CONV_TEST_UNSUPPORTED) {
-    error(
-        c, fn,
-        "target_set: the conversion from " + s.charset + " to " + a.target.name + " is not tested");
-    return false;
-  }
-  return true;
+  if (s.ctx.status != LXK_STATUS_CONV_TEST_UNSUPPORTED) return true;
+  call.fail("target_set",
+            "the conversion from " + s.charset + " to " + a.target.name + " is not tested");
+  return false;
 }
 
-void convertCheck(sqlite3_context* c, int argc, sqlite3_value** argv) {
-  guard(c, "convert_check", [&] {
+}  // namespace
+
+void fnConvertCheck(sqlite3_context* c, int argc, sqlite3_value** argv) {
+  run(c, "convert_check", [&](Call& call) {
     CheckArgs a;
-    if (!checkArgs(c, argv, "convert_check", a)) return;
+    if (!checkArgs(call, argv, a)) return;
     uint8_t mode = 0;
     if (argc > 2 && sqlite3_value_type(argv[2]) != SQLITE_NULL) {
-      if (sqlite3_stricmp(textOf(argv[2]), "ignore_trailing") != 0) {
-        error(c, "convert_check",
-              std::string("option: must be 'ignore_trailing' (got '") + textOf(argv[2]) + "')");
-        return;
-      }
+      const char* option = textOf(argv[2]);
+      if (sqlite3_stricmp(option, "ignore_trailing") != 0)
+        return call.fail("option", "must be 'ignore_trailing' (got '" +
+                                       lxkcommon::escaped(option, strlen(option)) + "')");
       mode = 1;
     }
-    if (trivial(c, a)) return;
-    Session& s = session(c);
+    if (trivial(call, a)) return;
     int32_t r = 0;
-    if (runCheck(c, "convert_check", s, a, a.s.size(), mode, r)) sqlite3_result_int(c, r);
+    if (runCheck(call, a, a.s.size(), mode, r)) sqlite3_result_int(c, r);
   });
 }
 
 // The first lost character: the shortest prefix of whole units (characters under 'byte')
 // that the test calls lost, found by bisection with the test itself.
-void convertCheckAt(sqlite3_context* c, int, sqlite3_value** argv) {
-  guard(c, "convert_check_at", [&] {
+void fnConvertCheckAt(sqlite3_context* c, int, sqlite3_value** argv) {
+  run(c, "convert_check_at", [&](Call& call) {
     CheckArgs a;
-    if (!checkArgs(c, argv, "convert_check_at", a)) return;
-    if (trivial(c, a)) return;
-    Session& s = session(c);
+    if (!checkArgs(call, argv, a) || trivial(call, a)) return;
+    Session& s = call.s;
     int32_t r = 0;
-    if (!runCheck(c, "convert_check_at", s, a, a.s.size(), 0, r)) return;
-    if (r >= 0) {
-      sqlite3_result_int(c, 0);
-      return;
-    }
+    if (!runCheck(call, a, a.s.size(), 0, r)) return;
+    if (r >= 0) return sqlite3_result_int(c, 0);
     const bool bytes = s.semantics == Semantics::Byte;
-    const uint32_t options = bytes ? 0 : unitOptions(s);
+    const uint32_t options = bytes ? 0 : lxkcommon::unitOptions(s);
     // The byte length of the first k units.
     auto prefix = [&](uint64_t k) {
       uint64_t len = 0;
@@ -275,12 +249,14 @@ void convertCheckAt(sqlite3_context* c, int, sqlite3_value** argv) {
     while (hi - lo > 1) {
       const uint64_t mid = lo + (hi - lo) / 2;
       int32_t m = 0;
-      if (!runCheck(c, "convert_check_at", s, a, prefix(mid), 0, m)) return;
+      if (!runCheck(call, a, prefix(mid), 0, m)) return;
       (m < 0 ? hi : lo) = mid;
     }
     sqlite3_result_int64(c, static_cast<int64_t>(bytes ? prefix(hi - 1) + 1 : hi));
   });
 }
+
+namespace {
 
 // Converts in whole runs with a session API conversion; where a character does not
 // convert, appends sub and goes on after it (skip gives its length by its first byte).
@@ -313,17 +289,15 @@ std::string convertRuns(int (*fn)(const CharsetHandle*, const void*, uint64_t, v
   return out;
 }
 
+}  // namespace
+
 // nls_convert: whole runs by the session API, a character the target cannot hold (or bytes
 // the session's set cannot decode) as the target's replacement.
-void nlsConvert(sqlite3_context* c, int, sqlite3_value** argv) {
-  guard(c, "nls_convert", [&] {
+void fnNlsConvert(sqlite3_context* c, int, sqlite3_value** argv) {
+  run(c, "nls_convert", [&](Call& call) {
     CheckArgs a;
-    if (!checkArgs(c, argv, "nls_convert", a)) return;
-    if (a.isNull) {
-      sqlite3_result_null(c);
-      return;
-    }
-    Session& s = session(c);
+    if (!checkArgs(call, argv, a)) return;
+    if (a.isNull()) return sqlite3_result_null(c);
     const NamedSet& t = a.target;
     // The target's replacement: U+FFFD where it holds it, else its replacement character.
     std::string repl(16, '\0');
@@ -340,28 +314,14 @@ void nlsConvert(sqlite3_context* c, int, sqlite3_value** argv) {
     }
     // Decode to UTF-8, each undecodable byte as U+FFFD; encode, each character the target
     // cannot hold as its replacement.
-    const std::string text = convertRuns(lxnToUtf8, &s.handle, a.s.data, "\xEF\xBF\xBD",
+    const std::string in(reinterpret_cast<const char*>(a.s.ptr()), a.s.size());
+    const std::string text = convertRuns(lxnToUtf8, &call.s.handle, in, "\xEF\xBF\xBD",
                                          [](uint8_t) { return uint64_t{1}; });
     const std::string out = convertRuns(lxnFromUtf8, &t.handle, text, repl, [](uint8_t lead) {
       return uint64_t{lead < 0x80 ? 1u : lead < 0xE0 ? 2u : lead < 0xF0 ? 3u : 4u};
     });
-    sqlite3_result_blob64(c, out.data(), out.size(), SQLITE_TRANSIENT);
+    result(call, out.data(), out.size(), true);
   });
 }
 
-int registerEncoding(sqlite3* db, Session* s) {
-  const int flags = SQLITE_UTF8 | SQLITE_INNOCUOUS;
-  int rc = createFunction(db, s, "asciistr", 1, flags, asciistr);
-  if (rc == SQLITE_OK) rc = createFunction(db, s, "asciistr", 2, flags, asciistr);
-  if (rc == SQLITE_OK) rc = createFunction(db, s, "unistr", 1, flags, unistr);
-  if (rc == SQLITE_OK) rc = createFunction(db, s, "convert_check", 2, flags, convertCheck);
-  if (rc == SQLITE_OK) rc = createFunction(db, s, "convert_check", 3, flags, convertCheck);
-  if (rc == SQLITE_OK) rc = createFunction(db, s, "convert_check_at", 2, flags, convertCheckAt);
-  if (rc == SQLITE_OK) rc = createFunction(db, s, "nls_convert", 2, flags, nlsConvert);
-  return rc;
-}
-
-const Registrar kRegisterEncoding(registerEncoding);
-
-}  // namespace
 }  // namespace lxkhost

@@ -243,6 +243,12 @@ void fnRtrim(sqlite3_context*, int, sqlite3_value**);
 void fnLpad(sqlite3_context*, int, sqlite3_value**);
 void fnRpad(sqlite3_context*, int, sqlite3_value**);
 void fnConcat(sqlite3_context*, int, sqlite3_value**);
+// fn_encoding.cpp
+void fnAsciistr(sqlite3_context*, int, sqlite3_value**);
+void fnUnistr(sqlite3_context*, int, sqlite3_value**);
+void fnConvertCheck(sqlite3_context*, int, sqlite3_value**);
+void fnConvertCheckAt(sqlite3_context*, int, sqlite3_value**);
+void fnNlsConvert(sqlite3_context*, int, sqlite3_value**);
 
 // Sets up a connection: a fresh session (AL32UTF8, binary, 'char') and every function of
 // the table.
