@@ -34,6 +34,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include <vector>
 
@@ -105,6 +106,47 @@ inline uint32_t shiftCharWidth(const SetInfo& info, const uint8_t* p, const uint
     if (isShift(info, p[i])) return i;
   }
   return w;
+}
+
+// The characters of a shift-sensitive string in order, with their modes: shift bytes before
+// a character set its mode; a double-byte character cut short (by the end, or by a shift
+// byte) is the bytes before the cut.
+struct ShiftChars {
+  struct Char {
+    const uint8_t* p;  // its own bytes
+    uint32_t len;      // 0: only shift bytes were left
+    uint32_t mode;
+  };
+  const SetInfo* info;
+  const uint8_t* p;
+  const uint8_t* end;
+  uint32_t state = 0;
+
+  Char next() {
+    p = passShifts(*info, p, end, &state);
+    Char c{p, 0, state};
+    if (p >= end) return c;
+    uint32_t w = shiftCharWidth(*info, p, end, state);
+    if (w == 0) w = static_cast<uint32_t>(end - p);
+    c.len = w;
+    p += w;
+    return c;
+  }
+};
+
+// Whether the characters of n (at least one) follow in h, each in the same mode with the
+// same bytes, wherever either string places its shift bytes: 1, and h is left after them;
+// 0 when they do not; -1 when h ends first (no later start can hold them either).
+inline int matchShiftChars(ShiftChars& h, ShiftChars n) {
+  bool any = false;
+  for (;;) {
+    const ShiftChars::Char nc = n.next();
+    if (nc.len == 0) return any ? 1 : 0;
+    const ShiftChars::Char hc = h.next();
+    if (hc.len == 0) return -1;
+    if (hc.len != nc.len || hc.mode != nc.mode || memcmp(hc.p, nc.p, nc.len) != 0) return 0;
+    any = true;
+  }
 }
 
 // Width of the character at p (not a shift byte) in one of the step units; 0 when no whole

@@ -1,184 +1,246 @@
-// lxsRepStr: replaces every occurrence of a search string, aware of the character set
-// (an occurrence starts and ends on character boundaries, and in shift-sensitive sets
-// compares characters in their mode) and, with flag 0x800, of the collation (occurrences
-// are found by the collation-aware anchored match). The output is cut on a character
-// boundary; processedLength receives the source bytes whose result was written whole.
+// lxsRepStr: replaces every occurrence of a search string, aware of the character set (an
+// occurrence starts and ends on character boundaries, and in shift-sensitive sets compares
+// characters in their mode) and, with flag 0x800, of the collation (occurrences are found
+// by the collation-aware search and measured by the anchored match). The output is cut on
+// a character boundary; processedLength receives the source bytes whose result was written
+// whole.
+//
+// The occurrences are found first (a byte search for the search string, or the library's
+// collation-aware search); only the bytes from the last known character boundary up to a
+// candidate are stepped, to tell whether it starts and ends on a boundary. Everything
+// between occurrences is copied as it stands. A character cut short by the end of a string
+// is one character of the bytes that are left.
 #include <string.h>
 
-#include <algorithm>
-#include <vector>
-
+#include "cursor_units.h"
 #include "frame/nls.h"
 #include "internal.h"
 
 namespace {
 
-using lxnls::Charset;
 using lxnls::Kind;
+using lxnls::cur::SetInfo;
+using lxnls::cur::ShiftChars;
+using ShiftChar = lxnls::cur::ShiftChars::Char;
+using lxnls::cur::Unit;
 
 constexpr uint32_t kCollationAware = 0x800;
 
-// One character of a string: where it starts, its data bytes (in shift-sensitive sets
-// without the shift bytes before it) and its mode.
-struct Token {
-  uint64_t offset;  // first byte, shift bytes included
-  const uint8_t* data;
-  uint32_t length;  // data bytes; 0 for a run of shift bytes at the end
-  bool doubleByte;
+// Character boundaries of a string of a set that is not shift-sensitive.
+struct Steps {
+  const SetInfo& info;
+  Unit unit;
+  bool asciiSingle;  // every byte below 0x80 is a character of its own
+
+  // The boundary after the character at p (p < end).
+  const uint8_t* next(const uint8_t* p, const uint8_t* end) const {
+    const uint32_t w = lxnls::cur::stepWidth(info, unit, p, end, 0);
+    return w ? p + w : end;
+  }
+  // From the boundary p, the first boundary at or after target (target <= end).
+  const uint8_t* reach(const uint8_t* p, const uint8_t* target, const uint8_t* end) const {
+    while (p < target) {
+      if (asciiSingle) {
+        // Runs of ASCII, eight bytes a step.
+        uint64_t word;
+        while (target - p >= 8 && (memcpy(&word, p, 8), (word & 0x8080808080808080u) == 0)) p += 8;
+        if (p >= target) break;
+      }
+      p = next(p, end);
+    }
+    return p;
+  }
+  // The last boundary at or before limit, walking from the boundary p (p <= limit).
+  const uint8_t* within(const uint8_t* p, const uint8_t* limit, const uint8_t* end) const {
+    while (p < limit) {
+      const uint8_t* q = next(p, end);
+      if (q > limit) break;
+      p = q;
+    }
+    return p;
+  }
 };
 
-void tokenize(const Charset& cs, const uint8_t* s, uint64_t n, std::vector<Token>& out) {
-  out.clear();
-  if (cs.kind == Kind::SingleByte) {
-    out.reserve(n);
-    for (uint64_t i = 0; i < n; ++i) out.push_back(Token{i, s + i, 1, false});
-    return;
-  }
-  if (cs.kind == Kind::ShiftEbcdic) {
-    bool dbl = false;
-    uint64_t i = 0;
-    while (i < n) {
-      uint64_t first = i;
-      while (i < n && (s[i] == cs.shiftOutByte || s[i] == cs.shiftInByte))
-        dbl = s[i++] == cs.shiftOutByte;
-      if (i == n) {
-        out.push_back(Token{first, s + i, 0, dbl});
-        break;
-      }
-      uint64_t w = dbl ? std::min<uint64_t>(cs.maxCharWidth ? cs.maxCharWidth : 2, n - i) : 1;
-      out.push_back(Token{first, s + i, static_cast<uint32_t>(w), dbl});
-      i += w;
-    }
-    return;
-  }
-  lxnls::Utf16Text text;
-  lxnls::decode(cs, s, n, text);
-  uint64_t prev = UINT64_MAX;
-  for (size_t u = 0; u + 1 < text.offsets.size(); ++u) {
-    uint64_t off = text.offsets[u];
-    if (off == prev) continue;
-    out.push_back(Token{off, s + off, 0, false});
-    prev = off;
-  }
-  uint64_t decoded = text.offsets.empty() ? 0 : text.offsets.back();
-  if (decoded < n) out.push_back(Token{decoded, s + decoded, 0, false});
-  for (size_t i = 0; i < out.size(); ++i) {
-    uint64_t end = i + 1 < out.size() ? out[i + 1].offset : n;
-    out[i].length = static_cast<uint32_t>(end - out[i].offset);
-  }
-}
-
-inline bool sameToken(const Token& a, const Token& b) {
-  return a.length == b.length && a.doubleByte == b.doubleByte &&
-         memcmp(a.data, b.data, a.length) == 0;
-}
-
-// Appends characters within the capacity; in shift-sensitive sets switches modes where
-// needed and keeps room for the closing shift-in byte.
-struct Writer {
+// The output of a set that is not shift-sensitive: runs of whole characters.
+struct Output {
   uint8_t* out;
   uint64_t cap;
-  const Charset& cs;
   uint64_t n = 0;
-  bool doubleByte = false;
 
-  bool put(const Token& t) {
-    if (t.length == 0) return true;
-    bool shifts = cs.kind == Kind::ShiftEbcdic;
-    uint64_t need = t.length;
-    if (shifts) need += (t.doubleByte != doubleByte ? 1 : 0) + (t.doubleByte ? 1 : 0);
+  // Copies the whole characters [p, q) that fit; returns where the copy ended (q when all
+  // of it fitted).
+  const uint8_t* put(const Steps& st, const uint8_t* p, const uint8_t* q) {
+    const uint64_t len = static_cast<uint64_t>(q - p);
+    const uint8_t* upto = len <= cap - n ? q : st.within(p, p + (cap - n), q);
+    const uint64_t part = static_cast<uint64_t>(upto - p);
+    if (part) memcpy(out + n, p, part);
+    n += part;
+    return upto;
+  }
+};
+
+// Finds the occurrences in a set that is not shift-sensitive and writes the result.
+struct Replacer {
+  const Steps& st;
+  const uint8_t* s;
+  const uint8_t* end;
+  const uint8_t* needle;
+  uint64_t nl;
+  const uint8_t* rep;
+  uint64_t rl;
+  Output& o;
+  const uint8_t* copied;     // the source before it is written
+  const uint8_t* processed;  // when the output is full: the source whose result is whole
+  bool full = false;
+
+  // Writes the source up to the occurrence [c, after), then the replacement; false once
+  // the output is full.
+  bool replaceAt(const uint8_t* c, const uint8_t* after) {
+    processed = o.put(st, copied, c);
+    if (processed != c) return !(full = true);
+    if (o.put(st, rep, rep + rl) != rep + rl) return !(full = true);
+    copied = after;
+    return true;
+  }
+  // Writes the rest of the source.
+  void finish() {
+    if (full) return;
+    processed = o.put(st, copied, end);
+    full = processed != end;
+  }
+
+  void binary() {
+    const uint8_t* b = s;  // a character boundary: every candidate lies at or after it
+    const uint8_t* from = s;
+    while (static_cast<uint64_t>(end - from) >= nl) {
+      const void* hit = memmem(from, static_cast<size_t>(end - from), needle, nl);
+      if (!hit) return;
+      const uint8_t* c = static_cast<const uint8_t*>(hit);
+      b = st.reach(b, c, end);
+      if (b != c) {  // inside a character
+        from = b;
+        continue;
+      }
+      const uint8_t* e = st.reach(c, c + nl, end);
+      if (e != c + nl) {  // ends inside a character
+        from = b = st.next(c, end);
+        continue;
+      }
+      if (!replaceAt(c, e)) return;
+      from = b = e;
+    }
+  }
+
+  void linguistic(const CharsetHandle* handle, NlsContext* ctx) {
+    const uint8_t* t = s;  // a character boundary
+    while (t < end) {
+      uint32_t offset = 0, second = 0;
+      const uint64_t left = static_cast<uint64_t>(end - t);
+      if (lxpLinMatch(t, left, needle, nl, &offset, &second, 0x800, handle, ctx) == 0) return;
+      const uint8_t* c = st.reach(t, t + (offset < left ? offset : left), end);
+      if (c >= end) return;
+      if (c != t + offset) {  // the search's start lies inside a character: search on from c
+        t = c;
+        continue;
+      }
+      uint32_t before = 0, matched = 0;
+      const uint64_t rest = static_cast<uint64_t>(end - c);
+      if (lxpLinDirMatch(c, rest, needle, nl, &before, &matched, 0, handle, ctx) == 0 ||
+          matched == 0 || matched > rest || st.reach(c, c + matched, end) != c + matched) {
+        t = st.next(c, end);
+        continue;
+      }
+      if (!replaceAt(c, c + matched)) return;
+      t = c + matched;
+    }
+  }
+};
+
+// ---- Shift-sensitive sets: characters with their modes.
+
+// Shift-sensitive output: switches modes where needed and keeps room for the closing
+// shift-in byte.
+struct ShiftOutput {
+  uint8_t* out;
+  uint64_t cap;
+  const SetInfo& info;
+  uint64_t n = 0;
+  bool dbl = false;
+
+  bool put(const ShiftChar& c) {
+    if (c.len == 0) return true;
+    const bool want = c.mode != 0;
+    const uint64_t need = c.len + (want != dbl ? 1 : 0) + (want ? 1 : 0);
     if (need > cap - n) return false;
-    if (shifts && t.doubleByte != doubleByte)
-      out[n++] = t.doubleByte ? cs.shiftOutByte : cs.shiftInByte;
-    memcpy(out + n, t.data, t.length);
-    n += t.length;
-    doubleByte = t.doubleByte;
+    if (want != dbl) out[n++] = want ? info.shiftOut : info.shiftIn;
+    memcpy(out + n, c.p, c.len);
+    n += c.len;
+    dbl = want;
     return true;
   }
   void close() {
-    if (doubleByte) out[n++] = cs.shiftInByte;
-    doubleByte = false;
+    if (dbl) out[n++] = info.shiftIn;
+    dbl = false;
   }
 };
 
-// Index of the token starting at byte offset off, or tokens.size() when none does.
-size_t tokenAt(const std::vector<Token>& tokens, uint64_t off) {
-  auto it = std::lower_bound(tokens.begin(), tokens.end(), off,
-                             [](const Token& t, uint64_t o) { return t.offset < o; });
-  if (it == tokens.end() || it->offset != off) return tokens.size();
-  return static_cast<size_t>(it - tokens.begin());
+// Whether the collation-aware anchored match at the character c (the next one h reads) covers whole
+// characters; the reader is left after them.
+bool shiftMatchLinguistic(const SetInfo& info, ShiftChars& h, const ShiftChar& c,
+                          const uint8_t* needle, uint64_t nl, const CharsetHandle* handle,
+                          NlsContext* ctx) {
+  // The cursors carry the mode the character starts in; the bytes an opening steps over (a
+  // leading shift byte) are no longer under the cursor.
+  CharCursor sc, nc;
+  const uint64_t left = static_cast<uint64_t>(h.end - c.p);
+  const uint64_t sourceOpened = lxmvopen(c.p, left, &sc, handle, ctx, c.mode);
+  const uint64_t needleOpened = lxmopen(needle, nl, &nc, handle, ctx, 0);
+  uint32_t before = 0, matched = 0;
+  if (sourceOpened >= left || needleOpened >= nl ||
+      lxpoLinDirMatch(&sc, left - sourceOpened, &nc, nl - needleOpened, &before, &matched, 0,
+                      handle, ctx) == 0 ||
+      matched == 0 || matched > left - sourceOpened)
+    return false;
+  // It ends where a character's own bytes end, or in the shift bytes after them.
+  const uint8_t* target = c.p + sourceOpened + matched;
+  const uint8_t* ownEnd = h.p;
+  while (ownEnd < target) {
+    const ShiftChar x = h.next();
+    if (x.len == 0) break;
+    ownEnd = x.p + x.len;
+  }
+  if (ownEnd > target) return false;
+  for (const uint8_t* q = ownEnd; q < target; ++q)
+    if (!lxnls::cur::isShift(info, *q)) return false;
+  return true;
 }
 
-// Finds occurrences one after the other; returns the number of source tokens an
-// occurrence at token i covers, 0 when none starts there.
-struct Matcher {
-  const Charset& cs;
-  const uint8_t* src;
-  uint64_t srcLength;
-  const std::vector<Token>& source;
-  const std::vector<Token>& search;
-  const uint8_t* needle;
-  uint64_t needleLength;
-  bool linguistic;
-  const CharsetHandle* handle;
-  NlsContext* ctx;
-  // Linguistic: the offset of the next possible occurrence the search form reported.
-  uint64_t nextCandidate = 0;
-  bool haveCandidate = false;
-  bool noMore = false;
-
-  size_t binaryAt(size_t i) const {
-    if (search.empty() || source.size() - i < search.size()) return 0;
-    for (size_t j = 0; j < search.size(); ++j)
-      if (!sameToken(source[i + j], search[j])) return 0;
-    return search.size();
-  }
-
-  size_t linguisticAt(size_t i) {
-    if (noMore || needleLength == 0) return 0;
-    const Token& t = source[i];
-    uint64_t rest = srcLength - t.offset;
-    uint32_t before = 0, matched = 0;
-    if (cs.kind == Kind::ShiftEbcdic) {
-      // Cursors carry the mode the character starts in; the bytes an opening steps over
-      // (a leading shift byte) are no longer under the cursor.
-      CharCursor sc, nc;
-      const uint64_t left = srcLength - static_cast<uint64_t>(t.data - src);
-      const uint64_t sourceOpened = lxmvopen(t.data, left, &sc, handle, ctx, t.doubleByte ? 1 : 0);
-      const uint64_t needleOpened = lxmopen(needle, needleLength, &nc, handle, ctx, 0);
-      if (sourceOpened >= left || needleOpened >= needleLength) return 0;
-      if (lxpoLinDirMatch(&sc, left - sourceOpened, &nc, needleLength - needleOpened, &before,
-                          &matched, 0, handle, ctx) == 0)
-        return 0;
-      matched += static_cast<uint32_t>(t.data - src - t.offset + sourceOpened);
-    } else {
-      // The search form finds where the next occurrence may start; the anchored match
-      // there gives its length.
-      if (t.offset < nextCandidate) return 0;
-      if (!haveCandidate || t.offset > nextCandidate) {
-        uint32_t offset = 0, second = 0;
-        if (lxpLinMatch(src + t.offset, rest, needle, needleLength, &offset, &second, 0x800, handle,
-                        ctx) == 0) {
-          noMore = true;
-          return 0;
-        }
-        nextCandidate = t.offset + offset;
-        haveCandidate = true;
-        if (nextCandidate > t.offset) return 0;
-      }
-      haveCandidate = false;  // used up: the next character searches again
-      if (lxpLinDirMatch(src + t.offset, rest, needle, needleLength, &before, &matched, 0, handle,
-                         ctx) == 0)
-        return 0;
+// Replaces in a shift-sensitive string; returns where the source's whole result ends (the
+// end when all of it was written).
+const uint8_t* replaceShift(const SetInfo& info, ShiftOutput& o, const uint8_t* s,
+                            const uint8_t* end, const uint8_t* needle, uint64_t nl,
+                            const uint8_t* rep, uint64_t rl, bool linguistic,
+                            const CharsetHandle* handle, NlsContext* ctx) {
+  ShiftChars src{&info, s, end};
+  const ShiftChars search{&info, needle, needle + nl};
+  for (;;) {
+    ShiftChars h = src;
+    const ShiftChar c = h.next();
+    if (c.len == 0) return end;  // nothing but shift bytes left
+    ShiftChars after = src;
+    const bool hit = linguistic ? shiftMatchLinguistic(info, after, c, needle, nl, handle, ctx)
+                                : nl != 0 && lxnls::cur::matchShiftChars(after, search) > 0;
+    if (!hit) {
+      if (!o.put(c)) return src.p;
+      src = h;
+      continue;
     }
-    if (matched == 0 || matched > rest) return 0;
-    size_t end = matched == rest ? source.size() : tokenAt(source, t.offset + matched);
-    if (end == source.size() && matched != rest) return 0;  // ends inside a character
-    return end - i;
+    ShiftChars r{&info, rep, rep + rl};
+    for (ShiftChar x = r.next(); x.len; x = r.next())
+      if (!o.put(x)) return src.p;
+    src = after;
   }
-
-  size_t at(size_t i) { return linguistic ? linguisticAt(i) : binaryAt(i); }
-};
+}
 
 }  // namespace
 
@@ -188,8 +250,8 @@ extern "C" uint64_t lxsRepStr(void* out, uint64_t outCap, const void* src, uint6
                               const CharsetHandle* handle, NlsContext* ctx) {
   ctx->status = LXK_STATUS_OK;
   ctx->processedLength = 0;
-  const Charset* cs = lxnls::charsetOf(handle);
-  if (!cs) {
+  SetInfo info;
+  if (!lxnls::cur::setInfo(handle, &info)) {
     ctx->status = LXK_STATUS_INVALID_DATA;
     return 0;
   }
@@ -198,38 +260,34 @@ extern "C" uint64_t lxsRepStr(void* out, uint64_t outCap, const void* src, uint6
   if (!search) searchLength = 0;
   if (!replacement) replacementLength = 0;
   const uint8_t* s = static_cast<const uint8_t*>(src);
-  std::vector<Token> source, needle, rep;
-  tokenize(*cs, s, srcLength, source);
-  tokenize(*cs, static_cast<const uint8_t*>(search), searchLength, needle);
-  tokenize(*cs, static_cast<const uint8_t*>(replacement), replacementLength, rep);
-  // Shift bytes alone make no character to search for.
-  while (!needle.empty() && needle.back().length == 0) needle.pop_back();
+  const uint8_t* end = s + srcLength;
+  const uint8_t* needle = static_cast<const uint8_t*>(search);
+  const uint8_t* rep = static_cast<const uint8_t*>(replacement);
+  const bool linguistic = (flags & kCollationAware) != 0 && searchLength != 0;
 
-  Writer w{static_cast<uint8_t*>(out), outCap, *cs};
-  Matcher m{*cs,          s,
-            srcLength,    source,
-            needle,       static_cast<const uint8_t*>(search),
-            searchLength, (flags & kCollationAware) != 0 && searchLength != 0,
-            handle,       ctx};
-  if (m.linguistic) needle.clear();
-  bool searching = m.linguistic || !needle.empty();
-  uint64_t processed = 0;
-  bool whole = true;
-  for (size_t i = 0; i < source.size() && whole;) {
-    size_t covered = searching ? m.at(i) : 0;
-    if (covered == 0) {
-      whole = w.put(source[i]);
-      if (whole) processed = i + 1 < source.size() ? source[i + 1].offset : srcLength;
-      ++i;
-      continue;
-    }
-    for (const Token& t : rep)
-      if (!(whole = w.put(t))) break;
-    i += covered;
-    if (whole) processed = i < source.size() ? source[i].offset : srcLength;
+  uint64_t written, processed;
+  if (info.kind == Kind::ShiftEbcdic) {
+    ShiftOutput o{static_cast<uint8_t*>(out), outCap, info};
+    const uint8_t* upto = replaceShift(info, o, s, end, needle, searchLength, rep,
+                                       replacementLength, linguistic, handle, ctx);
+    o.close();
+    written = o.n;
+    processed = static_cast<uint64_t>(upto - s);
+  } else {
+    const bool ascii = info.kind == Kind::Utf8 || info.kind == Kind::Utf8Pairs ||
+                       (info.kind == Kind::Multibyte && (handle->csFlags & LXK_CS_ASCII_BASED));
+    const Steps st{info, lxnls::cur::cutUnit(info), ascii};
+    Output o{static_cast<uint8_t*>(out), outCap};
+    Replacer r{st, s, end, needle, searchLength, rep, replacementLength, o, s, s};
+    if (linguistic)
+      r.linguistic(handle, ctx);
+    else if (searchLength != 0)
+      r.binary();
+    r.finish();
+    written = o.n;
+    processed = r.full ? static_cast<uint64_t>(r.processed - s) : srcLength;
   }
-  w.close();
   ctx->status = LXK_STATUS_OK;
-  ctx->processedLength = whole ? srcLength : processed;
-  return w.n;
+  ctx->processedLength = processed;
+  return written;
 }

@@ -166,6 +166,34 @@ TEST(Replace, OccurrencesLieOnCharacterBoundaries) {
             hex("\xc1\x41\x0e\x45\x41\x0f"));
 }
 
+// The same where a character is malformed or cut short: its bytes are one character, and
+// no part of it is an occurrence.
+TEST(Replace, NoOccurrenceInsideAMalformedOrCutCharacter) {
+  struct Case {
+    const char* set;
+    std::string src, search, want;
+  };
+  const Case cases[] = {
+      {"UTF32", std::string("\0\0\0aaxa", 7), "x", std::string("\0\0\0aaxa", 7)},
+      {"UTF32", std::string("\0\x11\0x\0\0\0x", 8), std::string("\0\0\0x", 4),
+       std::string("\0\x11\0x\0\0\0y", 8)},
+      {"AL16UTF16", std::string("\0a\xD8\x3D", 4), "\x3D", std::string("\0a\xD8\x3D", 4)},
+      // A search string cut short matches the same cut character, whole.
+      {"AL16UTF16", std::string("\0a\xD8", 3), "\xD8", std::string("\0ay", 3)},
+      {"UCS2", std::string("\0a\0", 3), std::string("\0", 1), std::string("\0ay", 3)},
+      {"EUC-JP", "a\x8F\xA1", "\xA1", "a\x8F\xA1"},
+      {"AL32UTF8", "a\xE3\x81", "\x81", "a\xE3\x81"},
+      {"AL32UTF8", "\xE3xa", "x", "\xE3xa"},
+      {"SHIFT_JIS", "a\x81", "\x81", "ay"},
+  };
+  for (const Case& c : cases) {
+    Set s = openSet(c.set);
+    const std::string y = c.search.size() == 4 ? std::string("\0\0\0y", 4) : "y";
+    EXPECT_EQ(hex(run(s, c.src, c.search, y, 32).bytes), hex(c.want))
+        << c.set << " " << hex(c.src) << "/ " << hex(c.search);
+  }
+}
+
 TEST(Replace, NamedCharacterSetSwitchesTheHandleAndRestoresIt) {
   Set s = openSet("US7ASCII");
   Set u8 = openSet("AL32UTF8");
