@@ -71,6 +71,13 @@ uint64_t checkByBlocks(const uint8_t* p, uint64_t n) {
   return n;
 }
 
+// Whether the n <= 16 bytes at p are all ASCII, read by overlapping word loads of p's own
+// bytes.
+inline bool tinyAscii(const uint8_t* p, uint64_t n) {
+  const uint64_t w = n >= 8 ? load<uint64_t>(p) | load<uint64_t>(p + n - 8) : loadWord(p, n);
+  return (w & 0x8080808080808080u) == 0;
+}
+
 struct WordBlock {
   static constexpr uint64_t kWidth = 8;
   static bool ascii(const uint8_t* p) { return (load<uint64_t>(p) & 0x8080808080808080u) == 0; }
@@ -177,9 +184,50 @@ uint64_t utf8CheckSse2(const uint8_t* p, uint64_t n) {
   return checkByBlocks<Sse2Block>(p, n);
 }
 
-__attribute__((target("avx2"))) uint64_t utf8CheckAvx2(const uint8_t* p, uint64_t n) {
-  const __m256i prevHigh = table(kPrevHigh), prevLow = table(kPrevLow), thisHigh = table(kThisHigh);
+namespace {
+
+// The error bits of a block of 32 bytes after the block prev: zero when every sequence in
+// it, and every one that runs into it from prev, is well formed so far.
+__attribute__((target("avx2"), always_inline)) inline __m256i blockErrors(__m256i in,
+                                                                          __m256i prev) {
   const __m256i nibble = _mm256_set1_epi8(0x0F);
+  const __m256i joined = _mm256_permute2x128_si256(prev, in, 0x21);
+  const __m256i prev1 = _mm256_alignr_epi8(in, joined, 15);
+  const __m256i byHigh1 =
+      _mm256_shuffle_epi8(table(kPrevHigh), _mm256_and_si256(_mm256_srli_epi16(prev1, 4), nibble));
+  const __m256i byLow1 = _mm256_shuffle_epi8(table(kPrevLow), _mm256_and_si256(prev1, nibble));
+  const __m256i byHigh =
+      _mm256_shuffle_epi8(table(kThisHigh), _mm256_and_si256(_mm256_srli_epi16(in, 4), nibble));
+  const __m256i special = _mm256_and_si256(_mm256_and_si256(byHigh1, byLow1), byHigh);
+  // The third and fourth bytes of three- and four-byte sequences are the continuation
+  // bytes that may follow a continuation byte: kTwoConts must be set exactly there.
+  const __m256i prev2 = _mm256_alignr_epi8(in, joined, 14);
+  const __m256i prev3 = _mm256_alignr_epi8(in, joined, 13);
+  const __m256i third = _mm256_subs_epu8(prev2, _mm256_set1_epi8(static_cast<char>(0xE0 - 0x80)));
+  const __m256i fourth = _mm256_subs_epu8(prev3, _mm256_set1_epi8(static_cast<char>(0xF0 - 0x80)));
+  const __m256i must =
+      _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(static_cast<char>(0x80)));
+  return _mm256_xor_si256(must, special);
+}
+
+}  // namespace
+
+// Whether the n < 32 bytes at p are all ASCII, read by overlapping loads of p's own bytes.
+inline bool shortAscii(const uint8_t* p, uint64_t n) {
+  if (n >= 16)
+    return _mm_movemask_epi8(
+               _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16)))) == 0;
+  return tinyAscii(p, n);
+}
+
+__attribute__((target("avx2"))) uint64_t utf8CheckAvx2(const uint8_t* p, uint64_t n) {
+  bool bad = false;
+  if (n < 32) {
+    if (shortAscii(p, n)) return n;
+    const uint64_t at = walk(p, 0, n, n, bad);
+    return bad ? at : n;
+  }
   __m256i prev = _mm256_setzero_si256();
   uint64_t i = 0;
   for (; n - i >= 32; i += 32) {
@@ -189,30 +237,27 @@ __attribute__((target("avx2"))) uint64_t utf8CheckAvx2(const uint8_t* p, uint64_
       prev = in;
       continue;
     }
-    const __m256i joined = _mm256_permute2x128_si256(prev, in, 0x21);
-    const __m256i prev1 = _mm256_alignr_epi8(in, joined, 15);
-    const __m256i byHigh1 =
-        _mm256_shuffle_epi8(prevHigh, _mm256_and_si256(_mm256_srli_epi16(prev1, 4), nibble));
-    const __m256i byLow1 = _mm256_shuffle_epi8(prevLow, _mm256_and_si256(prev1, nibble));
-    const __m256i byHigh =
-        _mm256_shuffle_epi8(thisHigh, _mm256_and_si256(_mm256_srli_epi16(in, 4), nibble));
-    const __m256i special = _mm256_and_si256(_mm256_and_si256(byHigh1, byLow1), byHigh);
-    // The third and fourth bytes of three- and four-byte sequences are the continuation
-    // bytes that may follow a continuation byte: kTwoConts must be set exactly there.
-    const __m256i prev2 = _mm256_alignr_epi8(in, joined, 14);
-    const __m256i prev3 = _mm256_alignr_epi8(in, joined, 13);
-    const __m256i third = _mm256_subs_epu8(prev2, _mm256_set1_epi8(static_cast<char>(0xE0 - 0x80)));
-    const __m256i fourth =
-        _mm256_subs_epu8(prev3, _mm256_set1_epi8(static_cast<char>(0xF0 - 0x80)));
-    const __m256i must =
-        _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(static_cast<char>(0x80)));
-    const __m256i error = _mm256_xor_si256(must, special);
-    if (!_mm256_testz_si256(error, error)) break;
+    const __m256i error = blockErrors(in, prev);
+    if (!_mm256_testz_si256(error, error)) {
+      bad = true;
+      break;
+    }
     prev = in;
   }
-  // The last bytes, or the block with an error: walked from the sequence that runs into them.
-  bool bad = false;
-  const uint64_t at = walk(p, sequenceStartBefore(p, i), n, n, bad);
+  if (!bad && i < n) {
+    // The last bytes: the 32 that end the string, after the three before them (only those
+    // three of a preceding block take part).
+    const uint64_t w = n - 32;
+    uint32_t before = 0;
+    for (uint64_t k = 1; k <= 3 && k <= w; ++k) before |= uint32_t{p[w - k]} << (32 - 8 * k);
+    const __m256i in = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + w));
+    const __m256i error =
+        blockErrors(in, _mm256_insert_epi32(_mm256_setzero_si256(), static_cast<int>(before), 7));
+    bad = !_mm256_testz_si256(error, error);
+  }
+  // A block with an error is walked from the sequence that runs into it, to place the
+  // error; otherwise only the last sequence is, which the end may cut short.
+  const uint64_t at = walk(p, sequenceStartBefore(p, bad ? i : n), n, n, bad);
   return bad ? at : n;
 }
 
@@ -238,5 +283,8 @@ uint64_t utf8Check<Form::kAvx2>(const uint8_t* p, uint64_t n) {
 }  // namespace lxk::simd
 
 extern "C" LXK_EXPORT uint64_t lxkUtf8Check(const void* p, uint64_t n) {
-  return lxk::simd::active().utf8Check(static_cast<const uint8_t*>(p), n);
+  const auto* s = static_cast<const uint8_t*>(p);
+  // Short ASCII, the most common argument, without the call into a form.
+  if (n <= 16 && lxk::frame::tinyAscii(s, n)) return n;
+  return lxk::simd::active().utf8Check(s, n);
 }
