@@ -56,18 +56,10 @@ uint8_t* Buffer::room(uint64_t n) {
   return data_;
 }
 
-void Buffer::shrink() {
-  if (capacity_ <= kKeep) return;
+void Buffer::release() {
   free(data_);
   data_ = nullptr;
   capacity_ = 0;
-}
-
-void Session::shrinkBuffers() {
-  for (Buffer& b : arguments) b.shrink();
-  scratch.shrink();
-  output.shrink();
-  text.shrink();
 }
 
 bool openSession(Session& s, const char* charset, const char* collation, Semantics semantics,
@@ -154,24 +146,6 @@ uint32_t unitOptions(const Session& s) {
       return s.hasData(LXK_DF_UTF32) ? LXK_OPT_UNITS : 0;
   }
   return 0;
-}
-
-uint32_t likeOptions(const Session& s) {
-  uint32_t o = s.linguistic() ? LXK_OPT_LINGUISTIC : 0;
-  switch (s.semantics) {
-    case Semantics::CodePoint:
-      return o | LXK_OPT_CODEPOINTS;
-    case Semantics::Composed:
-      return o | LXK_OPT_COMPOSED;
-    case Semantics::Byte:
-      return o | LXK_OPT_BYTEWISE;
-    default:
-      return o;
-  }
-}
-
-bool likeByteWise(const Session& s) {
-  return s.has(LXK_CS_SINGLE_BYTE) || s.semantics == Semantics::Byte;
 }
 
 uint32_t caseOptions(const Session& s, bool upper) {

@@ -30,9 +30,12 @@ class Buffer {
   ~Buffer();
   // At least n writable bytes (their contents undefined); null when memory ran out.
   uint8_t* room(uint64_t n);
-  void shrink();
+  void shrink() {
+    if (capacity_ > kKeep) release();
+  }
 
  private:
+  void release();
   uint8_t* data_ = nullptr;
   uint64_t capacity_ = 0;
 };
@@ -63,7 +66,12 @@ struct Session {
   bool has(uint32_t csFlag) const { return (handle.csFlags & csFlag) != 0; }
   bool hasData(uint32_t dataFlag) const { return (data()->dataFlags & dataFlag) != 0; }
   // Gives back the buffers that grew past Buffer::kKeep.
-  void shrinkBuffers();
+  void shrinkBuffers() {
+    for (Buffer& b : arguments) b.shrink();
+    scratch.shrink();
+    output.shrink();
+    text.shrink();
+  }
 };
 
 // Opens charset (a name or decimal id) with a collation (null or empty: binary) and the
@@ -90,9 +98,23 @@ std::string semanticsNote(const Session& s);
 // characters or do not apply: 0).
 uint32_t unitOptions(const Session& s);
 // LIKE: linguistic under a collation, and the unit of '_'.
-uint32_t likeOptions(const Session& s);
+inline uint32_t likeOptions(const Session& s) {
+  const uint32_t o = s.linguistic() ? LXK_OPT_LINGUISTIC : 0;
+  switch (s.semantics) {
+    case Semantics::CodePoint:
+      return o | LXK_OPT_CODEPOINTS;
+    case Semantics::Composed:
+      return o | LXK_OPT_COMPOSED;
+    case Semantics::Byte:
+      return o | LXK_OPT_BYTEWISE;
+    default:
+      return o;
+  }
+}
 // LIKE matches byte by byte: a single-byte set, or 'byte' semantics.
-bool likeByteWise(const Session& s);
+inline bool likeByteWise(const Session& s) {
+  return s.has(LXK_CS_SINGLE_BYTE) || s.semantics == Semantics::Byte;
+}
 // UPPER (upper true) or LOWER: linguistic (full mappings) under a collation.
 uint32_t caseOptions(const Session& s, bool upper);
 

@@ -2,16 +2,8 @@
 
 namespace lxkcommon {
 
-bool textIn(const Session& s, const uint8_t* p, uint64_t n, Buffer& buf, Bytes& out, TextError& e) {
-  const uint64_t bad = lxkUtf8Check(p, n);
-  if (bad != n) {
-    e = {Fault::NotUtf8, bad};
-    return false;
-  }
-  if (s.utf8) {
-    out = {p, n};
-    return true;
-  }
+bool convertIn(const Session& s, const uint8_t* p, uint64_t n, Buffer& buf, Bytes& out,
+               TextError& e) {
   // Four bytes a UTF-8 byte, and four more, always suffice.
   const uint64_t capacity = 4 * n + 4;
   uint8_t* room = buf.room(capacity);

@@ -18,10 +18,24 @@ struct Bytes {
   uint64_t n = 0;
 };
 
+// textIn's conversion, once the text is checked: for sets other than AL32UTF8.
+bool convertIn(const Session& s, const uint8_t* p, uint64_t n, Buffer& buf, Bytes& out,
+               TextError& e);
+
 // UTF-8 text as bytes of the session's set: in AL32UTF8 the text itself once it is checked,
 // elsewhere converted into buf. False with e set when the text is not well-formed UTF-8 or
 // holds a character the set cannot encode.
-bool textIn(const Session& s, const uint8_t* p, uint64_t n, Buffer& buf, Bytes& out, TextError& e);
+inline bool textIn(const Session& s, const uint8_t* p, uint64_t n, Buffer& buf, Bytes& out,
+                   TextError& e) {
+  const uint64_t bad = lxkUtf8Check(p, n);
+  if (bad != n) {
+    e = {Fault::NotUtf8, bad};
+    return false;
+  }
+  if (!s.utf8) return convertIn(s, p, n, buf, out, e);
+  out = {p, n};
+  return true;
+}
 
 // Bytes of the session's set as UTF-8, written where room(capacity) says (a pointer to at
 // least capacity bytes, null when memory ran out; it may be asked twice, the second time
