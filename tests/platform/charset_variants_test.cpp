@@ -40,7 +40,9 @@ TEST(JapaneseVariants, BothFormsEncodeToTheSetsOwn) {
       // ICU's fallback, where it has one, gives the same bytes.
       ucnv_setFallback(icu.c, true);
       std::string fallback;
-      if (icu.fromU(unmapped, fallback)) EXPECT_EQ(other, fallback) << t.set;
+      if (icu.fromU(unmapped, fallback)) {
+        EXPECT_EQ(other, fallback) << t.set;
+      }
       ucnv_setFallback(icu.c, false);
       // Decoding keeps the set's own form.
       lxnls::Utf16Text back;
