@@ -320,8 +320,9 @@ uint32_t lxcsu2mUTF32(const CharsetData*, uint8_t* out, uint32_t code, uint32_t,
 }
 
 // Any set behind an ICU converter; shift-sensitive sets give the bytes without shifts.
-uint32_t lxcsu2mx(const CharsetData* target, uint8_t* out, uint32_t code, uint32_t, NlsContext*) {
-  const Charset* cs = charsetOfData(target);
+uint32_t lxcsu2mx(const CharsetData* target, uint8_t* out, uint32_t code, uint32_t,
+                  NlsContext* ctx) {
+  const Charset* cs = knownData(target, ctx);
   const Codec* k = cs ? codecOf(*cs) : nullptr;
   if (!k) return 0;
   uint32_t e = 0;

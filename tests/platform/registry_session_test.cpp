@@ -280,6 +280,12 @@ TEST(Session, RecordsOfAnotherCopyAreRefused) {
     EXPECT_EQ(std::exchange(c.status, 0), 32u);
     EXPECT_EQ(lxgcnv(out, own, sizeof out, text, foreign.get(), sizeof text, &c), 0u);
     EXPECT_EQ(std::exchange(c.status, 0), 32u);
+    if (strcmp(name, "SHIFT_JIS") == 0) {  // the converter of the sets ICU codes
+      EXPECT_GT(lxcsu2mx(own, out, 'A', 1, &c), 0u);
+      EXPECT_EQ(c.status, 0u);
+      EXPECT_EQ(lxcsu2mx(foreign.get(), out, 'A', 1, &c), 0u);
+      EXPECT_EQ(std::exchange(c.status, 0), 32u);
+    }
     // A table that is not this registry's gives no index.
     const CharsetData* table[1] = {foreign.get()};
     uint32_t error = 0;
