@@ -92,6 +92,21 @@ uint64_t lxgt2u(uint16_t* units, uint64_t capacity, const void* character,
     units[0] = static_cast<uint16_t>(unit);
     return 1;
   }
+  // An AL32UTF8 character, or a one-byte character that byteToUnicode holds, without
+  // building a text (anything else, U+FFFD included, goes the general way).
+  uint32_t code = 0xFFFD;
+  if (cs->kind == Kind::Utf8) {
+    code = lxcsm2uAL32UTF8(charset, c, width);
+  } else if (width == 1 && cs->kind != Kind::ShiftEbcdic) {
+    code = charset->byteToUnicode[c[0]];
+  }
+  if (code != 0xFFFD) {
+    const uint64_t n = code > 0xFFFF ? 2 : 1;
+    if (n > capacity) return 0;
+    units[0] = static_cast<uint16_t>(n == 2 ? code >> 16 : code);
+    if (n == 2) units[1] = static_cast<uint16_t>(code);
+    return n;
+  }
   // A shift-sensitive character: its leading shift byte says the mode; two bytes without
   // one are a double-byte character.
   uint32_t state = (cs->kind == Kind::ShiftEbcdic && width == 2 && !isShift(*cs, c[0])) ? 1 : 0;

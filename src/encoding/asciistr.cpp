@@ -129,16 +129,24 @@ extern "C" LXK_EXPORT int64_t lxkAsciistr(void* out, uint64_t outCap, const void
   lxmopen(src, srcLen, &cur, reading, ctx, 0);
   const CharClassTable* classes = lxk::classTable(reading, ctx);
   uint64_t stepped = 0;
+  const uint8_t* const end = s + srcLen;
   while (stepped < srcLen && !lxk::atEnd(&cur)) {
     const uint8_t* c = cur.pos;
+    if (asciiSet && *c < 0x80 && *c != kBackslash) {
+      // A run of ASCII characters in an ASCII-compatible set: one byte each, copied at once.
+      const uint8_t* e = c;
+      while (e < end && *e < 0x80 && *e != kBackslash) ++e;
+      const uint64_t k = static_cast<uint64_t>(e - c);
+      const uint64_t room = w.cap - w.n;
+      w.bytes(c, k < room ? k : room);
+      if (k > room) return cut(w, ctx);
+      cur.pos += k;
+      stepped += k;
+      continue;
+    }
     const uint64_t width = lxk::step(&cur, classes);
     if (width == 0) break;  // a cut last character is dropped
     stepped += width;
-    if (asciiSet && width == 1 && c[0] < 0x80 && c[0] != kBackslash) {
-      if (!w.fits(1)) return cut(w, ctx);
-      w.bytes(c, 1);
-      continue;
-    }
     const uint8_t* ch = c;
     uint64_t chw = width;
     withoutShifts(reading, &ch, &chw);

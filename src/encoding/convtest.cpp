@@ -261,6 +261,8 @@ struct Source {
   bool unicode;  // decodes U+FFFD as the character it is
   ToUnicode to;
   const Suspects* suspects;
+  uint8_t rc[4] = {};  // a Unicode source's encoding of U+FFFD
+  uint32_t rcLen = 0;
 
   explicit Source(const CharsetData* s) : d(s), id(s->charsetId) {
     singleByte = s->maxEncodedWidth == 1;
@@ -286,6 +288,11 @@ struct Source {
         to = unicode ? lxcsm2uUTF32 : lxcsm2ux;
     }
     suspects = singleByte ? suspectsOf(id) : nullptr;
+    if (unicode) {
+      const uint32_t v = s->replacementChar;
+      rcLen = (s->dataFlags & LXK_DF_UTF32) ? 4 : numberWidth(v);
+      for (uint32_t k = 0; k < rcLen; ++k) rc[k] = static_cast<uint8_t>(v >> (8 * (rcLen - 1 - k)));
+    }
   }
 
   bool suspect(uint8_t b) const { return suspects && suspects->has(b); }
@@ -325,10 +332,7 @@ struct Source {
 
   // The source's own encoding of U+FFFD at s (len bytes): its replacement character.
   bool isReplacementChar(const uint8_t* s, uint64_t len) const {
-    if (!unicode || len > 4) return false;
-    uint32_t v = 0;
-    for (uint64_t i = 0; i < len; ++i) v = (v << 8) | s[i];
-    return v == d->replacementChar && (len == numberWidth(v) || (d->dataFlags & LXK_DF_UTF32));
+    return len == rcLen && s[0] == rc[0] && memcmp(s, rc, len) == 0;
   }
 };
 
@@ -551,6 +555,39 @@ inline void intoSingleByte(Walk& w, const Target& tgt, const uint8_t* c, uint64_
   w.add(len, 1);
 }
 
+// A multibyte source in the general walk; asciiPer: the bytes an ASCII byte takes in the
+// target when runs of them are counted at once (0: they are not).
+template <bool SingleByteTarget>
+void multibyteSource(Walk& w, const Source& src, const Target& tgt, uint64_t asciiPer,
+                     int asciiVerdict) {
+  const uint8_t* s = w.s;
+  while (w.i < w.n) {
+    if (asciiPer && s[w.i] < 0x80 && w.asciiRun(asciiPer, asciiVerdict)) continue;
+    const uint8_t* c = s + w.i;
+    const uint64_t len = src.length(c, w.n - w.i);
+    uint32_t code;
+    if (len == 1) {
+      code = src.d->byteToUnicode[*c];
+    } else {
+      if (!w.fits(len)) break;
+      code = src.to(src.d, c, len);
+    }
+    if (code == kNoValue) {
+      // The source's own U+FFFD is the character it is; anything else has no value.
+      if (!src.isReplacementChar(c, len)) {
+        w.addLost(len, tgt.replacement(len));
+        continue;
+      }
+      w.ctx->convFlags = 1000;
+    }
+    if constexpr (SingleByteTarget) {
+      intoSingleByte(w, tgt, c, len, code);
+    } else {
+      intoTarget(w, tgt, c, len, code);
+    }
+  }
+}
+
 // Every other pair.
 void general(Walk& w, const Source& src, const Target& tgt) {
   const uint8_t* s = w.s;
@@ -597,27 +634,10 @@ void general(Walk& w, const Source& src, const Target& tgt) {
     }
     return;
   }
-  while (w.i < w.n) {
-    if (asciiRuns && s[w.i] < 0x80 && w.asciiRun(asciiPer, asciiVerdict)) continue;
-    const uint8_t* c = s + w.i;
-    const uint64_t len = src.length(c, w.n - w.i);
-    uint32_t code;
-    if (len == 1) {
-      code = src.d->byteToUnicode[*c];
-    } else {
-      if (!w.fits(len)) break;
-      markFffd(src, c, len, w.ctx);
-      code = src.to(src.d, c, len);
-    }
-    if (code == kNoValue && !src.isReplacementChar(c, len)) {
-      w.addLost(len, tgt.replacement(len));
-      continue;
-    }
-    if (tgt.singleByte) {
-      intoSingleByte(w, tgt, c, len, code);
-    } else {
-      intoTarget(w, tgt, c, len, code);
-    }
+  if (tgt.singleByte) {
+    multibyteSource<true>(w, src, tgt, asciiRuns ? asciiPer : 0, asciiVerdict);
+  } else {
+    multibyteSource<false>(w, src, tgt, asciiRuns ? asciiPer : 0, asciiVerdict);
   }
 }
 

@@ -112,6 +112,8 @@ struct Out {
     if (errorCode) *errorCode = LXK_ERR_MALFORMED_ESCAPE;
     return finish();
   }
+  bool run(const uint8_t* p, const uint8_t* e, const CharsetData* target,
+           const CharsetData* source);
   uint32_t unitSize(uint32_t v) const { return utf16 ? 2 : (v < 0x80 ? 1 : v < 0x800 ? 2 : 3); }
   // Writes one code unit; false when it does not fit.
   bool unit(uint32_t v) {
@@ -130,6 +132,52 @@ struct Out {
     return true;
   }
 };
+
+// Converts a run between escapes; false when the output is full. The characters that
+// come out as the bytes they are (ASCII from an ASCII-compatible source; into UTF8 also the
+// two- and three-byte characters of an AL32UTF8 or UTF8 source) are copied, the stretches
+// between them converted by the library.
+bool Out::run(const uint8_t* p, const uint8_t* e, const CharsetData* target,
+              const CharsetData* source) {
+  const bool ascii = source->dataFlags & LXK_DF_ASCII_COMPATIBLE;
+  const bool utf8 =
+      !utf16 && (source->charsetId == LXK_ID_AL32UTF8 || source->charsetId == LXK_ID_UTF8);
+  // The length of the character at q when it is copied as it stands, else 0.
+  auto plain = [&](const uint8_t* q) -> uint64_t {
+    if (!ascii) return 0;
+    if (*q < 0x80) return 1;
+    if (!utf8 || *q < 0xC2 || *q >= 0xF0) return 0;
+    const uint64_t w = *q < 0xE0 ? 2 : 3;
+    return w <= static_cast<uint64_t>(e - q) && lxcsVldAL32UTF8(q, w) ? w : 0;
+  };
+  while (p < e) {
+    const uint8_t* q = p;
+    for (uint64_t w; q < e && (w = plain(q)) != 0; q += w) {
+      const uint64_t size = utf16 ? 2 * w : w;  // ASCII only into AL16UTF16
+      if (room() < size) return false;
+      if (utf16) {
+        out[n] = 0;
+        out[n + 1] = *q;
+      } else {
+        memcpy(out + n, q, w);
+      }
+      n += size;
+      ++count;
+    }
+    if (q == e) break;
+    // Whole characters by the class table up to the next one that is copied.
+    const uint8_t* r = q;
+    do {
+      r += (source->classTable.entry[*r] & 3u) + 1u;
+    } while (r < e && !plain(r));
+    if (r > e) r = e;
+    n += lxgcnv(out + n, target, room(), q, source, static_cast<uint64_t>(r - q), ctx);
+    count += ctx->charCount;
+    if (ctx->status == LXK_STATUS_OUTPUT_CUT) return false;
+    p = r;
+  }
+  return true;
+}
 
 inline bool isHigh(uint32_t v) {
   return v >= 0xD800 && v <= 0xDBFF;
@@ -154,12 +202,7 @@ uint64_t unistrPlan(Scan& sc, const Form& f, const uint8_t* begin, const uint8_t
   for (const uint8_t* run = begin; run < end;) {
     const uint8_t* bs = sc.nextBackslash();
     const uint8_t* runEnd = bs ? bs : end;
-    if (runEnd > run) {
-      o.n += lxgcnv(o.out + o.n, target, o.room(), run, source, static_cast<uint64_t>(runEnd - run),
-                    o.ctx);
-      o.count += o.ctx->charCount;
-      if (o.ctx->status == LXK_STATUS_OUTPUT_CUT) return o.full();
-    }
+    if (runEnd > run && !o.run(run, runEnd, target, source)) return o.full();
     if (!bs) break;
     if (static_cast<uint64_t>(end - bs) >= 2 * u && f.isBackslash(bs + u)) {
       if (!o.unit(0x5C)) return o.full();
