@@ -11,6 +11,7 @@
 #include <unicode/ucasemap.h>
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <string>
@@ -297,6 +298,106 @@ void UpperSingleByte(benchmark::State& state) {
       });
 }
 BENCHMARK(UpperSingleByte)->Name("UpperSingleByte/lxk_vs_table")->UseManualTime();
+
+// ---- TRIM of the space in multibyte sets against the byte loop that is TRIM in UTF-8 ----
+
+// The space trimmed from both ends byte by byte: what TRIM of the default set is in the
+// UTF-8 family and, for text that ends in ASCII, in Shift_JIS too.
+inline uint64_t trimSpaces(const char* p, uint64_t n, const char** start) {
+  uint64_t b = 0, e = n;
+  while (b < e && p[b] == ' ') ++b;
+  while (e > b && p[e - 1] == ' ') --e;
+  *start = p + b;
+  return e - b;
+}
+
+Session& sjis() {
+  static Session s("SHIFT_JIS");
+  return s;
+}
+
+// About 4 MiB of rows of about rowLen bytes of text, each with a space before and after
+// (Shift_JIS: the same text converted, the Cyrillic rows then mostly double-byte
+// characters).
+Rows multibyteRows(size_t rowLen, bool cyrillic, bool shiftJis) {
+  Rows r = rows(std::max<size_t>(4, (4 << 20) / rowLen), rowLen, cyrillic), out;
+  for (size_t i = 0; i < r.len.size(); ++i) {
+    std::string row = " " + r.data.substr(r.start[i], r.len[i]) + " ";
+    if (shiftJis) {
+      // Hiragana for the letters Shift_JIS does not have.
+      std::string kana;
+      for (size_t k = 0; k < row.size(); ++k) {
+        const auto c = static_cast<uint8_t>(row[k]);
+        if (c < 0x80) {
+          kana += row[k];
+        } else if ((c & 0xC0) == 0xC0) {
+          kana += u8(0x3041 + c % 0x50);
+        }
+      }
+      row = kana;
+      std::string enc(row.size() * 2 + 8, '\0');
+      uint64_t n = 0;
+      if (lxnFromUtf8(&sjis().h, row.data(), row.size(), enc.data(), enc.size(), &n, nullptr) !=
+          LXN_OK)
+        abort();
+      row.assign(enc.data(), n);
+    }
+    out.start.push_back(static_cast<uint32_t>(out.data.size()));
+    out.len.push_back(static_cast<uint32_t>(row.size()));
+    out.data += row;
+  }
+  return out;
+}
+
+template <bool ShiftJis, bool Cyrillic>
+void TrimMultibyteRows(benchmark::State& state) {
+  const Rows r = multibyteRows(static_cast<size_t>(state.range(0)), Cyrillic, ShiftJis);
+  Session& s = ShiftJis ? sjis() : utf8();
+  auto ours = [&](size_t i, const char** start) {
+    uint64_t len = 0;
+    *start = static_cast<const char*>(lxkTrim(&len, nullptr, 0, r.data.data() + r.start[i],
+                                              r.len[i], nullptr, 0, 4, nullptr, &s.h, &s.ctx));
+    return len;
+  };
+  for (size_t i = 0; i < r.len.size(); ++i) {
+    const char *a, *b;
+    if (ours(i, &a) != trimSpaces(r.data.data() + r.start[i], r.len[i], &b) || a != b) {
+      state.SkipWithError("outputs differ");
+      return;
+    }
+  }
+  paired(
+      state, r.data.size(),
+      [&] {
+        uint64_t total = 0;
+        const char* p;
+        for (size_t i = 0; i < r.len.size(); ++i) total += ours(i, &p);
+        benchmark::DoNotOptimize(total);
+      },
+      [&] {
+        uint64_t total = 0;
+        const char* p;
+        for (size_t i = 0; i < r.len.size(); ++i)
+          total += trimSpaces(r.data.data() + r.start[i], r.len[i], &p);
+        benchmark::DoNotOptimize(total);
+      });
+}
+BENCHMARK(TrimMultibyteRows<false, false>)
+    ->Name("TrimUtf8Rows/lxk_vs_byte_loop")
+    ->Arg(64)
+    ->Arg(200)
+    ->Arg(1 << 20)
+    ->UseManualTime();
+BENCHMARK(TrimMultibyteRows<false, true>)
+    ->Name("TrimUtf8CyrillicRows/lxk_vs_byte_loop")
+    ->Arg(64)
+    ->Arg(200)
+    ->UseManualTime();
+BENCHMARK(TrimMultibyteRows<true, false>)
+    ->Name("TrimShiftJisRows/lxk_vs_byte_loop")
+    ->Arg(64)
+    ->Arg(200)
+    ->UseManualTime();
 
 // ---- TRIM, CONCAT, LPAD/RPAD and byte SUBSTR in a single-byte set against a per-row memcpy ----
 struct SbRows {

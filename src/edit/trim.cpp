@@ -155,17 +155,57 @@ const void* trimFixedWidth(const Call& k) {
 }
 
 // ---- Class-table multibyte: widths from the lead bytes. ----
-// LePairs: AL16UTF16LE, whose class table steps two-byte units; a surrogate pair (the high
-// half's second byte D8-DB, the low half's DC-DF) is one character, as in AL16UTF16.
+
+// The characters of a string of a class-table set (s[0, n)), their widths from their lead
+// bytes. LePairs: AL16UTF16LE, whose class table steps two-byte units; a surrogate pair
+// (the high half's second byte D8-DB, the low half's DC-DF) is one character, as in
+// AL16UTF16.
 template <bool LePairs>
-const void* trimClassTable(const Call& k) {
-  const CharClassTable* t = lxk::classTable(k.h, k.ctx);
+struct ClassChars {
+  const CharClassTable* t;
+  const uint8_t* s;
+  uint64_t n;
+  uint64_t step;  // 2 in the UTF-16 sets, whose characters start on whole units
+
+  ClassChars(const CharClassTable* table, const uint8_t* str, uint64_t len, const CharsetHandle* h)
+      : t(table), s(str), n(len), step((h->csFlags & LXK_CS_UTF16) ? 2 : 1) {}
+
   // Width of the character at p, with left bytes from p to the end of its string.
-  auto width = [&](const uint8_t* p, uint64_t left) {
+  uint64_t width(const uint8_t* p, uint64_t left) const {
     const uint64_t w = lxk::classWidth(t, p[0]);
     if (LePairs && left >= 4 && (p[1] & 0xFC) == 0xD8 && (p[3] & 0xFC) == 0xDC) return w + 2;
     return w;
-  };
+  }
+
+  // A character boundary at or after the boundary b and before x (x > b), found from the
+  // bytes just before it: the nearest position p from which no character that starts in
+  // the three bytes before p could reach past p (on whole units in the UTF-16 sets), else
+  // b. Where a set's second bytes can be lead bytes, a run of them takes the search back
+  // to its start.
+  uint64_t backFrom(uint64_t b, uint64_t x) const {
+    for (uint64_t p = x - 1 - (x - 1 - b) % step; p > b; p -= step) {
+      bool reached = false;
+      for (uint64_t back = step; back <= 3 && back <= p - b && !reached; back += step)
+        reached = width(s + p - back, n - (p - back)) > back;
+      if (!reached) return p;
+    }
+    return b;
+  }
+
+  // The end of the last whole character of s[b, x), b a boundary: a last character cut
+  // short is not whole.
+  uint64_t wholeEnd(uint64_t b, uint64_t x) const {
+    if (x <= b) return b;
+    uint64_t pos = backFrom(b, x);
+    for (uint64_t w; pos < x && (w = width(s + pos, x - pos)) <= x - pos;) pos += w;
+    return pos;
+  }
+};
+
+template <bool LePairs>
+const void* trimClassTable(const Call& k) {
+  const ClassChars<LePairs> chars(lxk::classTable(k.h, k.ctx), k.src, k.srcLen, k.h);
+  auto width = [&](const uint8_t* p, uint64_t left) { return chars.width(p, left); };
   // Is the w-byte character at src[at] one of the set's characters?
   auto inSet = [&](uint64_t at, uint64_t w) {
     if (k.setLen == 1) return w == 1 && k.src[at] == k.set[0];
@@ -186,13 +226,26 @@ const void* trimClassTable(const Call& k) {
     }
   }
   if (k.trailing) {
-    uint64_t pos = b, keptEnd = b;
-    while (pos < e) {
-      const uint64_t w = width(k.src + pos, e - pos);
-      if (w > e - pos) break;  // a last character cut short is not kept
-      const bool trim = inSet(pos, w);
-      pos += w;
-      if (!trim) keptEnd = pos;
+    // From a character boundary near the end, walk to the end, remembering the end of the
+    // last character that is not trimmed; when none is, go back to a boundary before the
+    // stretch just walked.
+    uint64_t keptEnd = b;
+    for (uint64_t upto = e; upto > b;) {
+      const uint64_t from = chars.backFrom(b, upto);
+      uint64_t pos = from;
+      bool kept = false;
+      while (pos < upto) {
+        const uint64_t w = width(k.src + pos, upto - pos);
+        if (w > upto - pos) break;  // a last character cut short is not kept
+        const bool trim = inSet(pos, w);
+        pos += w;
+        if (!trim) {
+          keptEnd = pos;
+          kept = true;
+        }
+      }
+      if (kept) break;
+      upto = from;
     }
     e = keptEnd;
   }
@@ -352,11 +405,16 @@ const void* trimLinguistic(const Call& k) {
   if (k.trailing) {
     // A last character cut short is not kept: trailing characters are matched before it.
     const uint32_t cs = k.h->csFlags;
+    const CharsetData* d = lxk::charsetData(k.h, k.ctx);
     if (cs & LXK_CS_SINGLE_BYTE) {
-    } else if (lxk::charsetData(k.h, k.ctx)->dataFlags & LXK_DF_UTF8_FAMILY) {
+    } else if (d->dataFlags & LXK_DF_UTF8_FAMILY) {
       end = static_cast<uint64_t>(lxptmutf8(k.src, k.src + end) - k.src);
-    } else {
+    } else if (shift) {
       end = static_cast<uint64_t>(lxptmult(k.src, end, k.h, k.ctx) - k.src);
+    } else if (d->charsetId == LXK_ID_AL16UTF16LE) {
+      end = ClassChars<true>(&d->classTable, k.src, end, k.h).wholeEnd(off, end);
+    } else {
+      end = ClassChars<false>(&d->classTable, k.src, end, k.h).wholeEnd(off, end);
     }
     if (end < off) end = off;
     while (off < end && trimOne(1)) {

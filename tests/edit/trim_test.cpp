@@ -438,3 +438,68 @@ TEST(Trim, CutKeepsNoHighHalf) {
 }
 
 }  // namespace
+
+namespace {
+
+// The class-table strategy against a walk of the whole string from its start (the
+// strategy's definition), on random bytes that hold malformed sequences too: TRIM looks
+// only near the end for the trailing side and must find the same characters there.
+TEST(Trim, ClassTableAgainstWholeWalk) {
+  std::mt19937 rng(29);
+  for (const char* name : {"AL32UTF8", "UTF8", "SHIFT_JIS", "GBK", "BIG5", "EUC-KR", "EUC-JP",
+                           "UTFE", "AL16UTF16", "AL16UTF16LE"}) {
+    Set s;
+    ASSERT_TRUE(open(name, s)) << name;
+    const CharClassTable& t = s.data()->classTable;
+    const bool le = s.data()->charsetId == LXK_ID_AL16UTF16LE;
+    auto width = [&](const std::string& str, size_t p) -> size_t {
+      const size_t w = (t.entry[static_cast<uint8_t>(str[p])] & 3u) + 1;
+      if (le && str.size() - p >= 4 && (str[p + 1] & 0xFC) == 0xD8 && (str[p + 3] & 0xFC) == 0xDC)
+        return w + 2;
+      return w;
+    };
+    const std::string wide = enc(s, "\xE5\xAD\x97"), x = enc(s, "x");
+    const std::string sets[] = {x, enc(s, " "), x + wide, wide};
+    const std::string pieces[] = {x,      enc(s, " "), enc(s, "a"), wide,   "\xE4", "\xB8",
+                                  "\x81", "\x40",      "\x20",      "\xA4", "\x8F", "\xC3",
+                                  "\x80", "\xD8",      "\xDC",      "\x00"};
+    for (int round = 0; round < 1500; ++round) {
+      std::string src;
+      for (int k = rng() % 12; k > 0; --k) src += pieces[rng() % std::size(pieces)];
+      if (src.empty()) continue;
+      const std::string& set = sets[rng() % std::size(sets)];
+      const uint32_t options = 1 + rng() % 4;
+      // The reference: characters from the start, a last one cut short not kept.
+      auto inSet = [&](size_t p, size_t w) {
+        if (set.size() == 1) return w == 1 && src[p] == set[0];
+        for (size_t j = 0; j < set.size();) {
+          const size_t sw = width(set, j);
+          if (sw > set.size() - j) break;
+          if (sw == w && src.compare(p, w, set, j, w) == 0) return true;
+          j += sw;
+        }
+        return false;
+      };
+      size_t b = 0, e = src.size();
+      if (options & 5) {
+        while (b < e && width(src, b) <= e - b && inSet(b, width(src, b))) b += width(src, b);
+      }
+      if (options & 6) {
+        size_t pos = b, keptEnd = b;
+        while (pos < e && width(src, pos) <= e - pos) {
+          const size_t w = width(src, pos);
+          const bool trim = inSet(pos, w);
+          pos += w;
+          if (!trim) keptEnd = pos;
+        }
+        e = keptEnd;
+      }
+      Result r = trim(s, src, &set, options, 0);
+      if (options == 4 && set.size() > x.size() && set != wide) continue;  // two characters
+      EXPECT_EQ(hex(r.bytes), hex(src.substr(b, e - b)))
+          << name << " " << hex(src) << " by " << hex(set) << " options " << options;
+    }
+  }
+}
+
+}  // namespace
