@@ -461,7 +461,6 @@ int main(int argc, char** argv) {
           if (x->st) x->run();
         std::rotate(order.begin(), order.begin() + 1, order.end());
       }
-      const bool sameAsSqlite = !s.st || !*q.note || s.answer == e.answer;
       if (k.st && k.answer != e.answer) {
         fprintf(stderr, "bench_sql: %s on %s: the kernel gives %lld, the extension %lld\n", q.label,
                 t.name, static_cast<long long>(k.answer), static_cast<long long>(e.answer));
@@ -480,7 +479,7 @@ int main(int argc, char** argv) {
              mp > 0 ? fmt(mp).c_str() : "-", s.st ? ratio(me, ms).c_str() : "-",
              ratio(me, mp).c_str(), k.st ? fmt(100 * (me - mk) / me).c_str() : "-",
              fmt(100 * mf / me).c_str(),
-             sameAsSqlite ? "" : (std::string("  (") + q.note + ")").c_str());
+             *q.note ? (std::string("  (") + q.note + ")").c_str() : "");
       fflush(stdout);
       for (Timed* x : order) sqlite3_finalize(x->st);
     }

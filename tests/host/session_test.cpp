@@ -206,6 +206,28 @@ TEST_P(HostTest, SemanticsNotes) {
   }
 }
 
+// What a statement keeps of a constant argument (its conversion into the set, LIKE's skip
+// table) is not used once nls_session changed the set inside the statement: '€' is 0x80 in
+// WINDOWS-1252 and 0xA4 in ISO-8859-15.
+TEST_P(HostTest, ConstantArgumentsFollowTheSessionInsideAStatement) {
+  ASSERT_EQ(q("SELECT nls_session('WINDOWS-1252')").find("WINDOWS-1252"), 0u);
+  const std::string rows =
+      " FROM (VALUES ('x\xE2\x82\xAC', 'ISO-8859-15'), ('x\xE2\x82\xAC', 'WINDOWS-1252'),"
+      " ('x\xE2\x82\xAC', 'ISO-8859-15'), ('y\xE2\x82\xACy', 'WINDOWS-1252'))";
+  EXPECT_EQ(q("SELECT group_concat(instr(column1, '\xE2\x82\xAC') || "
+              "substr(nls_session(column2), 1, 0), ',')" +
+              rows),
+            "2,2,2,2");
+  EXPECT_EQ(q("SELECT group_concat((column1 LIKE '%\xE2\x82\xAC%') || "
+              "substr(nls_session(column2), 1, 0), ',')" +
+              rows),
+            "1,1,1,1");
+  EXPECT_EQ(q("SELECT group_concat(replace(column1, '\xE2\x82\xAC', 'E') || "
+              "substr(nls_session(column2), 1, 0), ',')" +
+              rows),
+            "xE,xE,xE,yEy");
+}
+
 TEST_P(HostTest, BlobsAreBytesInTheSessionSet) {
   q("SELECT nls_session('AL16UTF16')");
   EXPECT_EQ(q("SELECT ascii('A')"), "65");
