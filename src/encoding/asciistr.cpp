@@ -28,6 +28,13 @@ struct Writer {
   }
   uint64_t escapeSize() const { return 5u * esc.width; }
   void escape(uint32_t unit) {
+    if (esc.width == 1) {
+      uint8_t* o = out + n;
+      o[0] = esc.backslash()[0];
+      for (int k = 0; k < 4; ++k) o[1 + k] = esc.digit((unit >> (12 - 4 * k)) & 0xF)[0];
+      n += 5;
+      return;
+    }
     bytes(esc.backslash(), esc.width);
     for (int shift = 12; shift >= 0; shift -= 4) bytes(esc.digit((unit >> shift) & 0xF), esc.width);
   }

@@ -238,3 +238,52 @@ TEST(Escapes, RoundTripInEverySet) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace enctest;
+
+// Random bytes in sets of every class (shift bytes, backslashes and digits in the set's own
+// form, cut characters) through both functions at every capacity: nothing is read or
+// written outside (the sanitizer build sees it), ASCIISTR's output is always a prefix of its
+// full result, and UNISTR answers with its error numbers only.
+TEST(Escapes, RandomBytesAtEveryCapacity) {
+  std::mt19937 rng(11);
+  for (const char* name : {"IBM930", "IBM037", "SHIFT_JIS", "EUC-JP", "AL16UTF16", "AL16UTF16LE",
+                           "UTF32", "UTFE", "UTF8", "AL32UTF8", "ISO-8859-1"}) {
+    Set s = open(name);
+    std::string parts[] = {"\\", "0", "E", "9", "a", " "};
+    std::vector<std::string> pieces;
+    for (const std::string& p : parts) {
+      std::string e;
+      if (encodeIn(s, p, e)) pieces.push_back(e);
+    }
+    pieces.push_back("\x0E");
+    pieces.push_back("\x0F");
+    for (int round = 0; round < 60; ++round) {
+      std::string src;
+      for (int k = 0, n = static_cast<int>(rng() % 12); k < n; ++k) {
+        if (rng() % 3 == 0)
+          src.push_back(static_cast<char>(rng() % 256));
+        else
+          src += pieces[rng() % pieces.size()];
+      }
+      SCOPED_TRACE(std::string(name) + " " + hex(src));
+      const Result full = asciistr(s, src);
+      for (uint64_t cap = 0; cap <= full.out.size() + 1; ++cap) {
+        Result r = asciistr(s, src, 0, cap);
+        ASSERT_LE(r.out.size(), cap);
+        ASSERT_EQ(full.out.compare(0, r.out.size(), r.out), 0);
+      }
+      const Result u = unistr(s, src, 871);
+      EXPECT_TRUE(u.error == 0 || u.error == 16) << u.error;
+      for (uint64_t cap = 1; cap <= u.out.size() + 1; ++cap) {
+        Result r = unistr(s, src, rng() % 2 ? 871 : 2000, cap);
+        ASSERT_LE(r.out.size(), cap);
+        EXPECT_TRUE(r.error == 0 || r.error == 2 || r.error == 16) << r.error;
+      }
+    }
+  }
+}
+
+}  // namespace
