@@ -11,11 +11,13 @@
 //   Direction/*: backward against forward in the variants that step backward (utf 0: byte
 //                search, 1: UTF-8 characters, 2: UTF-16 code units, 3: UTF-8 byte
 //                positions), one occurrence in the middle of the haystack.
-//   Chars/*:     AL32UTF8 and Shift_JIS character positions against the byte search plus a
-//                plain count of the characters before the hit.
+//   Chars/*:     AL32UTF8 and Shift_JIS character positions against memmem plus a count of
+//                the characters before the hit (AL32UTF8: 32 bytes at a time; Shift_JIS:
+//                by class width).
 //   Linguistic/*: AL32UTF8 under und-u-ks-level2, backward against forward on a haystack of
 //                4 or 64 KiB that holds no occurrence (every backward candidate is tested).
 #include <benchmark/benchmark.h>
+#include <immintrin.h>
 #include <string.h>
 
 #include <algorithm>
@@ -354,14 +356,35 @@ CharData charData(int set, size_t len) {
   return d;
 }
 
-// The peer: the byte search, then the characters before the hit counted by class width.
+// The characters of well-formed UTF-8 before end: the bytes that are not continuation
+// bytes, 32 at a time.
+__attribute__((target("avx2,popcnt"))) int64_t countUtf8(const uint8_t* p, const uint8_t* end) {
+  int64_t n = 0;
+  const __m256i cont = _mm256_set1_epi8(static_cast<char>(0xBF));  // -65: above it, a lead
+  for (; end - p >= 32; p += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    n +=
+        __builtin_popcount(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(v, cont))));
+  }
+  for (; p < end; ++p) n += (*p & 0xC0) != 0x80;
+  return n;
+}
+
+// The peer: memmem, then the characters before the hit: in AL32UTF8 counted 32 bytes at a
+// time, in Shift_JIS by class width.
 int64_t byteSearchAndCount(const CharData& d, int occ, Session& s) {
-  const int64_t b = byInstr(d.h, d.n, 1, occ, 0x40, s);
-  if (b == 0) return 0;
+  const auto* h = reinterpret_cast<const uint8_t*>(d.h.data());
+  const uint8_t* at = h;
+  const uint8_t* hit = nullptr;
+  for (int k = 0; k < occ; ++k, at = hit + 1) {
+    hit = static_cast<const uint8_t*>(
+        memmem(at, static_cast<size_t>(h + d.h.size() - at), d.n.data(), d.n.size()));
+    if (!hit) return 0;
+  }
+  if (std::string(d.cs) == "AL32UTF8") return countUtf8(h, hit) + 1;
   const CharClassTable* t = lxk::classTable(&s.h, &s.ctx);
-  const auto* p = reinterpret_cast<const uint8_t*>(d.h.data());
   int64_t chars = 0;
-  for (uint64_t o = 0; o < static_cast<uint64_t>(b - 1); o += lxk::classWidth(t, p[o])) ++chars;
+  for (const uint8_t* p = h; p < hit; p += lxk::classWidth(t, *p)) ++chars;
   return chars + 1;
 }
 

@@ -5,7 +5,8 @@
 // - SUBSTR in byte semantics with a small length on 1M rows against a memcpy per row;
 // - TRANSLATE of 1 MiB of single-byte text with a 20-character from-list against a
 //   256-entry table loop;
-// - REPLACE of a 4-byte needle with 1 to 3 hits per row against a find-and-copy loop.
+// - REPLACE of a 4-byte needle with 1 to 3 hits per row against a find-and-copy loop, in a
+//   single-byte set and on 128-byte rows of AL32UTF8 text (also with no hit).
 #include <benchmark/benchmark.h>
 #include <string.h>
 #include <unicode/utf8.h>
@@ -259,42 +260,82 @@ uint64_t findAndCopy(uint8_t* out, uint64_t cap, const std::string& row) {
   return static_cast<uint64_t>(o - out);
 }
 
-void BM_Replace(benchmark::State& state) {
-  Session ascii("US7ASCII");
-  std::vector<std::string> rows = makeReplaceRows();
-  std::vector<uint8_t> out(256), peer(256);
-  for (const std::string& row : rows) {
-    uint64_t n = lxkReplace(out.data(), out.size(), row.data(), row.size(), "WXYZ", 4, "replaced",
-                            8, 0, nullptr, &ascii.handle, &ascii.ctx);
-    uint64_t m = findAndCopy(peer.data(), peer.size(), row);
-    check(n == m && memcmp(out.data(), peer.data(), n) == 0, "replace");
-  }
+// Times f over every row, the rows counted as items.
+template <class F>
+void overRows(benchmark::State& state, const std::vector<std::string>& rows, F f) {
   for (auto _ : state) {
-    for (const std::string& row : rows) {
-      uint64_t n = lxkReplace(out.data(), out.size(), row.data(), row.size(), "WXYZ", 4, "replaced",
-                              8, 0, nullptr, &ascii.handle, &ascii.ctx);
-      benchmark::DoNotOptimize(n);
-    }
+    for (const std::string& row : rows) benchmark::DoNotOptimize(f(row));
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(rows.size()));
 }
 
-void BM_Replace_FindAndCopy(benchmark::State& state) {
-  std::vector<std::string> rows = makeReplaceRows();
-  std::vector<uint8_t> out(256);
-  for (auto _ : state) {
-    for (const std::string& row : rows) {
-      uint64_t n = findAndCopy(out.data(), out.size(), row);
-      benchmark::DoNotOptimize(n);
-    }
-    benchmark::ClobberMemory();
+// REPLACE of every row in the set, its answers checked against find-and-copy first.
+void replaceRows(benchmark::State& state, const char* set, const std::vector<std::string>& rows) {
+  Session s(set);
+  std::vector<uint8_t> out(512), peer(512);
+  auto replace = [&](const std::string& row) {
+    return lxkReplace(out.data(), out.size(), row.data(), row.size(), "WXYZ", 4, "replaced", 8, 0,
+                      nullptr, &s.handle, &s.ctx);
+  };
+  for (const std::string& row : rows) {
+    uint64_t n = replace(row);
+    uint64_t m = findAndCopy(peer.data(), peer.size(), row);
+    check(n == m && memcmp(out.data(), peer.data(), n) == 0, set);
   }
-  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(rows.size()));
+  overRows(state, rows, replace);
+}
+
+void findAndCopyRows(benchmark::State& state, const std::vector<std::string>& rows) {
+  std::vector<uint8_t> out(512);
+  overRows(state, rows,
+           [&](const std::string& row) { return findAndCopy(out.data(), out.size(), row); });
+}
+
+void BM_Replace(benchmark::State& state) {
+  replaceRows(state, "US7ASCII", makeReplaceRows());
+}
+
+void BM_Replace_FindAndCopy(benchmark::State& state) {
+  findAndCopyRows(state, makeReplaceRows());
 }
 
 BENCHMARK(BM_Replace);
 BENCHMARK(BM_Replace_FindAndCopy);
+
+// ---- REPLACE in AL32UTF8 (the character-aware replacement), 128-byte rows of Latin,
+// Cyrillic and CJK text; Arg 0: the search string never occurs, 1: one to three hits ----
+
+std::vector<std::string> makeUtf8Rows(bool hits) {
+  static const char* mix[] = {
+      "a", "b", " ", "e", "\xC3\xA9", "\xD0\x96", "\xD1\x8F", "\xE6\x97\xA5", "n", "t"};
+  std::mt19937 rng(13);
+  std::vector<std::string> rows;
+  for (size_t r = 0; r < kReplaceRows / 4; ++r) {
+    std::string row;
+    const size_t want = hits ? 1 + rng() % 3 : 0;
+    for (size_t h = 0; row.size() < 124;) {
+      row += mix[rng() % 10];
+      if (h < want && row.size() >= 40 * h + 10) {
+        row += "WXYZ";
+        ++h;
+      }
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+void BM_ReplaceUtf8(benchmark::State& state) {
+  replaceRows(state, "AL32UTF8", makeUtf8Rows(state.range(0) != 0));
+}
+
+void BM_ReplaceUtf8_FindAndCopy(benchmark::State& state) {
+  findAndCopyRows(state, makeUtf8Rows(state.range(0) != 0));
+}
+
+BENCHMARK(BM_ReplaceUtf8)->Arg(0)->Arg(1);
+BENCHMARK(BM_ReplaceUtf8_FindAndCopy)->Arg(0)->Arg(1);
 
 }  // namespace
 

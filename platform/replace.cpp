@@ -34,6 +34,10 @@ struct Steps {
 
   // The boundary after the character at p (p < end).
   const uint8_t* next(const uint8_t* p, const uint8_t* end) const {
+    if (unit == Unit::Class) {
+      const uint32_t w = (info.table->entry[*p] & 3u) + 1u;
+      return w < static_cast<uint64_t>(end - p) ? p + w : end;
+    }
     const uint32_t w = lxnls::cur::stepWidth(info, unit, p, end, 0);
     return w ? p + w : end;
   }

@@ -20,6 +20,7 @@
 #include "frame/nls.h"
 #include "lxk/records.h"
 #include "search/instr.h"
+#include "search/substr.h"
 
 namespace lxk::instr {
 
@@ -94,8 +95,27 @@ inline uint64_t be16(const uint8_t* p) {
 template <class U>
 struct Forward {
   static int64_t units(const Env&, uint64_t, uint64_t) { return 1; }
-  static void seek(const Env& e, uint64_t& c, int64_t& counter, uint64_t target) {
+  // From c to the last unit start at or before target (a unit that ends past target is
+  // not passed).
+  static void walkTo(const Env& e, uint64_t& c, int64_t& counter, uint64_t target) {
     while (c < target) {
+      const uint64_t next = U::next(e, c);
+      if (next > target) return;
+      counter += U::units(e, c, next);
+      c = next;
+    }
+  }
+  // From c past count units; a walk that reaches the end stops past it.
+  static uint64_t skip(const Env& e, uint64_t c, int64_t count) {
+    for (int64_t k = 0; k < count; ++k) {
+      if (c >= e.hl) return e.hl + 1;
+      c = U::next(e, c);
+    }
+    return c;
+  }
+  static void seek(const Env& e, uint64_t& c, int64_t& counter, uint64_t target) {
+    U::walkTo(e, c, counter, target);
+    if (c < target) {
       const uint64_t next = U::next(e, c);
       counter += U::units(e, c, next);
       c = next;
@@ -131,9 +151,23 @@ struct Utf8LeadFwd : Forward<Utf8LeadFwd> {
   }
 };
 
-// Class step: the lead byte's class width.
+// Class step: the lead byte's class width. Long walks go by SUBSTR's character walk,
+// which counts the lead bytes of well-formed 64-byte blocks of UTF-8 text at once.
 struct ClassFwd : Forward<ClassFwd> {
   static uint64_t next(const Env& e, uint64_t o) { return o + classWidth(e.classes, e.h[o]); }
+  static bool utf8(const Env& e) { return (e.data->dataFlags & LXK_DF_UTF8_FAMILY) != 0; }
+  static void walkTo(const Env& e, uint64_t& c, int64_t& counter, uint64_t target) {
+    if (c >= target) return;
+    const Walk w = walkChars(e.h + c, e.h + target, UINT64_MAX, e.classes, utf8(e));
+    counter += static_cast<int64_t>(w.count);
+    c = static_cast<uint64_t>(w.end - e.h);
+  }
+  static uint64_t skip(const Env& e, uint64_t c, int64_t count) {
+    if (c >= e.hl || count <= 0) return Forward::skip(e, c, count);
+    const Walk w = walkChars(e.h + c, e.h + e.hl, static_cast<uint64_t>(count), e.classes, utf8(e));
+    return Forward::skip(e, static_cast<uint64_t>(w.end - e.h),
+                         count - static_cast<int64_t>(w.count));
+  }
 };
 
 // Class step on the table at the data's fixed place, each character worth the units
@@ -192,12 +226,7 @@ struct ComposedFwd : Forward<ComposedFwd> {
 // Walks count units from the start; a walk that reaches the end stops past it.
 template <class U>
 uint64_t walk(const Env& e, int64_t count) {
-  uint64_t c = 0;
-  for (int64_t k = 0; k < count; ++k) {
-    if (c >= e.hl) return e.hl + 1;
-    c = U::next(e, c);
-  }
-  return c;
+  return U::skip(e, 0, count);
 }
 
 // Position (1-based, in U) of the unit that holds offset off.
@@ -205,12 +234,7 @@ template <class U>
 int64_t positionOf(const Env& e, uint64_t off) {
   uint64_t c = 0;
   int64_t counter = 1;
-  while (c < off) {
-    const uint64_t next = U::next(e, c);
-    if (next > off) break;
-    counter += U::units(e, c, next);
-    c = next;
-  }
+  U::walkTo(e, c, counter, off);
   return counter;
 }
 

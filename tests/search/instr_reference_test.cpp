@@ -401,6 +401,54 @@ TEST(InstrReference, EveryVariantOnGeneratedStrings) {
   }
 }
 
+// Long haystacks, where character positions are counted block by block: every occurrence's
+// position equals one plus the class-table steps before it, forward (also from a start
+// position) and backward, in text of one-, two-, three- and four-byte characters, with
+// malformed bytes in some blocks.
+TEST(InstrReference, LongTextsCountAsThePlainStep) {
+  std::mt19937 rng(99);
+  for (const char* cs : {"AL32UTF8", "UTF8", "SHIFT_JIS"}) {
+    Session s(cs);
+    ASSERT_TRUE(s.ok) << cs;
+    const CharClassTable* t = lxk::classTable(&s.h, &s.ctx);
+    const bool sjis = std::string(cs) == "SHIFT_JIS";
+    const std::vector<std::string> abc =
+        sjis ? std::vector<std::string>{"a", "b", " ", "\u30A2", "\u6F22"}
+             : std::vector<std::string>{"a", "b", " ", "\u00E9", "\u6F22", "\U0001F600"};
+    for (int k = 0; k < 30; ++k) {
+      // Text with the needle at a few character boundaries.
+      const std::string nu = "x\u6F22y";
+      std::string hu;
+      for (int len = 100 + int(rng() % 900), i = 0; i < len; ++i)
+        hu += rng() % 200 == 0 ? nu : abc[rng() % abc.size()];
+      std::string h = s.enc(hu);
+      const std::string n = s.enc(nu);
+      // Malformed bytes somewhere (backward candidates are found by the UTF-8 back step,
+      // which agrees with the class-table walk on well-formed text only).
+      const int bad = int(rng() % 3);
+      for (int b = bad; b > 0; --b) h[rng() % h.size()] = char(0x80 + rng() % 0x7F);
+      // The plain step: each character start, and the occurrences at one.
+      std::vector<int64_t> hits;
+      int64_t pos = 1;
+      for (uint64_t o = 0; o < h.size(); ++pos) {
+        if (h.compare(o, n.size(), n) == 0) hits.push_back(pos);
+        o += (t->entry[uint8_t(h[o])] & 3) + 1;
+      }
+      for (size_t i = 0; i <= hits.size(); ++i) {
+        const int64_t want = i < hits.size() ? hits[i] : 0;
+        ASSERT_EQ(s.instr(h, n, 1, i + 1, 0), want) << cs << " occurrence " << i + 1;
+        if (bad == 0) {
+          const int64_t back = i < hits.size() ? hits[hits.size() - 1 - i] : 0;
+          ASSERT_EQ(s.instr(h, n, -1, i + 1, 0), back) << cs << " occurrence " << i + 1;
+        }
+        if (want > 1) {
+          ASSERT_EQ(s.instr(h, n, int32_t(want), 1, 0), want) << cs;
+        }
+      }
+    }
+  }
+}
+
 // Linguistic paths against the binary ones: with a case-insensitive collation, a
 // linguistic search finds exactly what a binary search finds in the lowercased strings,
 // at the same positions. Text of ASCII letters in every class; text with supplementary
