@@ -14,6 +14,9 @@
 //   ling/*:    '%L%' under und-u-ks-level2 on mostly-ASCII AL32UTF8 rows (ling/utf8-ascii:
 //              ASCII only), against ICU usearch over the same rows in UTF-16 (converted
 //              beforehand, outside the timing).
+//   ling/mixed/*: the same on rows of mixed Latin, Cyrillic and CJK words that no literal
+//              (Latin, Cyrillic or CJK) matches, of 64 to 200 bytes, also against the
+//              platform's search that asks ICU at every start.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <string.h>
@@ -32,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "collation.h"
 #include "lxk/lxk.h"
 #include "lxk/session.h"
 
@@ -96,30 +100,36 @@ struct TextGen {
 
 enum class Place { Anywhere, Start, End };
 
-// Rows of random text; in one row of `every` the insert is planted (where it fits).
-Rows makeRows(size_t len, bool utf8, uint32_t seed, const std::vector<std::string>& inserts,
-              uint32_t every, Place place, uint32_t oneIn = 8) {
-  TextGen g(seed, utf8, oneIn);
+// kRows rows of len bytes, each made by next().
+template <class F>
+Rows fillRows(size_t len, F next) {
   Rows r;
   r.len = len;
   r.bytes.reserve(kRows * len);
   r.z.reserve(kRows * (len + 1));
   for (size_t i = 0; i < kRows; ++i) {
-    std::string row;
-    const std::string* ins = inserts.empty() ? nullptr : &inserts[g.rng() % inserts.size()];
-    if (ins && ins->size() <= len && g.rng() % every == 0) {
-      const size_t rest = len - ins->size();
-      size_t before = place == Place::Start ? 0 : place == Place::End ? rest : g.rng() % (rest + 1);
-      std::string a = g.text(before);
-      row = a + *ins + g.text(rest - before);
-    } else {
-      row = g.text(len);
-    }
+    const std::string row = next();
     r.bytes += row;
     r.z += row;
     r.z += '\0';
   }
   return r;
+}
+
+// Rows of random text; in one row of `every` the insert is planted (where it fits).
+Rows makeRows(size_t len, bool utf8, uint32_t seed, const std::vector<std::string>& inserts,
+              uint32_t every, Place place, uint32_t oneIn = 8) {
+  TextGen g(seed, utf8, oneIn);
+  return fillRows(len, [&] {
+    const std::string* ins = inserts.empty() ? nullptr : &inserts[g.rng() % inserts.size()];
+    if (ins && ins->size() <= len && g.rng() % every == 0) {
+      const size_t rest = len - ins->size();
+      size_t before = place == Place::Start ? 0 : place == Place::End ? rest : g.rng() % (rest + 1);
+      std::string a = g.text(before);
+      return a + *ins + g.text(rest - before);
+    }
+    return g.text(len);
+  });
 }
 
 // The group's rows, made when its first benchmark runs and kept until another group's.
@@ -415,7 +425,11 @@ struct Searcher {
   explicit Searcher(const std::string& lit) {
     UErrorCode st = U_ZERO_ERROR;
     coll = ucol_open("und-u-ks-level2", &st);
-    pat.assign(lit.begin(), lit.end());  // ASCII
+    pat.resize(lit.size());
+    int32_t n = 0;
+    u_strFromUTF8(reinterpret_cast<UChar*>(pat.data()), static_cast<int32_t>(pat.size()), &n,
+                  lit.data(), static_cast<int32_t>(lit.size()), &st);
+    pat.resize(static_cast<size_t>(n));
     const UChar dummy[] = {'x'};
     ss = usearch_openFromCollator(reinterpret_cast<const UChar*>(pat.data()),
                                   static_cast<int32_t>(pat.size()), dummy, 1, coll, nullptr, &st);
@@ -466,6 +480,81 @@ void registerLing() {
         addPeer(g, "lxk", like);
         addPeer(g, "usearch", us);
       }
+}
+
+// Rows of mixed Latin, Cyrillic and CJK words (of 2 to 7 characters, a space between): the
+// text of a multilingual table. No word holds x, q, щ, ъ or 猫, with which the literals of
+// registerMixed begin, so that no row matches.
+Rows makeMixedRows(size_t len, uint32_t seed) {
+  static const std::vector<std::string> latin = [] {
+    std::vector<std::string> v;
+    for (char c : std::string("etaoinshrdlucmwfgypbvkETAOINS")) v.push_back(std::string(1, c));
+    for (const char* w : {"\xC3\xA9", "\xC3\xBC", "\xC3\x9F", "\xC3\xB1", "\xC3\xA7"})
+      v.push_back(w);
+    return v;
+  }();
+  static const std::vector<std::string> cyrillic = [] {
+    std::vector<std::string> v;
+    for (uint32_t u = 0x410; u < 0x450; ++u) {
+      if (u == 0x429 || u == 0x42A || u == 0x449 || u == 0x44A) continue;  // Щ Ъ щ ъ
+      v.push_back(
+          std::string{static_cast<char>(0xC0 | (u >> 6)), static_cast<char>(0x80 | (u & 0x3F))});
+    }
+    return v;
+  }();
+  static const std::vector<std::string> cjk = {
+      "\xE4\xB8\xAD", "\xE6\x96\x87", "\xE6\x97\xA5", "\xE6\x9C\xAC", "\xE8\xAA\x9E",
+      "\xE5\xAD\x97", "\xE4\xBA\xBA", "\xE5\xA4\xA7", "\xE5\xB1\xB1", "\xE6\xB0\xB4",
+      "\xE7\x81\xAB", "\xE6\x9C\xA8", "\xE9\x87\x91", "\xE5\x9C\x9F", "\xE5\xAD\xA6",
+      "\xE7\x94\x9F", "\xE5\x85\x88", "\xE5\xB9\xB4", "\xE6\x9C\x88", "\xE5\x9B\xBD"};
+  std::mt19937 rng(seed);
+  return fillRows(len, [&] {
+    std::string row;
+    while (row.size() < len) {
+      const auto& script = rng() % 3 == 0 ? cjk : rng() % 2 ? cyrillic : latin;
+      for (size_t k = 2 + rng() % 6; k > 0 && row.size() < len; --k) {
+        const std::string& c = script[rng() % script.size()];
+        row += row.size() + c.size() <= len ? c : std::string(len - row.size(), 'e');
+      }
+      if (row.size() < len) row += ' ';
+    }
+    return row;
+  });
+}
+
+// Case-insensitive '%L%' (und-u-ks-level2) on mixed rows of 64, 128 and 200 bytes that none
+// matches: the time a row is to grow linearly with its length. Beside lxkLike: ICU usearch
+// over the same rows in UTF-16, and the platform's search asking ICU at every start (noskip),
+// which is what the starts passed without ICU save.
+void registerMixed() {
+  for (const char* lit : {"xq", "\xD0\xA9\xD1\x8A\xD0\xB0", "\xE7\x8C\xAB\xE5\xAD\x90"})
+    for (size_t len : {64, 128, 200}) {
+      const std::string name = lit[0] == 'x' ? "latin" : lit[0] == '\xD0' ? "cyrillic" : "cjk";
+      const std::string key = "ling/mixed/" + name + "/row" + std::to_string(len);
+      auto icu = std::make_shared<IcuRows>();
+      auto searcher = std::make_shared<Searcher>(lit);
+      const std::string l = lit;
+      Session* s = &session(true, true);
+      auto like = [lk = Like{"%" + l + "%", nullptr, s, LXK_OPT_LINGUISTIC}](
+                      const char* row, size_t n, const char*, size_t) { return lk(row, n); };
+      auto us = [icu, searcher](const char*, size_t, const char*, size_t i) {
+        return (*searcher)(icu->units.data() + icu->start[i],
+                           static_cast<int32_t>(icu->start[i + 1] - icu->start[i]));
+      };
+      auto noskip = [l, s](const char* row, size_t n, const char*, size_t) {
+        uint64_t at = 0;
+        return lxnls::searchForm(&s->h, row, n, l.data(), l.size(), false, &at) == 1;
+      };
+      Group* g = newGroup(
+          key, [=] { return makeMixedRows(len, 9); },
+          [=](const Rows& r) {
+            *icu = toUtf16(r);
+            return std::vector<Check>{checkOf(r, like), checkOf(r, us), checkOf(r, noskip)};
+          });
+      addPeer(g, "lxk", like);
+      addPeer(g, "usearch", us);
+      addPeer(g, "noskip", noskip);
+    }
 }
 
 // Prints each run as usual and, at the end, every peer's CPU time over ours in its group
@@ -520,6 +609,7 @@ int main(int argc, char** argv) {
   registerGlob();
   registerRun();
   registerLing();
+  registerMixed();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter;

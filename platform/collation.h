@@ -90,6 +90,12 @@ struct ThreadState {
 
 ThreadState& threadState();
 
+// The search form of lxpLinMatch (the first match whose first cluster is not ignorable; its
+// byte offset in *offset): 1, 0, or -1 when it cannot be made. skipStarts false asks ICU at
+// every start, the way to check the starts that the search passes without it.
+int searchForm(const CharsetHandle* handle, const void* text, uint64_t length, const void* pattern,
+               uint64_t patternLength, bool skipStarts, uint64_t* offset);
+
 }  // namespace lxnls
 
 #endif  // LXKNLS_COLLATION_H

@@ -559,6 +559,9 @@ int matchStart(const Call& call, const Bytes& t, const Bytes& p, Anchor o, uint6
   ThreadState& ts = threadState();
   if (!preparePattern(call, ts, p)) return -1;
   Pattern pat = patternOf(ts);
+  // No text: a pattern with a primary weight equals no empty stretch at any strength (the
+  // kernels ask this of every run that a search did not find, to tell an ignorable one).
+  if (t.len == 0 && !pat.keys.empty()) return 0;
   Window w{ts.text[0]};
   for (uint64_t want = firstWindow(p.len);; want *= 4) {
     if (!decodeWindow(*call.cs, t, want, w)) return -1;
@@ -627,8 +630,162 @@ int matchEnd(const Call& call, const Bytes& t, const Bytes& p, bool tight, uint6
   }
 }
 
-// The first occurrence; offset receives where it begins.
-int search(const Call& call, const Bytes& t, const Bytes& p, uint64_t* offset) {
+// ---------------------------------------------------------------------------------------
+// Candidate starts passed without ICU.
+//
+// Under the root rules (AsciiMode) a character that is a starter of its own has a known first
+// primary weight (ascii::Starters::lead): where it begins a stretch, the stretch's first
+// collation element is that character's. So when the pattern begins with such a character, a
+// start whose character is another such one with a different first primary cannot begin a
+// match, and is passed by looking at its bytes alone. ICU is asked only at the starts left
+// (the pattern's first primary, or characters the table leaves to ICU: marks, controls,
+// supplementary characters), on a window that begins at the last safe point before the start
+// (a known starter after another), so that the start's boundary and its contractions are
+// those of the whole text.
+
+// The first primary weight of each BMP character standing alone under the root rules (its
+// first collation element's, with the continuation's half where the weight takes two; 0
+// where that element has none). Made once, on first use.
+struct FirstPrimaries {
+  uint32_t p[0x10000] = {};
+  FirstPrimaries() {
+    UErrorCode st = U_ZERO_ERROR;
+    UCollator* root = ucol_open("", &st);
+    if (U_FAILURE(st)) return;
+    for (uint32_t u = 0x20; u < 0x10000; ++u) {
+      if (u >= 0xD800 && u <= 0xDFFF) continue;
+      const UChar ch = static_cast<UChar>(u);
+      UErrorCode est = U_ZERO_ERROR;
+      UCollationElements* e = ucol_openElements(root, &ch, 1, &est);
+      if (U_FAILURE(est)) continue;
+      const int32_t first = ucol_next(e, &est), second = ucol_next(e, &est);
+      const uint32_t high =
+          U_SUCCESS(est) && first != UCOL_NULLORDER ? ucol_primaryOrder(first) : 0;
+      const bool cont = second != UCOL_NULLORDER && (second & 0xC0) == 0xC0;
+      if (high != 0) p[u] = high << 16 | (cont ? ucol_primaryOrder(second) : 0u);
+      ucol_closeElements(e);
+    }
+    ucol_close(root);
+  }
+};
+
+const FirstPrimaries& firstPrimaries() {
+  static const FirstPrimaries table;
+  return table;
+}
+
+// The character at s: its first primary standing alone (0: left to ICU), whether it is a
+// starter of its own (ascii::Starters: in no contraction or prefix rule, no mark), whether s
+// lies inside a character (a continuation byte, the second half of a pair), and its bytes in
+// *n.
+struct Lead {
+  uint32_t prim;
+  bool own;
+  bool inside;
+};
+
+// The tables leadAt reads, fetched once per search.
+struct LeadTables {
+  const uint32_t* prim = firstPrimaries().p;
+  const uint16_t* lead = ascii::starters().lead;
+};
+
+template <typename R>
+inline Lead leadAt(const R& r, const LeadTables& tb, const uint8_t* s, uint64_t avail,
+                   uint64_t* n) {
+  *n = R::width;
+  if (avail < R::width) return {0, false, true};
+  if (uint8_t k = r.at(s)) return {tb.prim[k], true, false};
+  uint32_t u = r.other(s, avail, n);
+  if (u >= 0xDC00 && u <= 0xDFFF) return {0, false, true};
+  if constexpr (std::is_same_v<R, ascii::Bytewise>) {
+    if (r.utf8 && (*s & 0xC0) == 0x80) return {0, false, true};
+  }
+  if (u == 0 || u >= 0x10000) return {0, false, false};
+  return {tb.prim[u], tb.lead[u] != 0, false};
+}
+
+// Whether the pattern matches a stretch that begins at byte a of t with a cluster that is not
+// ignorable, asked of ICU on windows of t from byte safe. 1, 0, or -1 (not decidable).
+int icuStartAt(const Call& call, ThreadState& ts, const Pattern& pat, uint64_t patternBytes,
+               const Bytes& t, uint64_t safe, uint64_t a) {
+  Window w{ts.text[0]};
+  const Bytes from{t.s + safe, t.len - safe, 0};
+  for (uint64_t want = firstWindow(patternBytes) + (a - safe);; want *= 4) {
+    if (!decodeWindow(*call.cs, from, want, w)) return -1;
+    const auto at = std::lower_bound(w.text.offsets.begin(), w.text.offsets.end() - 1,
+                                     static_cast<uint32_t>(a - safe));
+    if (at == w.text.offsets.end() - 1 || *at != a - safe) return 0;  // no character begins here
+    const int32_t ua = static_cast<int32_t>(at - w.text.offsets.begin());
+    TextIndex idx(*call.c, ts, w.text.units.data(), static_cast<int32_t>(w.text.units.size()),
+                  w.complete, w.safeEnd);
+    if (!idx.ok()) return -1;
+    Outcome r = Outcome::NeedMore;
+    if (w.complete || ua < idx.safeEnd) {
+      if (!idx.boundary(ua)) return 0;
+      int32_t end = 0;
+      r = prefixAt(*call.c, idx, pat, ua, Anchor{true, false}, &end);
+    }
+    if (r == Outcome::Match) return 1;
+    if (r == Outcome::NoMatch || w.complete) return 0;
+    if (want >= kMaxWindow) return -1;
+  }
+}
+
+// The first match at or after byte *from, skipping the starts that cannot begin one. 1 (at
+// *offset), 0, -1, or kHandOver with *from where the full search is to go on: when the
+// pattern's first character is left to ICU, when the text gives no safe point near a start,
+// or when starts left to ICU come so densely that one window over them costs less.
+constexpr int kHandOver = -2;
+
+template <typename R>
+int candidateSearch(const Call& call, ThreadState& ts, const R& r, const Bytes& t, const Bytes& p,
+                    const Pattern& pat, uint64_t* from, uint64_t* offset) {
+  uint64_t n = 0, m = 0;
+  const LeadTables tb;
+  const Lead first = leadAt(r, tb, p.s, p.len, &n);
+  if (first.prim == 0 || !first.own || first.inside) return kHandOver;
+  constexpr uint64_t kMaxBack = 256;
+  uint64_t safe = *from, asked = 0;
+  bool prevOwn = false;
+  for (uint64_t a = *from; a < t.len; a += n) {
+    const Lead l = leadAt(r, tb, t.s + a, t.len - a, &n);
+    if (l.inside) {
+      prevOwn = false;
+      continue;
+    }
+    if (l.own && prevOwn) safe = a;
+    // A character with another first primary cannot begin a match where it stands for
+    // itself: as a starter of its own, or between two such, where no contraction, prefix
+    // rule or cluster takes it in.
+    bool passed = false;
+    if (l.prim != 0 && l.prim != first.prim) {
+      passed = l.own;
+      if (!passed && prevOwn) {
+        const bool last = a + n >= t.len;
+        passed = last || leadAt(r, tb, t.s + a + n, t.len - a - n, &m).own;
+      }
+    }
+    prevOwn = l.own;
+    if (passed) continue;
+    // A start left: ICU decides, unless the starts it is asked about come densely.
+    if (a - safe > kMaxBack || ++asked > 8 + (a - *from) / 32) {
+      *from = safe;
+      return kHandOver;
+    }
+    const int got = icuStartAt(call, ts, pat, p.len, t, safe, a);
+    if (got != 0) {
+      if (got == 1) *offset = a;
+      return got;
+    }
+  }
+  return 0;
+}
+
+// The first occurrence; offset receives where it begins. skipStarts: pass the starts that
+// cannot begin a match without ICU (the tests compare the two ways).
+int search(const Call& call, const Bytes& t, const Bytes& p, uint64_t* offset,
+           bool skipStarts = true) {
   if (!call.c) return binarySearch(*call.cs, t, p, offset) ? 1 : 0;
   const Collation& c = *call.c;
   uint64_t skipped = 0;  // bytes before the first start the fast scan left undecided
@@ -637,10 +794,17 @@ int search(const Call& call, const Bytes& t, const Bytes& p, uint64_t* offset) {
     f = ascii::search(r, t.s, t.len, p.s, p.len, offset, &skipped);
   });
   if (f != ascii::Fast::Undecided) return f == ascii::Fast::Match ? 1 : 0;
-  Bytes rest{t.s + skipped, t.len - skipped, t.shift};
   ThreadState& ts = threadState();
   if (!preparePattern(call, ts, p)) return -1;
   Pattern pat = patternOf(ts);
+  if (skipStarts && tailUnit(*call.cs) != 0 && t.shift == 0 && p.shift == 0) {
+    int r = kHandOver;
+    ascii::withReader(c, *call.cs, 0, 0, [&](const auto& rd) {
+      r = candidateSearch(call, ts, rd, t, p, pat, &skipped, offset);
+    });
+    if (r != kHandOver) return r;
+  }
+  Bytes rest{t.s + skipped, t.len - skipped, t.shift};
   Window w{ts.text[0]};
   int32_t from = 0;
   for (uint64_t want = firstWindow(p.len) * 4;; want *= 4) {
@@ -793,6 +957,14 @@ int dirEnd(const Call& call, const Bytes& t, const Bytes& p, uint32_t* before, u
 }
 
 }  // namespace
+
+int searchForm(const CharsetHandle* handle, const void* text, uint64_t length, const void* pattern,
+               uint64_t patternLength, bool skipStarts, uint64_t* offset) {
+  Call call = callOf(handle);
+  if (!call.ok) return -1;
+  return search(call, bytesOf(text, length), bytesOf(pattern, patternLength), offset, skipStarts);
+}
+
 }  // namespace lxnls
 
 using namespace lxnls;
