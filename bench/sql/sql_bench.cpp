@@ -11,7 +11,8 @@
 // checked equal first (the built-in's where it agrees by design).
 //
 //   bench_sql [--rows N] [--docs N] [--reps N] [--cpu N] [--db PATH] [--only WORD]
-//             [--variant ext|sqlite|floor|kernel] [--dump DIR] [--pg FILE]
+//             [--table names|text|docs] [--variant ext|sqlite|floor|kernel]
+//             [--dump DIR] [--pg FILE]
 // --dump writes the tables and the PostgreSQL queries for pg.sh; --pg reads the medians
 // pg.sh measured and adds them to the table.
 //
@@ -386,7 +387,7 @@ void dump(sqlite3* db, const std::string& dir) {
 int main(int argc, char** argv) {
   uint64_t rows = 1000000, docs = 16;
   int reps = 5, cpu = -1;
-  std::string db = "/tmp/lxk_bench_sql.db", dumpDir, only, variant;
+  std::string db = "/tmp/lxk_bench_sql.db", dumpDir, only, variant, onlyTable;
   const char* pgFile = nullptr;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i];
@@ -408,6 +409,8 @@ int main(int argc, char** argv) {
       only = argv[i + 1];
     else if (a == "--variant")
       variant = argv[i + 1];
+    else if (a == "--table")
+      onlyTable = argv[i + 1];
     else {
       fprintf(stderr, "bench_sql: unknown option %s\n", a.c_str());
       return 2;
@@ -440,6 +443,7 @@ int main(int argc, char** argv) {
     if (!only.empty() && std::string(q.label).find(only) == std::string::npos) continue;
     setSession(ext, q.session);
     for (const Table& t : kTables) {
+      if (!onlyTable.empty() && onlyTable != t.name) continue;
       Timed e{ext}, s{plain}, f{ext}, k{ext};
       e.prepare(sqlOf(q, q.ext, t.name));
       if (q.sqlite) s.prepare(sqlOf(q, *q.sqlite ? q.sqlite : q.ext, t.name));

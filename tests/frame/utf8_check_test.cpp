@@ -91,7 +91,7 @@ TEST(Utf8Check, Cases) {
                                "\xF0\x9F\x98\x80\x80"};
   for (const char* c : cases) {
     // Each case alone and after ASCII that puts it on either side of every block boundary.
-    for (size_t pad : {0, 1, 7, 13, 15, 16, 29, 30, 31, 32, 33, 63}) {
+    for (size_t pad : {0, 1, 7, 13, 15, 16, 29, 30, 31, 32, 33, 63, 95, 126, 127, 128, 129, 250}) {
       const std::string s = std::string(pad, 'x') + c;
       expectAll(s, hex(s));
       expectAll(s + "tail of ascii bytes that fill a block", hex(s));
