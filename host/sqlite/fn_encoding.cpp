@@ -32,6 +32,7 @@ struct NamedSet {
   CharsetHandle handle{};
   NlsContext ctx{};
   std::string name;
+  std::string given;  // the argument's text
   uint32_t id = 0;
   bool isNull = false;
   const CharsetData* data() const { return ctx.tables->charsetDataTable[handle.tableIndex]; }
@@ -51,6 +52,24 @@ bool setArg(Call& call, sqlite3_value* v, const char* argument, NamedSet& out) {
   return true;
 }
 
+// The same for argument i, opened once per statement while it names the same set (kept
+// with the statement by sqlite3_set_auxdata).
+bool constantSetArg(Call& call, sqlite3_value** argv, int i, const char* argument, NamedSet& out) {
+  const char* given = textOf(argv[i]);
+  const auto* kept = static_cast<const NamedSet*>(sqlite3_get_auxdata(call.c, i));
+  if (kept && sqlite3_value_type(argv[i]) != SQLITE_NULL && kept->given == given) {
+    out = *kept;
+    return true;
+  }
+  if (!setArg(call, argv[i], argument, out)) return false;
+  if (!out.isNull) {
+    out.given = given;
+    sqlite3_set_auxdata(call.c, i, new NamedSet(out),
+                        [](void* p) { delete static_cast<NamedSet*>(p); });
+  }
+  return true;
+}
+
 // ASCII bytes as TEXT (or a BLOB).
 void asciiResult(Call& call, const std::string& bytes, bool asBlob) {
   if (bytes.size() > call.lengthLimit()) return call.tooBig();
@@ -66,7 +85,7 @@ void fnAsciistr(sqlite3_context* c, int argc, sqlite3_value** argv) {
   run(c, "asciistr", [&](Call& call) {
     Session& s = call.s;
     NamedSet src;
-    if (argc > 1 && !setArg(call, argv[1], "source_set", src)) return;
+    if (argc > 1 && !constantSetArg(call, argv, 1, "source_set", src)) return;
     const bool named = argc > 1 && !src.isNull;
     if (named && src.id != LXK_ID_AL16UTF16 && src.id != LXK_ID_UTF8)
       return call.fail("source_set", "must be AL16UTF16 or UTF8 (got '" + src.name + "')");
@@ -178,7 +197,7 @@ struct CheckArgs {
 
 bool checkArgs(Call& call, sqlite3_value** argv, CheckArgs& a) {
   return stringArg(call, argv[0], "string", 0, a.s) &&
-         setArg(call, argv[1], "target_set", a.target);
+         constantSetArg(call, argv, 1, "target_set", a.target);
 }
 
 // NULL for a NULL argument, 0 for an empty string: true when that answered the call.

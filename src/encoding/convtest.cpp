@@ -5,7 +5,6 @@
 // from-Unicode table) and calls the library's per-set converters of one character.
 #include <string.h>
 
-#include <bit>
 #include <initializer_list>
 
 #include "frame/nls.h"
@@ -111,6 +110,22 @@ inline uint32_t load32(const uint8_t* p) {
   return v;
 }
 
+// The number of set bits below bit `bit` of word `word` in a 256-bit map: the bytes' bit
+// counts of the words before and the masked word, added bytewise, then summed by one
+// multiply (no popcount instruction is assumed).
+inline uint32_t rankBelow(const uint64_t* words, uint32_t word, uint32_t bit) {
+  constexpr uint64_t k1 = 0x5555555555555555ull, k2 = 0x3333333333333333ull,
+                     k4 = 0x0F0F0F0F0F0F0F0Full, kBytes = 0x0101010101010101ull;
+  auto byteCounts = [&](uint64_t x) {
+    x -= (x >> 1) & k1;
+    x = (x & k2) + ((x >> 2) & k2);
+    return (x + (x >> 4)) & k4;
+  };
+  uint64_t sum = byteCounts(words[word] & ((uint64_t{1} << bit) - 1));
+  for (uint32_t i = 0; i < word; ++i) sum += byteCounts(words[i]);  // at most 32 a byte
+  return static_cast<uint32_t>((sum * kBytes) >> 56);
+}
+
 // The byte length of a BMP code in a two-level table, 0 when unmapped. fixed4: every mapped
 // code takes four bytes (a UTF-32 plane).
 uint32_t tableLength(const uint8_t* table, uint32_t code, bool fixed4) {
@@ -125,9 +140,7 @@ uint32_t tableLength(const uint8_t* table, uint32_t code, bool fixed4) {
     memcpy(words, row, 32);
     const uint32_t word = lo >> 6, bit = lo & 63;
     if (!((words[word] >> bit) & 1)) return 0;
-    uint32_t k = static_cast<uint32_t>(std::popcount(words[word] & ((uint64_t{1} << bit) - 1)));
-    for (uint32_t i = 0; i < word; ++i) k += static_cast<uint32_t>(std::popcount(words[i]));
-    enc = row + 32 + k * w;
+    enc = row + 32 + rankBelow(words, word, bit) * w;
   } else {
     enc = row + lo * w;
   }

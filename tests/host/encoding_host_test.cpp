@@ -49,6 +49,11 @@ TEST_F(EncodingHost, ConvertCheck) {
   EXPECT_EQ(q("SELECT convert_check('a', 'NOSUCH')"),
             "error: convert_check: target_set: unknown character set 'NOSUCH'");
   EXPECT_EQ(q("SELECT convert_check(NULL, 'AL16UTF16')"), "NULL");
+  // A target that changes from row to row within one statement.
+  EXPECT_EQ(q("SELECT group_concat(convert_check('é', t)) FROM (SELECT 'ISO-8859-1' t UNION ALL "
+              "SELECT 'AL16UTF16' UNION ALL SELECT 'AL16UTF16' UNION ALL SELECT NULL UNION ALL "
+              "SELECT 'ISO-8859-1')"),
+            "1,2,2,1");
 }
 
 TEST_F(EncodingHost, ConvertCheckAt) {
