@@ -299,32 +299,33 @@ void UpperSingleByte(benchmark::State& state) {
 }
 BENCHMARK(UpperSingleByte)->Name("UpperSingleByte/lxk_vs_table")->UseManualTime();
 
-// ---- TRIM of the space in multibyte sets against the byte loop that is TRIM in UTF-8 ----
+// ---- TRIM of the space in multibyte sets against the byte loop that is TRIM there ----
 
 // The space trimmed from both ends byte by byte: what TRIM of the default set is in the
-// UTF-8 family and, for text that ends in ASCII, in Shift_JIS too.
-inline uint64_t trimSpaces(const char* p, uint64_t n, const char** start) {
+// UTF-8 family, and in Shift_JIS and IBM930 for rows that end in a one-byte character.
+inline uint64_t trimSpaces(const char* p, uint64_t n, char space, const char** start) {
   uint64_t b = 0, e = n;
-  while (b < e && p[b] == ' ') ++b;
-  while (e > b && p[e - 1] == ' ') --e;
+  while (b < e && p[b] == space) ++b;
+  while (e > b && p[e - 1] == space) --e;
   *start = p + b;
   return e - b;
 }
 
-Session& sjis() {
-  static Session s("SHIFT_JIS");
-  return s;
+enum class Mb { Utf8, ShiftJis, Ibm930 };
+
+Session& sessionOf(Mb set) {
+  static Session sjis("SHIFT_JIS"), ibm930("IBM930");
+  return set == Mb::Utf8 ? utf8() : set == Mb::ShiftJis ? sjis : ibm930;
 }
 
-// About 4 MiB of rows of about rowLen bytes of text, each with a space before and after
-// (Shift_JIS: the same text converted, the Cyrillic rows then mostly double-byte
-// characters).
-Rows multibyteRows(size_t rowLen, bool cyrillic, bool shiftJis) {
+// About 4 MiB of rows of about rowLen bytes of text, each with a space before and a full
+// stop and a space after. In Shift_JIS and IBM930 the letters the set does not have are
+// hiragana, double-byte characters there.
+Rows multibyteRows(size_t rowLen, bool cyrillic, Mb set) {
   Rows r = rows(std::max<size_t>(4, (4 << 20) / rowLen), rowLen, cyrillic), out;
   for (size_t i = 0; i < r.len.size(); ++i) {
-    std::string row = " " + r.data.substr(r.start[i], r.len[i]) + " ";
-    if (shiftJis) {
-      // Hiragana for the letters Shift_JIS does not have.
+    std::string row = " " + r.data.substr(r.start[i], r.len[i]) + ". ";
+    if (set != Mb::Utf8) {
       std::string kana;
       for (size_t k = 0; k < row.size(); ++k) {
         const auto c = static_cast<uint8_t>(row[k]);
@@ -334,11 +335,10 @@ Rows multibyteRows(size_t rowLen, bool cyrillic, bool shiftJis) {
           kana += u8(0x3041 + c % 0x50);
         }
       }
-      row = kana;
-      std::string enc(row.size() * 2 + 8, '\0');
+      std::string enc(kana.size() * 2 + 8, '\0');
       uint64_t n = 0;
-      if (lxnFromUtf8(&sjis().h, row.data(), row.size(), enc.data(), enc.size(), &n, nullptr) !=
-          LXN_OK)
+      if (lxnFromUtf8(&sessionOf(set).h, kana.data(), kana.size(), enc.data(), enc.size(), &n,
+                      nullptr) != LXN_OK)
         abort();
       row.assign(enc.data(), n);
     }
@@ -349,10 +349,11 @@ Rows multibyteRows(size_t rowLen, bool cyrillic, bool shiftJis) {
   return out;
 }
 
-template <bool ShiftJis, bool Cyrillic>
+template <Mb Set, bool Cyrillic>
 void TrimMultibyteRows(benchmark::State& state) {
-  const Rows r = multibyteRows(static_cast<size_t>(state.range(0)), Cyrillic, ShiftJis);
-  Session& s = ShiftJis ? sjis() : utf8();
+  const Rows r = multibyteRows(static_cast<size_t>(state.range(0)), Cyrillic, Set);
+  Session& s = sessionOf(Set);
+  const char space = Set == Mb::Ibm930 ? '\x40' : ' ';
   auto ours = [&](size_t i, const char** start) {
     uint64_t len = 0;
     *start = static_cast<const char*>(lxkTrim(&len, nullptr, 0, r.data.data() + r.start[i],
@@ -361,7 +362,7 @@ void TrimMultibyteRows(benchmark::State& state) {
   };
   for (size_t i = 0; i < r.len.size(); ++i) {
     const char *a, *b;
-    if (ours(i, &a) != trimSpaces(r.data.data() + r.start[i], r.len[i], &b) || a != b) {
+    if (ours(i, &a) != trimSpaces(r.data.data() + r.start[i], r.len[i], space, &b) || a != b) {
       state.SkipWithError("outputs differ");
       return;
     }
@@ -378,25 +379,31 @@ void TrimMultibyteRows(benchmark::State& state) {
         uint64_t total = 0;
         const char* p;
         for (size_t i = 0; i < r.len.size(); ++i)
-          total += trimSpaces(r.data.data() + r.start[i], r.len[i], &p);
+          total += trimSpaces(r.data.data() + r.start[i], r.len[i], space, &p);
         benchmark::DoNotOptimize(total);
       });
 }
-BENCHMARK(TrimMultibyteRows<false, false>)
+BENCHMARK(TrimMultibyteRows<Mb::Utf8, false>)
     ->Name("TrimUtf8Rows/lxk_vs_byte_loop")
     ->Arg(64)
     ->Arg(200)
     ->Arg(1 << 20)
     ->UseManualTime();
-BENCHMARK(TrimMultibyteRows<false, true>)
+BENCHMARK(TrimMultibyteRows<Mb::Utf8, true>)
     ->Name("TrimUtf8CyrillicRows/lxk_vs_byte_loop")
     ->Arg(64)
     ->Arg(200)
     ->UseManualTime();
-BENCHMARK(TrimMultibyteRows<true, false>)
+BENCHMARK(TrimMultibyteRows<Mb::ShiftJis, false>)
     ->Name("TrimShiftJisRows/lxk_vs_byte_loop")
     ->Arg(64)
     ->Arg(200)
+    ->UseManualTime();
+BENCHMARK(TrimMultibyteRows<Mb::Ibm930, true>)
+    ->Name("TrimIbm930KanaRows/lxk_vs_byte_loop")
+    ->Arg(64)
+    ->Arg(200)
+    ->Arg(1 << 20)
     ->UseManualTime();
 
 // ---- TRIM, CONCAT, LPAD/RPAD and byte SUBSTR in a single-byte set against a per-row memcpy ----

@@ -1,8 +1,9 @@
 // Walking and writing strings of shift-sensitive sets: characters are one byte in
 // single-byte mode and maxCharWidth bytes in double-byte mode; the shift-out byte enters
 // double-byte mode, the shift-in byte leaves it. Shift bytes belong to the character after
-// them and are never characters themselves. A last character cut short (fewer bytes left
-// than its width) is no character either: walks end before it and writers drop it.
+// them and are never characters themselves, nor part of one. A double-byte character cut
+// short (by the string's end or by a shift byte) is no character either: walks step over
+// it and writers drop it.
 #ifndef LXK_EDIT_SHIFT_H
 #define LXK_EDIT_SHIFT_H
 
@@ -34,12 +35,18 @@ class ShiftWalk {
   // short or nothing remain, with pos then at the end or at the character cut short.
   bool next(ShiftChar& c) {
     c.span = pos_;
-    while (pos_ < length_ && (s_[pos_] == so_ || s_[pos_] == si_)) state_ = s_[pos_++] == so_;
-    const uint64_t w = state_ ? width_ : 1;
-    if (w > length_ - pos_) return false;
+    for (;;) {
+      while (pos_ < length_ && shift(s_[pos_])) state_ = s_[pos_++] == so_;
+      const uint64_t w = state_ ? width_ : 1;
+      if (w > length_ - pos_) return false;
+      uint64_t k = 1;
+      while (k < w && !shift(s_[pos_ + k])) ++k;
+      if (k == w) break;
+      pos_ += k;  // cut short by a shift byte
+    }
     c.begin = pos_;
     c.doubleByte = state_ != 0;
-    pos_ += w;
+    pos_ += state_ ? width_ : 1;
     c.end = pos_;
     return true;
   }
@@ -52,12 +59,80 @@ class ShiftWalk {
   }
 
  private:
+  bool shift(uint8_t b) const { return b == so_ || b == si_; }
+
   const uint8_t* s_;
   uint64_t length_;
   uint8_t so_, si_;
   uint64_t width_;
   uint64_t pos_ = 0;
   uint32_t state_;
+};
+
+// The characters a ShiftWalk from b (reached in state stateB) finds in s[b, x), from the
+// last to the first. Each run between shift bytes is found from its end: its mode is the
+// shift byte's before it, and its characters follow its start, so a step reads back to
+// that shift byte once per run and not to the string's start.
+class ShiftBackWalk {
+ public:
+  ShiftBackWalk(const uint8_t* s, uint64_t b, uint32_t stateB, uint64_t x, const CharsetHandle* h)
+      : s_(s),
+        b_(b),
+        x_(x),
+        r_(x),
+        end_(x),
+        so_(h->shiftOutByte),
+        si_(h->shiftInByte),
+        width_(h->maxCharWidth > 1 ? h->maxCharWidth : 2),
+        stateB_(stateB != 0) {}
+
+  // Steps back over the character before the last one returned; false at b.
+  bool prev(ShiftChar& c) {
+    while (x_ <= r_) {  // the run before: after the shift bytes before x
+      while (x_ > b_ && shift(s_[x_ - 1])) --x_;
+      if (x_ <= b_) return false;
+      r_ = runStart(x_);
+      double_ = r_ > b_ ? s_[r_ - 1] == so_ : stateB_;
+      if (double_) {
+        const uint64_t rest = (x_ - r_) % width_;  // a character cut short ends the run
+        if (rest && x_ == end_) cut_ = true;
+        x_ -= rest;
+      }
+    }
+    const uint64_t w = double_ ? width_ : 1;
+    c.span = c.begin = x_ - w;
+    c.end = x_;
+    c.doubleByte = double_;
+    x_ -= w;
+    return true;
+  }
+
+  // The string's end cut a character short.
+  bool cutShort() const { return cut_; }
+
+ private:
+  bool shift(uint8_t b) const { return b == so_ || b == si_; }
+
+  // The position after the last shift byte in [b, x), or b: eight bytes a step while no
+  // byte of them is either shift byte.
+  uint64_t runStart(uint64_t x) const {
+    constexpr uint64_t ones = 0x0101010101010101ull, highs = ones * 0x80;
+    while (x - b_ >= 8) {
+      uint64_t v;
+      memcpy(&v, s_ + x - 8, 8);
+      const uint64_t a = v ^ (so_ * ones), c = v ^ (si_ * ones);
+      if ((((a - ones) & ~a) | ((c - ones) & ~c)) & highs) break;
+      x -= 8;
+    }
+    while (x > b_ && !shift(s_[x - 1])) --x;
+    return x;
+  }
+
+  const uint8_t* s_;
+  uint64_t b_, x_, r_, end_;
+  uint8_t so_, si_;
+  uint64_t width_;
+  bool stateB_, double_ = false, cut_ = false;
 };
 
 // Writes characters of shift-sensitive strings to a buffer, adding only the shift bytes

@@ -305,19 +305,23 @@ const void* trimShift(const Call& k) {
   uint64_t e = k.srcLen;
   if (k.trailing) {
     // The kept part ends with its last character that is not trimmed, when a run of trim
-    // characters or a character cut short follows it; else with the string.
-    walk.reset(b, stateB);
+    // characters or a character cut short follows it; else with the string. The
+    // characters are taken from the end.
+    lxk::edit::ShiftBackWalk back(k.src, b, stateB, k.srcLen, k.h);
     kept = false;
-    bool inRun = false;
+    bool last = true, tail = false;
     uint64_t keptEnd = b;
-    while (walk.next(c)) {
-      inRun = matches(c);
-      if (!inRun) {
+    while (back.prev(c)) {
+      const bool trim = matches(c);
+      if (last) tail = trim || back.cutShort();
+      last = false;
+      if (!trim) {
         kept = true;
         keptEnd = c.end;
+        break;
       }
     }
-    if (inRun || walk.pos() < k.srcLen) e = keptEnd;
+    if (tail) e = keptEnd;
   }
   if (!kept) e = b;  // only shift bytes or a character cut short remain
   if (!k.copying()) {

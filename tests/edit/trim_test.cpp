@@ -441,6 +441,14 @@ TEST(Trim, CutKeepsNoHighHalf) {
 
 namespace {
 
+// Up to most pieces drawn at random, joined.
+template <size_t N>
+std::string randomPieces(std::mt19937& rng, const std::string (&pieces)[N], int most) {
+  std::string s;
+  for (int k = rng() % (most + 1); k > 0; --k) s += pieces[rng() % N];
+  return s;
+}
+
 // The class-table strategy against a walk of the whole string from its start (the
 // strategy's definition), on random bytes that hold malformed sequences too: TRIM looks
 // only near the end for the trailing side and must find the same characters there.
@@ -464,8 +472,7 @@ TEST(Trim, ClassTableAgainstWholeWalk) {
                                   "\x81", "\x40",      "\x20",      "\xA4", "\x8F", "\xC3",
                                   "\x80", "\xD8",      "\xDC",      "\x00"};
     for (int round = 0; round < 1500; ++round) {
-      std::string src;
-      for (int k = rng() % 12; k > 0; --k) src += pieces[rng() % std::size(pieces)];
+      const std::string src = randomPieces(rng, pieces, 11);
       if (src.empty()) continue;
       const std::string& set = sets[rng() % std::size(sets)];
       const uint32_t options = 1 + rng() % 4;
@@ -499,6 +506,107 @@ TEST(Trim, ClassTableAgainstWholeWalk) {
       EXPECT_EQ(hex(r.bytes), hex(src.substr(b, e - b)))
           << name << " " << hex(src) << " by " << hex(set) << " options " << options;
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Shift-sensitive TRIM against a model of the characters, on random strings with stray,
+// doubled and missing shift bytes and double-byte characters cut short (by the end or by a
+// shift byte, both dropped): the part kept without a copy and the copy.
+struct ShiftToken {
+  size_t begin, end;
+  bool dbl;
+};
+
+std::vector<ShiftToken> shiftTokens(const std::string& s, uint8_t so, uint8_t si, bool* cutAtEnd) {
+  std::vector<ShiftToken> v;
+  bool dbl = false;
+  *cutAtEnd = false;
+  for (size_t i = 0; i < s.size();) {
+    const auto c = static_cast<uint8_t>(s[i]);
+    if (c == so || c == si) {
+      dbl = c == so;
+      ++i;
+      continue;
+    }
+    if (!dbl) {
+      v.push_back({i, i + 1, false});
+      ++i;
+      continue;
+    }
+    const bool whole = i + 1 < s.size() && static_cast<uint8_t>(s[i + 1]) != so &&
+                       static_cast<uint8_t>(s[i + 1]) != si;
+    if (whole) {
+      v.push_back({i, i + 2, true});
+      i += 2;
+    } else {
+      *cutAtEnd = i + 1 >= s.size();
+      ++i;
+    }
+  }
+  return v;
+}
+
+TEST(Trim, ShiftSensitiveAgainstModel) {
+  Set s;
+  ASSERT_TRUE(open("IBM930", s));
+  const uint8_t so = s.h.shiftOutByte, si = s.h.shiftInByte;
+  const std::string wide = enc(s, "\xE4\xB8\xAD"), x = enc(s, "x");
+  ASSERT_EQ(wide.size(), 4u);
+  const std::string d = wide.substr(1, 2);  // the double-byte character's bytes
+  const std::string SO(1, static_cast<char>(so)), SI(1, static_cast<char>(si));
+  const std::string pieces[] = {SO, SI, SO, SI, x, "\x40", "\x81", d, d, "\x40\x40", "\x45"};
+  const std::string sets[] = {x, "\x40", wide, SO + "\x40\x40" + SI, x + wide};
+  std::mt19937 rng(31);
+  for (int round = 0; round < 4000; ++round) {
+    const std::string src = randomPieces(rng, pieces, 9);
+    if (src.empty()) continue;
+    const std::string& set = sets[rng() % std::size(sets)];
+    const uint32_t options = 1 + rng() % 4;
+    bool cut, setCut;
+    const std::vector<ShiftToken> t = shiftTokens(src, so, si, &cut),
+                                  st = shiftTokens(set, so, si, &setCut);
+    if (options == 4 && st.size() > 1) continue;
+    auto match = [&](const ShiftToken& c) {
+      for (const ShiftToken& m : st)
+        if (m.dbl == c.dbl &&
+            src.compare(c.begin, c.end - c.begin, set, m.begin, m.end - m.begin) == 0)
+          return true;
+      return false;
+    };
+    size_t i = 0, j = t.size();
+    if (options & 5)
+      while (i < j && match(t[i])) ++i;
+    size_t b = i ? t[i - 1].end : 0, e = src.size();
+    bool kept = i < t.size();
+    if (options & 6) {
+      const bool tail = i < t.size() && (match(t.back()) || cut);
+      while (j > i && match(t[j - 1])) --j;
+      kept = j > i;
+      if (tail) e = j > i ? t[j - 1].end : b;
+    }
+    if (!kept) {
+      e = b;
+      j = i;
+    }
+    // The copy: the kept characters with the shift bytes they need, closed in single-byte
+    // mode.
+    std::string copy;
+    bool mode = false;
+    for (size_t k = i; k < j; ++k) {
+      if (t[k].dbl != mode) copy += t[k].dbl ? SO : SI;
+      mode = t[k].dbl;
+      copy += src.substr(t[k].begin, t[k].end - t[k].begin);
+    }
+    if (mode) copy += SI;
+    const std::string what = hex(src) + " by " + hex(set) + " options " + std::to_string(options);
+    Result z = trim(s, src, &set, options, 0);
+    EXPECT_EQ(hex(z.bytes), hex(src.substr(b, e - b))) << what << " without a copy";
+    Result r = trim(s, src, &set, options, src.size() + 4);
+    EXPECT_EQ(hex(r.bytes), hex(copy)) << what;
   }
 }
 
