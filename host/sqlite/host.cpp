@@ -29,6 +29,16 @@ void Call::tooBig() {
   fail("result", lxkcommon::tooLarge(lengthLimit()), SQLITE_TOOBIG);
 }
 
+void Call::keep(int arg, void* p, void (*drop)(void*)) {
+  if (nKept_ == static_cast<int>(sizeof kept_ / sizeof *kept_)) return drop(p);
+  kept_[nKept_++] = {arg, p, drop};
+}
+
+void Call::handOver() {
+  for (int i = 0; i < nKept_; ++i) sqlite3_set_auxdata(c, kept_[i].arg, kept_[i].p, kept_[i].drop);
+  nKept_ = 0;
+}
+
 uint64_t Call::lengthLimit() const {
   return static_cast<uint64_t>(
       sqlite3_limit(sqlite3_context_db_handle(c), SQLITE_LIMIT_LENGTH, -1));
@@ -94,8 +104,8 @@ struct Nothing {};
 bool constantArg(Call& call, sqlite3_value** argv, int i, const char* name, Arg& out) {
   if (call.s.utf8 || sqlite3_value_type(argv[i]) != SQLITE_TEXT)
     return stringArg(call, argv[i], name, i < Session::kArgumentBuffers ? i : -1, out);
-  // The bytes are kept in the cache, which lives until the statement ends or the argument
-  // changes: handing it to SQLite at the end of this call leaves out valid for the call.
+  // The bytes are kept in the cache, which lives until the call ends (Call::keep) and then
+  // while SQLite keeps it: out stays valid for the call.
   Cached<Nothing> cache(call, argv, i);
   const Analysed<Nothing>* a = cache.get(
       name, [](Analysed<Nothing>&) { return true; }, [](const Analysed<Nothing>&) { return true; });

@@ -46,6 +46,22 @@ struct Call {
   // The result would pass SQLite's length limit: SQLITE_TOOBIG.
   void tooBig();
   uint64_t lengthLimit() const;
+
+  // Hands p to SQLite as argument arg's auxiliary data (sqlite3_set_auxdata) when the call
+  // ends: SQLite may drop it at once (when it runs out of memory), and nothing of the call
+  // may use it after that.
+  void keep(int arg, void* p, void (*drop)(void*));
+  // Hands over what keep() was given; run() does so after the function's body.
+  void handOver();
+
+ private:
+  struct Kept {
+    int arg;
+    void* p;
+    void (*drop)(void*);
+  };
+  Kept kept_[8];
+  int nKept_ = 0;
 };
 
 // A string argument as bytes in the session's set. TEXT is UTF-8: in an AL32UTF8 session
@@ -73,7 +89,7 @@ bool constantArg(Call& call, sqlite3_value** argv, int i, const char* name, Arg&
 // What a constant argument was converted and analysed into, kept by SQLite with the
 // statement while the argument stays the same (sqlite3_get_auxdata); an Extra records the
 // analysis. Created fresh when SQLite has none or the session changed since; handed to
-// SQLite when the call ends, so that nothing uses it after SQLite may have dropped it.
+// SQLite when the call ends (Call::keep).
 template <class Extra>
 struct Analysed {
   uint64_t epoch = 0;
@@ -96,7 +112,7 @@ class Cached {
   Cached(const Cached&) = delete;
   Cached& operator=(const Cached&) = delete;
   ~Cached() {
-    if (fresh_) sqlite3_set_auxdata(call_.c, i_, fresh_, drop);
+    if (fresh_) call_.keep(i_, fresh_, drop);
   }
   // The argument converted (analyse(Analysed&) fills in the Extra of a fresh one, false
   // with the SQL error set when the argument is refused); null with the SQL error set when
@@ -202,6 +218,7 @@ void run(sqlite3_context* c, const char* fn, F&& body) {
   } catch (...) {
     call.fail(nullptr, "internal error");
   }
+  call.handOver();
   call.s.shrinkBuffers();
 }
 
