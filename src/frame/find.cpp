@@ -159,8 +159,9 @@ inline uint32_t sampleHash(const uint8_t* p) {
 // Aligned to a cache line: its loop's speed moved by 10-20% with where the code before it
 // ended.
 template <bool Back>
-[[gnu::aligned(64)]] uint64_t sampledSearch(const uint8_t* h, uint64_t lowest, uint64_t highest,
-                                            const uint8_t* n, uint64_t nl) {
+[[gnu::noinline, gnu::aligned(64)]] uint64_t sampledSearch(const uint8_t* h, uint64_t lowest,
+                                                           uint64_t highest, const uint8_t* n,
+                                                           uint64_t nl) {
   uint8_t set[4096] = {};
   for (uint64_t d = 0; d + kSample <= nl; ++d) {
     const uint32_t x = sampleHash(n + d);
@@ -698,12 +699,10 @@ inline int64_t endsSse2(const uint8_t* hay, uint32_t hl, const uint8_t* nd, uint
                       : findEnds<Ends16, false>(hay, hl, nd, nl);
 }
 
-// The same in 32-byte vectors where the haystack holds one, the whole search inlined
-// (flatten) so that it runs in AVX2 throughout.
-[[gnu::target("avx2,bmi,bmi2"), gnu::flatten, gnu::noinline]] int64_t endsAvx2(const uint8_t* hay,
-                                                                               uint32_t hl,
-                                                                               const uint8_t* nd,
-                                                                               uint32_t nl) {
+// The same in 32-byte vectors where the haystack holds one (inlined into the AVX2 form's
+// entry, which is flattened so that it runs in AVX2 throughout).
+[[gnu::target("avx2,bmi,bmi2")]] inline int64_t endsAvx2(const uint8_t* hay, uint32_t hl,
+                                                         const uint8_t* nd, uint32_t nl) {
   if (hl < 32) return endsSse2(hay, hl, nd, nl);
   return nl - 2 <= 64 ? findEnds<Ends32, true>(hay, hl, nd, nl)
                       : findEnds<Ends32, false>(hay, hl, nd, nl);
@@ -730,8 +729,8 @@ inline uint64_t forwardTail(const uint8_t* h, uint64_t s, uint64_t last, const u
 // long needles by samples, the rest by the vector filter and the tail above (going back, a
 // scalar tail).
 template <Form F, bool Back>
-[[gnu::noinline]] uint64_t find(const uint8_t* h, uint64_t lowest, uint64_t highest,
-                                const uint8_t* n, uint64_t nl) {
+[[gnu::always_inline]] inline uint64_t find(const uint8_t* h, uint64_t lowest, uint64_t highest,
+                                            const uint8_t* n, uint64_t nl) {
   if (lowest > highest) return kNone;
   if (nl == 1) {
     const void* p = Back ? memrchr(h + lowest, n[0], highest - lowest + 1)
@@ -759,6 +758,13 @@ template <Form F, bool Back>
   return Back ? scalarBackward(h, lowest, u, n, nl) : forwardTail<F>(h, u, highest, n, nl);
 }
 
+// find out of line, for the AVX2 entry.
+template <Form F, bool Back>
+[[gnu::noinline]] uint64_t findLong(const uint8_t* h, uint64_t lowest, uint64_t highest,
+                                    const uint8_t* n, uint64_t nl) {
+  return find<F, Back>(h, lowest, highest, n, nl);
+}
+
 }  // namespace
 
 namespace simd {
@@ -768,6 +774,20 @@ uint64_t findForward(const uint8_t* h, uint64_t from, uint64_t last, const uint8
                      uint64_t nl) {
   return find<F, false>(h, from, last, n, nl);
 }
+#if defined(LXK_X86_FORMS)
+// The AVX2 entry: a range of fewer starts than a block (LIKE's rows, mostly) goes straight
+// to the tail, inlined here, without the long search's frame.
+template <>
+[[gnu::target("avx2,bmi,bmi2"), gnu::flatten]] uint64_t findForward<Form::kAvx2>(
+    const uint8_t* h, uint64_t from, uint64_t last, const uint8_t* n, uint64_t nl) {
+  if (nl >= 2 && from <= last && last - from < 63 && nl < 1024) {
+    const auto hl = static_cast<uint32_t>(last - from + nl), l = static_cast<uint32_t>(nl);
+    const int64_t at = endsAvx2(h + from, hl, n, l);
+    return at < 0 ? kNone : from + static_cast<uint64_t>(at);
+  }
+  return findLong<Form::kAvx2, false>(h, from, last, n, nl);
+}
+#endif
 template <Form F>
 uint64_t findBackward(const uint8_t* h, uint64_t lowest, uint64_t from, const uint8_t* n,
                       uint64_t nl) {
@@ -785,13 +805,16 @@ uint64_t countBackward(const uint8_t* h, uint64_t from, uint64_t last, uint8_t b
 }
 
 #define LXK_FIND_FORM(F)                                                                           \
-  template uint64_t findForward<F>(const uint8_t*, uint64_t, uint64_t, const uint8_t*, uint64_t);  \
   template uint64_t findBackward<F>(const uint8_t*, uint64_t, uint64_t, const uint8_t*, uint64_t); \
   template uint64_t countForward<F>(const uint8_t*, uint64_t, uint64_t, uint8_t, uint64_t);        \
   template uint64_t countBackward<F>(const uint8_t*, uint64_t, uint64_t, uint8_t, uint64_t);
 LXK_FIND_FORM(Form::kPortable)
+template uint64_t findForward<Form::kPortable>(const uint8_t*, uint64_t, uint64_t, const uint8_t*,
+                                               uint64_t);
 #if defined(LXK_X86_FORMS)
 LXK_FIND_FORM(Form::kSse2)
+template uint64_t findForward<Form::kSse2>(const uint8_t*, uint64_t, uint64_t, const uint8_t*,
+                                           uint64_t);
 LXK_FIND_FORM(Form::kAvx2)
 #endif
 #undef LXK_FIND_FORM

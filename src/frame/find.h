@@ -59,11 +59,11 @@ inline uint64_t findByteBackward(const uint8_t* h, uint64_t lowest, uint64_t fro
 }
 
 // The leftmost start of the needle in hay (byte-wise), or -1; 0 for an empty needle.
-inline int64_t findBytes(const uint8_t* hay, uint32_t hayLen, const uint8_t* needle,
-                         uint32_t needleLen) {
+[[gnu::always_inline]] inline int64_t findBytes(const uint8_t* hay, uint32_t hayLen,
+                                                const uint8_t* needle, uint32_t needleLen) {
   if (needleLen == 0) return 0;
   if (needleLen > hayLen) return -1;
-  const uint64_t at = findForward(hay, 0, hayLen - needleLen, needle, needleLen);
+  const uint64_t at = simd::active().findForward(hay, 0, hayLen - needleLen, needle, needleLen);
   return at == kNone ? -1 : static_cast<int64_t>(at);
 }
 

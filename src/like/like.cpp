@@ -895,24 +895,26 @@ inline bool unitsWanted(bool sb, bool points, uint64_t pct, uint64_t und, uint32
 // where it is ASCII, or where unitsWanted says no; else, for characters, by its unit starts
 // (rows of up to 64 bytes) or as its units (unitBytes). The mask plan in 32-byte vectors is
 // chosen here, before the call to the other forms: their frame costs more than its work.
-[[gnu::always_inline]] inline int bitsPlan(bool wide, const uint8_t* s, uint32_t n,
-                                           const uint8_t* p, uint32_t m, const int32_t* skip,
-                                           bool sb, bool points, uint64_t pct, uint64_t und,
-                                           const CharsetHandle* h, NlsContext* ctx) {
-  if (n > kBlock && n <= 64 && skip == nullptr && wide)
+[[gnu::always_inline]] inline int bitsPlan(const lxk::simd::Kernels* forms, const uint8_t* s,
+                                           uint32_t n, const uint8_t* p, uint32_t m,
+                                           const int32_t* skip, bool sb, bool points, uint64_t pct,
+                                           uint64_t und, const CharsetHandle* h, NlsContext* ctx) {
+  if (n > kBlock && n <= 64 && skip == nullptr &&
+      (forms ? *forms : lxk::simd::active()).form == lxk::simd::Form::kAvx2)
     return rowPlanAvx2(s, n, p, m, sb, points, pct, und, h, ctx);
   return bitsPlanOther(s, n, p, m, skip, sb, points, pct, und, h, ctx);
 }
 
 // shapedPlan for a pattern read by the set's wildcards and the escape in force.
-[[gnu::noinline]] int shapedPlan(bool wide, const uint8_t* s, uint32_t n, const uint8_t* p,
-                                 uint32_t m, const uint8_t* e, uint32_t el, const int32_t* skip,
-                                 uint32_t options, const CharsetHandle* h, NlsContext* ctx) {
+[[gnu::noinline]] int shapedPlan(const lxk::simd::Kernels* forms, const uint8_t* s, uint32_t n,
+                                 const uint8_t* p, uint32_t m, const uint8_t* e, uint32_t el,
+                                 const int32_t* skip, uint32_t options, const CharsetHandle* h,
+                                 NlsContext* ctx) {
   if (m > kShortPattern) return -1;
   const FastMode f = fastMode(e, el, options, h);
   const PatternBits b = patternBits(p, m, f);
   if (b.esc != 0 || (!f.sb && b.high != 0)) return -1;
-  return bitsPlan(wide, s, n, p, m, f.sb ? skip : nullptr, f.sb, f.points, b.pct, b.und, h, ctx);
+  return bitsPlan(forms, s, n, p, m, f.sb ? skip : nullptr, f.sb, f.points, b.pct, b.und, h, ctx);
 }
 
 // The 15 or more bytes p[a, z) (z >= 16) hold no '%', '_' or byte of 0x80 and above: a
@@ -951,10 +953,11 @@ inline bool plainLiteral(const uint8_t* p, uint32_t a, uint32_t z) {
 
 // The answer of the binary plan for patterns that need no unit walk, or -1: the literal
 // shapes first, then short patterns by the byte plan.
-[[gnu::always_inline]] inline int fastPlan(bool wide, const uint8_t* s, uint32_t n,
-                                           const uint8_t* p, uint32_t m, const uint8_t* e,
-                                           uint32_t el, const int32_t* skip, uint32_t options,
-                                           const CharsetHandle* h, NlsContext* ctx) {
+[[gnu::always_inline]] inline int fastPlan(const lxk::simd::Kernels* forms, const uint8_t* s,
+                                           uint32_t n, const uint8_t* p, uint32_t m,
+                                           const uint8_t* e, uint32_t el, const int32_t* skip,
+                                           uint32_t options, const CharsetHandle* h,
+                                           NlsContext* ctx) {
   const bool sb = byteUnits(h, options);
   const bool points = (options & LXK_OPT_CODEPOINTS) != 0;
   if (!sb) {
@@ -976,13 +979,13 @@ inline bool plainLiteral(const uint8_t* p, uint32_t a, uint32_t z) {
       PatternBits b;  // read with the ASCII wildcards, no escape in force
       if (!plain && !literalRun(p, m, a, z, b)) {
         if (!sb && b.high != 0) return -1;
-        return bitsPlan(wide, s, n, p, m, sb ? skip : nullptr, sb, points, b.pct, b.und, h, ctx);
+        return bitsPlan(forms, s, n, p, m, sb ? skip : nullptr, sb, points, b.pct, b.und, h, ctx);
       }
       const int r = literalShape(s, n, p, m, a, z, sb ? skip : nullptr, sb || !points);
       if (r >= 0) return r;
     }
   }
-  return shapedPlan(wide, s, n, p, m, e, el, skip, options, h, ctx);
+  return shapedPlan(forms, s, n, p, m, e, el, skip, options, h, ctx);
 }
 #endif  // LXK_SSE2
 
@@ -1021,13 +1024,13 @@ inline bool plainLiteral(const uint8_t* p, uint32_t a, uint32_t z) {
   return (ling ? lxkLikeMBLing : lxkLikeMB)(s, n, p, m, e, el, options, status, h, ctx);
 }
 
-// The entry, with the mask plan in 32-byte vectors (wide) or 16-byte ones.
-[[gnu::always_inline]] inline int32_t entry(bool wide, const void* str, uint64_t strLen,
-                                            const void* pat, uint64_t patLen, const void* esc,
-                                            uint64_t escLen, uint8_t* flag1, uint8_t* flag2,
-                                            const int32_t* skipTable, uint32_t options,
-                                            uint32_t* status, const CharsetHandle* h,
-                                            NlsContext* ctx) {
+// The entry, with the mask plan in the vectors of forms (null: the active form's).
+[[gnu::always_inline]] inline int32_t entry(const lxk::simd::Kernels* forms, const void* str,
+                                            uint64_t strLen, const void* pat, uint64_t patLen,
+                                            const void* esc, uint64_t escLen, uint8_t* flag1,
+                                            uint8_t* flag2, const int32_t* skipTable,
+                                            uint32_t options, uint32_t* status,
+                                            const CharsetHandle* h, NlsContext* ctx) {
   if (status) *status = 0;
   if (flag1) *flag1 = 0;
   if (flag2) *flag2 = 0;
@@ -1045,11 +1048,11 @@ inline bool plainLiteral(const uint8_t* p, uint32_t a, uint32_t z) {
 
 #if defined(LXK_SSE2)
   if (!ling) {
-    const int r = fastPlan(wide, s, n, p, m, e, el, skipTable, options, h, ctx);
+    const int r = fastPlan(forms, s, n, p, m, e, el, skipTable, options, h, ctx);
     if (r >= 0) return r;
   }
 #else
-  (void)wide;
+  (void)forms;
   (void)ling;
 #endif
   return dispatch(s, n, p, m, e, el, skipTable, options, status, h, ctx);
@@ -1062,8 +1065,8 @@ int32_t lxk::like::likeInForm(const lxk::simd::Kernels& k, const void* str, uint
                               uint8_t* flag1, uint8_t* flag2, const int32_t* skipTable,
                               uint32_t options, uint32_t* status, const CharsetHandle* h,
                               NlsContext* ctx) {
-  return entry(k.form == lxk::simd::Form::kAvx2, str, strLen, pat, patLen, esc, escLen, flag1,
-               flag2, skipTable, options, status, h, ctx);
+  return entry(&k, str, strLen, pat, patLen, esc, escLen, flag1, flag2, skipTable, options, status,
+               h, ctx);
 }
 
 // Aligned to a cache line: the literal shapes' time moved by 10-15% with where the code
@@ -1073,6 +1076,6 @@ int32_t lxk::like::likeInForm(const lxk::simd::Kernels& k, const void* str, uint
                                      uint8_t* flag1, uint64_t, uint8_t* flag2, uint64_t,
                                      const int32_t* skipTable, uint32_t options, uint32_t* status,
                                      const CharsetHandle* h, NlsContext* ctx) {
-  return entry(lxk::simd::active().form == lxk::simd::Form::kAvx2, str, strLen, pat, patLen, esc,
-               escLen, flag1, flag2, skipTable, options, status, h, ctx);
+  return entry(nullptr, str, strLen, pat, patLen, esc, escLen, flag1, flag2, skipTable, options,
+               status, h, ctx);
 }
