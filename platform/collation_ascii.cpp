@@ -74,7 +74,10 @@ struct Table : Starters {
       UErrorCode ist = U_ZERO_ERROR;
       int32_t len = uset_getItem(rules, i, &lo, &hi, str, 64, &ist);
       if (len == 0) {
-        for (UChar32 u = lo; u <= hi && u < 0x10000; ++u) inRule[u] = true;
+        for (UChar32 u = lo; u <= hi && u < 0x10000; ++u) {
+          inRule[u] = true;
+          joinsBefore[u >> 3] = static_cast<uint8_t>(joinsBefore[u >> 3] | 1u << (u & 7));
+        }
         continue;
       }
       bool whole = U_SUCCESS(ist) && len <= 64;
@@ -83,6 +86,8 @@ struct Table : Starters {
         UChar32 u;
         int32_t before = k;
         U16_NEXT(str, k, len, u);
+        if (u < 0x10000 && (before > 0 || !lastFree))
+          joinsBefore[u >> 3] = static_cast<uint8_t>(joinsBefore[u >> 3] | 1u << (u & 7));
         bool last = k == len && before > 0;
         if (last && lastFree && (str[before - 1] < 0x20 || str[before - 1] > 0x7E)) continue;
         if (u < 0x10000) inRule[u] = true;

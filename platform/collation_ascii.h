@@ -47,6 +47,9 @@ struct Starters {
   // One bit per code point: a starter of its own (a lead above) whose elements carry a
   // secondary weight that no printable ASCII character has.
   uint8_t marked[0x10000 / 8];
+  // One bit per code point that may join the character before it in one collation element:
+  // one that a contraction holds after its first code point, or that a prefix rule holds.
+  uint8_t joinsBefore[0x10000 / 8];
 };
 const Starters& starters();
 
@@ -232,6 +235,7 @@ Fast search(const R& r, const uint8_t* t, uint64_t tLen, const uint8_t* p, uint6
   uint64_t used, step;
   const uint8_t p0 = pLen >= w ? r.at(p) : 0;
   int plainPattern = -1;  // known once a marked character asks
+  const Starters& st = starters();
   for (uint64_t a = 0; a < tLen; a += step) {
     step = w;
     if (p0 && tLen - a >= w) {
@@ -241,8 +245,9 @@ Fast search(const R& r, const uint8_t* t, uint64_t tLen, const uint8_t* p, uint6
       if (k && k != p0) continue;
       if (!k) {
         uint32_t u = r.other(t + a, tLen - a, &step);
-        if (differs(u, p0)) continue;
-        if (r.secondary && marked(u)) {
+        const bool bmp = u >= 0x80 && u < 0x10000;
+        if (bmp && st.lead[u] != 0 && st.lead[u] != st.lead[p0]) continue;  // differs()
+        if (r.secondary && bmp && (st.marked[u >> 3] >> (u & 7) & 1)) {     // marked()
           if (plainPattern < 0) plainPattern = plain(r, p, pLen);
           if (plainPattern) continue;
         }

@@ -682,12 +682,14 @@ struct Lead {
   uint32_t prim;
   bool own;
   bool inside;
+  bool joins = false;  // may join the character before it (ascii::Starters::joinsBefore)
 };
 
 // The tables leadAt reads, fetched once per search.
 struct LeadTables {
   const uint32_t* prim = firstPrimaries().p;
   const uint16_t* lead = ascii::starters().lead;
+  const uint8_t* joins = ascii::starters().joinsBefore;
 };
 
 template <typename R>
@@ -702,7 +704,7 @@ inline Lead leadAt(const R& r, const LeadTables& tb, const uint8_t* s, uint64_t 
     if (r.utf8 && (*s & 0xC0) == 0x80) return {0, false, true};
   }
   if (u == 0 || u >= 0x10000) return {0, false, false};
-  return {tb.prim[u], tb.lead[u] != 0, false};
+  return {tb.prim[u], tb.lead[u] != 0, false, (tb.joins[u >> 3] >> (u & 7) & 1) != 0};
 }
 
 // Whether the pattern matches a stretch that begins at byte a of t with a cluster that is not
@@ -755,13 +757,14 @@ int candidateSearch(const Call& call, ThreadState& ts, const R& r, const Bytes& 
       continue;
     }
     if (l.own && prevOwn) safe = a;
-    // A character with another first primary cannot begin a match where it stands for
-    // itself: as a starter of its own, or between two such, where no contraction, prefix
-    // rule or cluster takes it in.
+    // A character with another first primary cannot begin a match where its own first
+    // collation element begins the stretch: a starter of its own always; another one that
+    // joins no character before it (where one before takes it in, no match begins at it
+    // anyway) when a starter of its own follows, which no contraction or cluster reaches.
     bool passed = false;
     if (l.prim != 0 && l.prim != first.prim) {
       passed = l.own;
-      if (!passed && prevOwn) {
+      if (!passed && !l.joins) {
         const bool last = a + n >= t.len;
         passed = last || leadAt(r, tb, t.s + a + n, t.len - a - n, &m).own;
       }
