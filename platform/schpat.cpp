@@ -5,7 +5,8 @@
 // bytes, wherever either string places its shift bytes: 0E 45 62 0F 0E 45 66 0F holds the
 // needle 0E 45 62 45 66, and C1 0E 0F C2 holds C1 C2. So a double-byte needle is found
 // inside a longer double-byte run, never at an odd byte of one, and never in single-byte
-// text with the same bytes. Elsewhere the needle's bytes follow a character start.
+// text with the same bytes. Elsewhere the needle's bytes follow a character start (a
+// needle whose last character is cut short, only at the end).
 #include <string.h>
 
 #include "cursor_units.h"
@@ -57,9 +58,17 @@ extern "C" int64_t lxoSchPat(CharCursor* haystack, uint64_t haystackLength, Char
     return -1;
   }
   if (nl > len) return -1;
+  // A needle whose last character is cut short matches only the haystack's own cut tail:
+  // anywhere else the same bytes begin a longer character.
+  bool cut = false;
+  if (!single) {
+    uint64_t o = 0;
+    while (o < nl) o += (classes->entry[n[o]] & 3u) + 1u;
+    cut = o != nl;
+  }
   while (p < end) {
     if (static_cast<uint64_t>(end - p) < nl) break;
-    if (*p == n[0] && memcmp(p, n, nl) == 0) {
+    if (*p == n[0] && memcmp(p, n, nl) == 0 && (!cut || p + nl == end)) {
       haystack->pos = const_cast<uint8_t*>(p);
       return static_cast<int64_t>(p - from);
     }

@@ -154,6 +154,7 @@ bool walkTo(const Env& e, int64_t& p, uint64_t& c, Worth worth) {
 int64_t genericUnits(const Args& a, const Env& e) {
   Env ue = e;
   ue.classes = &e.data->classTable;
+  ue.needleCut = !needleWhole<UnitsFwd>(ue);
   const int64_t last = lastFit(ue);
   if (a.position > 0) {
     int64_t p = a.position;
@@ -198,7 +199,8 @@ int64_t genericUnits(const Args& a, const Env& e) {
 }  // namespace
 
 int64_t lxkInstrMB(const Args& a) {
-  const Env e = makeEnv(a);
+  Env e = makeEnv(a);
+  e.needleCut = !needleWhole<ClassFwd>(e);
   const bool bytes = (a.options & LXK_OPT_BYTES) != 0;
   const int64_t last = lastFit(e);
   if (!bytes && (a.options & LXK_OPT_UNITS) && (e.data->dataFlags & LXK_DF_UTF32))

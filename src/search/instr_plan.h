@@ -40,6 +40,7 @@ struct Env {
   CharCursor* hc;                 // composed steps: a cursor over the haystack
   CharCursor* nc;                 // composed tests: a cursor over the needle
   uint64_t needleLastStart = 0;   // composed tests: where the needle's last unit begins
+  bool needleCut = false;         // binary tests: the needle's last unit is cut short
 };
 
 inline Env makeEnv(const Args& a, CharCursor* hc = nullptr, CharCursor* nc = nullptr) {
@@ -121,6 +122,9 @@ struct Forward {
       c = next;
     }
   }
+  // Whether a needle ends with the first half of a unit the step takes whole (a high
+  // surrogate): it then holds half a unit, as one cut short does.
+  static bool opensPair(const Env&) { return false; }
   // Where a linguistic match found at target begins, in this unit.
   static void seekMatch(const Env& e, uint64_t& c, int64_t& counter, uint64_t target) {
     U::seek(e, c, counter, target);
@@ -193,6 +197,10 @@ struct Utf8PairFwd : Forward<Utf8PairFwd> {
       return o + 6;
     return o + classWidth(e.classes, p[0]);
   }
+  static bool opensPair(const Env& e) {
+    const uint8_t* q = e.n + e.nl;
+    return e.nl >= 3 && q[-3] == 0xED && (q[-2] & 0xF0) == 0xA0;
+  }
 };
 
 // UTF-16 code units: two bytes.
@@ -212,6 +220,7 @@ struct Utf16PairFwd : Forward<Utf16PairFwd> {
   static uint64_t next(const Env& e, uint64_t o) {
     return o + ((e.hl - o >= 4 && (e.h[o] & 0xFC) == 0xD8) ? 4 : 2);
   }
+  static bool opensPair(const Env& e) { return e.nl >= 2 && (e.n[e.nl - 2] & 0xFC) == 0xD8; }
 };
 
 // Composed step: one composed character through lxoSkip; nothing left passes the end.
@@ -308,13 +317,36 @@ struct Utf16PairBack : Backward<Utf16PairBack> {
 // haystack ends before the test could finish (no later candidate can match either).
 
 // Binary test: the needle's bytes at the candidate, found by the vector filter.
+// A needle whose last unit is cut short matches only the haystack's own cut tail: at any
+// other unit start the same bytes begin a longer unit.
 struct BytesTest {
   static uint64_t next(const Env& e, uint64_t c, uint64_t last) {
+    if (e.needleCut) return tailIn(e, c, last);
     return findForward(e.h, c, last, e.n, e.nl);
   }
-  static uint64_t prev(const Env& e, uint64_t c) { return findBackward(e.h, 0, c, e.n, e.nl); }
+  static uint64_t prev(const Env& e, uint64_t c) {
+    if (e.needleCut) return tailIn(e, 0, c);
+    return findBackward(e.h, 0, c, e.n, e.nl);
+  }
   static int match(const Env&, uint64_t) { return 1; }
+  // The needle at the haystack's end, when that start lies in [from, to).
+  static uint64_t tailIn(const Env& e, uint64_t from, uint64_t to) {
+    if (e.nl > e.hl) return kNone;
+    const uint64_t at = e.hl - e.nl;
+    return at >= from && at <= to && memcmp(e.h + at, e.n, e.nl) == 0 ? at : kNone;
+  }
 };
+
+// True when the needle's units of U end exactly at its end (its last one is not cut).
+template <class U>
+bool needleWhole(const Env& e) {
+  Env ne = e;
+  ne.h = e.n;
+  ne.hl = e.nl;
+  uint64_t c = 0;
+  while (c < ne.hl) c = U::next(ne, c);
+  return c == ne.hl;
+}
 
 // Composed test: the composed characters from the candidate equal the needle's, one by
 // one, until the needle's last composed character has been compared. Same decides

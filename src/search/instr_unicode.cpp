@@ -33,17 +33,6 @@ uint64_t backFromEnd(const Env& e, uint64_t steps, uint64_t unitBytes) {
   return c;
 }
 
-// True when the needle's units of U end exactly at its end (its last one is not cut).
-template <class U>
-bool needleWhole(const Env& e) {
-  Env ne = e;
-  ne.h = e.n;
-  ne.hl = e.nl;
-  uint64_t c = 0;
-  while (c < ne.hl) c = U::next(ne, c);
-  return c == ne.hl;
-}
-
 // ---- Unit families of the Unicode classes: Fwd steps forward (the walk to the first
 // candidate, binary and linguistic searches alike), Back backward.
 
@@ -71,13 +60,15 @@ using Utf8CodePoints = Family<Utf8PairFwd, Utf8PairBack, 0x20002000, true, true,
 using Utf16CodePoints = Family<Utf16PairFwd, Utf16PairBack, 0, false, false, false, 2>;
 
 template <class F>
-int64_t unitSearch(const Args& a, const Env& e) {
+int64_t unitSearch(const Args& a, Env e) {
   const int64_t p = a.position;
   const int64_t last = lastFit(e);
-  if (a.linguistic && F::kCheckNeedle && !needleWhole<typename F::Fwd>(e)) {
+  const bool whole = needleWhole<typename F::Fwd>(e);
+  if (a.linguistic && F::kCheckNeedle && !whole) {
     a.ctx->status = LXK_STATUS_CHAR_CUT;
     return 0;
   }
+  e.needleCut = !whole || F::Fwd::opensPair(e);
   if (p > 0) {
     const uint64_t c = F::start(e, p - 1);
     if (a.linguistic) {
@@ -248,7 +239,8 @@ int64_t lxkInstrSB(const Args& a) {
 }
 
 int64_t lxkInstrU8Byte(const Args& a) {
-  const Env e = makeEnv(a);
+  Env e = makeEnv(a);
+  e.needleCut = !needleWhole<ClassFwd>(e);
   const int64_t p = a.position;
   const int64_t last = lastFit(e);
   if (p > 0) {
@@ -281,7 +273,8 @@ int64_t lxkInstrU8Cc(const Args& a) {
 }
 
 int64_t lxkInstrU16(const Args& a) {
-  const Env e = makeEnv(a);
+  Env e = makeEnv(a);
+  e.needleCut = (e.nl & 1) != 0;
   const bool bytes = (a.options & LXK_OPT_BYTES) != 0;
   const int64_t p = a.position;
   const int64_t last = lastFit(e);

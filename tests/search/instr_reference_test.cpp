@@ -180,7 +180,42 @@ struct Needle {
   std::string bytes;   // what is compared (shift sets: without the opening and closing shift)
   int state = 0;       // shift state it starts in
   int64_t length = 0;  // in the variant's unit (backward clamp)
+  bool cut = false;    // its last unit is cut short, or half a code point
 };
+
+// Whether the last unit of a string is cut short by its end, in the unit of the rule.
+bool lastUnitCut(Rule rule, const std::string& s, const Session& ss) {
+  const auto* b = reinterpret_cast<const uint8_t*>(s.data());
+  const uint64_t n = s.size();
+  const CharClassTable* ct = lxk::classTable(&ss.h, &ss.ctx);
+  switch (rule) {
+    case Rule::Utf8Bytes:
+    case Rule::Classes:
+    case Rule::ClassBytes: {
+      uint64_t o = 0;
+      while (o < n) o += (ct->entry[b[o]] & 3) + 1;
+      return o != n;
+    }
+    case Rule::Utf8Points: {
+      const Units u = decode(rule, s, ss);
+      if (u.start.empty()) return false;
+      const uint64_t last = u.start.back();
+      const uint8_t c = b[last];
+      const uint64_t w = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+      const bool half = n - last == 3 && c == 0xED && (b[last + 1] & 0xF0) == 0xA0;
+      return last + w > n || half;
+    }
+    case Rule::Utf16Units:
+    case Rule::Utf16Bytes:
+      return n % 2 != 0;
+    case Rule::Utf16Points:
+      return n % 2 != 0 || (n >= 2 && (b[n - 2] & 0xFC) == 0xD8);
+    case Rule::Utf32Units:
+      return n % 4 != 0;
+    default:
+      return false;
+  }
+}
 
 // Does the needle occur at unit i?
 bool matchAt(Rule rule, const std::string& h, const Units& hu, size_t i, const std::string& n,
@@ -212,6 +247,9 @@ bool matchAt(Rule rule, const std::string& h, const Units& hu, size_t i, const s
   }
   const uint64_t o = hu.start[i];
   if (o + nd.bytes.size() > h.size()) return false;
+  // A needle whose last unit is cut short (or, counting code points, is the first half of
+  // a pair) matches only the haystack's own cut tail.
+  if (nd.cut && o + nd.bytes.size() != h.size()) return false;
   return h.compare(o, nd.bytes.size(), nd.bytes) == 0;
 }
 
@@ -368,7 +406,8 @@ TEST(InstrReference, EveryVariantOnGeneratedStrings) {
         h = reshift(rng, h, ss);
         n = reshift(rng, n, ss);
       }
-      const Needle nd = needleFor(v, n, ss);
+      Needle nd = needleFor(v, n, ss);
+      nd.cut = lastUnitCut(v.rule, n, ss);
       const int32_t len = int32_t(h.size());
       const int32_t units = int32_t(decode(v.rule, h, ss).total);
       std::vector<int32_t> positions = {1,

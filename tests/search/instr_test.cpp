@@ -110,6 +110,51 @@ TEST(InstrUtf8, CutCharactersNeverReadPastTheEnd) {
   }
 }
 
+// A needle whose last unit is cut short (or, in code points, is the first half of a pair)
+// is no prefix of a whole unit: it matches only the haystack's own cut tail, in every
+// class, unit and direction.
+TEST(InstrBinary, CutNeedleMatchesOnlyACutTail) {
+  struct Case {
+    const char* set;
+    std::string whole, cut, needle;  // a whole unit, the same cut short, the needle
+    std::vector<uint32_t> options;
+  };
+  const Case cases[] = {
+      {"AL32UTF8", bytes({0xC3, 0xA9}), bytes({0xC3}), bytes({0xC3}), {0, 0x10, 0x2000}},
+      {"UTF8",
+       bytes({0xED, 0xA0, 0xBD, 0xED, 0xB8, 0x80}),
+       bytes({0xED, 0xA0, 0xBD}),
+       bytes({0xED, 0xA0, 0xBD}),
+       {0x2000}},
+      {"SHIFT_JIS", bytes({0x83, 0x41}), bytes({0x83}), bytes({0x83}), {0, 0x10}},
+      {"EUC-JP", bytes({0x8F, 0xA1, 0xA1}), bytes({0x8F, 0xA1}), bytes({0x8F, 0xA1}), {0, 0x10}},
+      {"AL16UTF16", bytes({0, 0x61}), bytes({0}), bytes({0}), {0, 0x10, 0x2000}},
+      {"AL16UTF16",
+       bytes({0xD8, 0x3D, 0xDE, 0x00}),
+       bytes({0xD8, 0x3D}),
+       bytes({0xD8, 0x3D}),
+       {0x2000}},
+      {"UTF32", bytes({0, 0, 0, 0x61}), bytes({0, 0}), bytes({0, 0}), {0, 0x10, 0x1000}},
+  };
+  for (const Case& c : cases) {
+    Session s(c.set);
+    ASSERT_TRUE(s.ok) << c.set;
+    const std::string a = s.enc("a");
+    for (uint32_t opt : c.options)
+      for (int32_t p : {1, -1}) {
+        EXPECT_EQ(s.instr(a + c.whole + a, c.needle, p, 1, opt), 0)
+            << c.set << " " << opt << " " << p;
+        EXPECT_EQ(s.instr(a + c.whole, c.needle, p, 1, opt), 0) << c.set << " " << opt << " " << p;
+        // Forward, the cut tail itself (backward, a cut last character is no unit to start
+        // from in several classes).
+        const int64_t unit = opt == 0x10 ? static_cast<int64_t>(a.size()) : 1;
+        if (p > 0) {
+          EXPECT_EQ(s.instr(a + c.cut, c.needle, p, 1, opt), unit + 1) << c.set << " " << opt;
+        }
+      }
+  }
+}
+
 TEST(InstrUtf16, BytePositionsRoundUpToAnEvenOffset) {
   Session s("AL16UTF16");
   ASSERT_TRUE(s.ok);
