@@ -101,6 +101,12 @@ struct Written {
     pad = space.bytes;
     padLen = space.len;
   }
+  // The library's copies report characters left out for want of room with status 6: a
+  // result cut so gets no pad after a cut source and no last space. The status this call
+  // found stays unless a copy was cut.
+  const uint32_t entryStatus = ctx->status;
+  ctx->status = LXK_STATUS_OK;
+  auto cut = [ctx] { return ctx->status == LXK_STATUS_OUTPUT_CUT; };
   CharCursor wc, sc, pc;
   lxmopen(out, outCap, &wc, h, ctx, 1);
   const uint64_t s0 = lxmopen(src, srcLen, &sc, h, ctx, 0);
@@ -115,6 +121,7 @@ struct Written {
     lxoCpDisp(&wc, roomAt(wc), &sc, srcBody, target, LXK_NLS_DEFAULT, ctx);
   } else {
     if (!left) lxoCpStr(&wc, roomAt(wc), &sc, srcBody, LXK_NLS_DEFAULT, ctx);
+    if (cut()) cols = 0;  // RPAD of a source that did not fit: the source's start alone
     const uint64_t p = padWidth ? padWidth : 1;
     const uint64_t p0 = lxmopen(pad, padLen, &pc, h, ctx, 0);
     const uint64_t padBody = padLen > p0 ? padLen - p0 : 0;
@@ -160,8 +167,10 @@ struct Written {
     wc.shiftState = 0;
   }
   uint64_t len = static_cast<uint64_t>(wc.pos - wc.start);
+  const bool wasCut = cut();
+  if (!wasCut) ctx->status = entryStatus;
   // A last column no pad character could fill takes one space.
-  if (padWidth && outCap - len >= space.len &&
+  if (padWidth && !wasCut && outCap - len >= space.len &&
       lxsCntDisp(out, len, LXK_NLS_DEFAULT, h, ctx) < target) {
     if (left) {
       memmove(out + space.len, out, len);

@@ -175,6 +175,21 @@ TEST_P(PadBySet, Sweep) {
               EXPECT_EQ(got, want) << set_.name << " " << su << "/" << pu << " t" << target
                                    << (left ? " LPAD" : " RPAD");
             }
+            std::string wholeText;
+            ASSERT_TRUE(dec(set_, whole, wholeText));
+            // What a smaller capacity holds of RPAD is the start of its result; of LPAD
+            // that pads, fewer pad characters before the whole source, or the source's start
+            // alone.
+            const std::string su8 = su;
+            const bool ok = !left ? wholeText.compare(0, got.size(), got) == 0
+                            : width(cps(su8)) >= target
+                                ? true
+                                : (got.size() >= su8.size() &&
+                                   got.compare(got.size() - su8.size(), su8.size(), su8) == 0) ||
+                                      su8.compare(0, got.size(), got) == 0;
+            EXPECT_TRUE(ok) << set_.name << " " << su << "/" << pu << " t" << target
+                            << (left ? " LPAD" : " RPAD") << " cap " << cap << ": "
+                            << hex(o.str(n));
             if (cap >= whole.size()) {  // a capacity that holds the result gives all of it
               EXPECT_EQ(hex(o.str(n)), hex(whole))
                   << set_.name << " " << su << "/" << pu << " t" << target
