@@ -643,68 +643,71 @@ int matchEnd(const Call& call, const Bytes& t, const Bytes& p, bool tight, uint6
 // (a known starter after another), so that the start's boundary and its contractions are
 // those of the whole text.
 
-// The first primary weight of each BMP character standing alone under the root rules (its
-// first collation element's, with the continuation's half where the weight takes two; 0
-// where that element has none). Made once, on first use.
-struct FirstPrimaries {
-  uint32_t p[0x10000] = {};
-  FirstPrimaries() {
-    UErrorCode st = U_ZERO_ERROR;
-    UCollator* root = ucol_open("", &st);
-    if (U_FAILURE(st)) return;
+// What the search needs of each BMP character under the root rules, in one 16-bit word so
+// that a character costs one look-up: a 14-bit digest of the first primary weight of the
+// character standing alone (its first collation element's, with the continuation's half
+// where the weight takes two; 0 where that element has none), whether the character is a
+// starter of its own (ascii::Starters::lead), and whether it may join the character before
+// it (ascii::Starters::joinsBefore). Distinct digests mean distinct weights; equal ones
+// decide nothing. Made once, on first use.
+constexpr uint16_t kOwn = 0x8000, kJoins = 0x4000, kDigest = 0x3FFF;
+
+inline uint16_t digest(uint32_t prim) {
+  return prim == 0 ? 0
+                   : static_cast<uint16_t>(1 + ((prim >> 16) * 40503u + (prim & 0xFFFF)) % kDigest);
+}
+
+struct StartInfo {
+  uint16_t w[0x10000] = {};
+  StartInfo() {
+    const ascii::Starters& st = ascii::starters();
+    UErrorCode e0 = U_ZERO_ERROR;
+    UCollator* root = ucol_open("", &e0);
+    if (U_FAILURE(e0)) return;
     for (uint32_t u = 0x20; u < 0x10000; ++u) {
       if (u >= 0xD800 && u <= 0xDFFF) continue;
       const UChar ch = static_cast<UChar>(u);
-      UErrorCode est = U_ZERO_ERROR;
-      UCollationElements* e = ucol_openElements(root, &ch, 1, &est);
-      if (U_FAILURE(est)) continue;
-      const int32_t first = ucol_next(e, &est), second = ucol_next(e, &est);
-      const uint32_t high =
-          U_SUCCESS(est) && first != UCOL_NULLORDER ? ucol_primaryOrder(first) : 0;
+      UErrorCode e = U_ZERO_ERROR;
+      UCollationElements* it = ucol_openElements(root, &ch, 1, &e);
+      if (U_FAILURE(e)) continue;
+      const int32_t first = ucol_next(it, &e), second = ucol_next(it, &e);
+      const uint32_t high = U_SUCCESS(e) && first != UCOL_NULLORDER ? ucol_primaryOrder(first) : 0;
       const bool cont = second != UCOL_NULLORDER && (second & 0xC0) == 0xC0;
-      if (high != 0) p[u] = high << 16 | (cont ? ucol_primaryOrder(second) : 0u);
-      ucol_closeElements(e);
+      ucol_closeElements(it);
+      uint16_t v = high != 0 ? digest(high << 16 | (cont ? ucol_primaryOrder(second) : 0u)) : 0;
+      if (u < 0x7F || st.lead[u] != 0) v |= kOwn;
+      if (u >= 0x80 && (st.joinsBefore[u >> 3] >> (u & 7) & 1)) v |= kJoins;
+      w[u] = v;
     }
     ucol_close(root);
   }
 };
 
-const FirstPrimaries& firstPrimaries() {
-  static const FirstPrimaries table;
-  return table;
+const uint16_t* startInfo() {
+  static const StartInfo table;
+  return table.w;
 }
 
-// The character at s: its first primary standing alone (0: left to ICU), whether it is a
-// starter of its own (ascii::Starters: in no contraction or prefix rule, no mark), whether s
-// lies inside a character (a continuation byte, the second half of a pair), and its bytes in
-// *n.
+// The character at s as startInfo() gives it (a continuation byte or the second half of a
+// pair: inside), and its bytes in *n. Characters not looked up (above U+FFFF, or not
+// decoded here) are 0: no digest, no starter of their own.
 struct Lead {
-  uint32_t prim;
-  bool own;
+  uint16_t info;
   bool inside;
-  bool joins = false;  // may join the character before it (ascii::Starters::joinsBefore)
-};
-
-// The tables leadAt reads, fetched once per search.
-struct LeadTables {
-  const uint32_t* prim = firstPrimaries().p;
-  const uint16_t* lead = ascii::starters().lead;
-  const uint8_t* joins = ascii::starters().joinsBefore;
 };
 
 template <typename R>
-inline Lead leadAt(const R& r, const LeadTables& tb, const uint8_t* s, uint64_t avail,
+inline Lead leadAt(const R& r, const uint16_t* info, const uint8_t* s, uint64_t avail,
                    uint64_t* n) {
   *n = R::width;
-  if (avail < R::width) return {0, false, true};
-  if (uint8_t k = r.at(s)) return {tb.prim[k], true, false};
+  if (avail < R::width) return {0, true};
+  if (uint8_t k = r.at(s)) return {info[k], false};
   uint32_t u = r.other(s, avail, n);
-  if (u >= 0xDC00 && u <= 0xDFFF) return {0, false, true};
+  if (u >= 0xDC00 && u <= 0xDFFF) return {0, true};
   if constexpr (std::is_same_v<R, ascii::Bytewise>) {
-    if (r.utf8 && (*s & 0xC0) == 0x80) return {0, false, true};
+    if (r.utf8 && (*s & 0xC0) == 0x80) return {0, true};
   }
-  if (u == 0 || u >= 0x10000) return {0, false, false};
-  return {tb.prim[u], tb.lead[u] != 0, false, (tb.joins[u >> 3] >> (u & 7) & 1) != 0};
+  return {u != 0 && u < 0x10000 ? info[u] : uint16_t{0}, false};
 }
 
 // Whether the pattern matches a stretch that begins at byte a of t with a cluster that is not
@@ -744,42 +747,42 @@ template <typename R>
 int candidateSearch(const Call& call, ThreadState& ts, const R& r, const Bytes& t, const Bytes& p,
                     const Pattern& pat, uint64_t* from, uint64_t* offset) {
   uint64_t n = 0, m = 0;
-  const LeadTables tb;
-  const Lead first = leadAt(r, tb, p.s, p.len, &n);
-  if (first.prim == 0 || !first.own || first.inside) return kHandOver;
+  const uint16_t* info = startInfo();
+  const Lead first = leadAt(r, info, p.s, p.len, &n);
+  const uint16_t want = first.info & kDigest;
+  if (want == 0 || !(first.info & kOwn) || first.inside) return kHandOver;
   constexpr uint64_t kMaxBack = 256;
   uint64_t safe = *from, asked = 0;
   bool prevOwn = false;
   for (uint64_t a = *from; a < t.len; a += n) {
-    const Lead l = leadAt(r, tb, t.s + a, t.len - a, &n);
+    const Lead l = leadAt(r, info, t.s + a, t.len - a, &n);
     if (l.inside) {
       prevOwn = false;
       continue;
     }
-    if (l.own && prevOwn) safe = a;
+    const bool own = l.info & kOwn;
+    if (own && prevOwn) safe = a;
+    prevOwn = own;
     // A character with another first primary cannot begin a match where its own first
     // collation element begins the stretch: a starter of its own always; another one that
     // joins no character before it (where one before takes it in, no match begins at it
     // anyway) when a starter of its own follows, which no contraction or cluster reaches.
-    bool passed = false;
-    if (l.prim != 0 && l.prim != first.prim) {
-      passed = l.own;
-      if (!passed && !l.joins) {
-        const bool last = a + n >= t.len;
-        passed = last || leadAt(r, tb, t.s + a + n, t.len - a - n, &m).own;
-      }
+    const uint16_t got = l.info & kDigest;
+    if (got != 0 && got != want) {
+      if (own) continue;
+      if (!(l.info & kJoins) &&
+          (a + n >= t.len || (leadAt(r, info, t.s + a + n, t.len - a - n, &m).info & kOwn)))
+        continue;
     }
-    prevOwn = l.own;
-    if (passed) continue;
     // A start left: ICU decides, unless the starts it is asked about come densely.
     if (a - safe > kMaxBack || ++asked > 8 + (a - *from) / 32) {
       *from = safe;
       return kHandOver;
     }
-    const int got = icuStartAt(call, ts, pat, p.len, t, safe, a);
-    if (got != 0) {
-      if (got == 1) *offset = a;
-      return got;
+    const int found = icuStartAt(call, ts, pat, p.len, t, safe, a);
+    if (found != 0) {
+      if (found == 1) *offset = a;
+      return found;
     }
   }
   return 0;
