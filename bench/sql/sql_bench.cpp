@@ -442,7 +442,9 @@ int main(int argc, char** argv) {
   for (sqlite3* c : {ext, plain})
     for (const Table& t : kTables) exec(c, std::string("SELECT count(noop(s)) FROM ") + t.name);
 
-  printf("%-22s %-5s %9s %9s %9s %9s %9s %8s %8s %7s %8s\n", "query", "table", "ext ms",
+  int width = 5;
+  for (const Query& q : kQueries) width = std::max(width, static_cast<int>(strlen(q.label)));
+  printf("%-*s %-5s %9s %9s %9s %9s %9s %8s %8s %7s %8s\n", width, "query", "table", "ext ms",
          "sqlite ms", "floor ms", "kernel ms", "pg ms", "ext/sql", "ext/pg", "host %", "floor %");
   bool mismatch = false;
   for (const Query& q : kQueries) {
@@ -484,11 +486,13 @@ int main(int argc, char** argv) {
       const double me = e.median(), ms = s.median(), mf = f.median(), mk = k.median();
       const auto p = pg.find(std::string(q.label) + "|" + t.name);
       const double mp = p == pg.end() ? 0 : p->second;
-      printf("%-22s %-5s %9s %9s %9s %9s %9s %8s %8s %7s %8s%s\n", q.label, t.name, fmt(me).c_str(),
-             s.st ? fmt(ms).c_str() : "-", fmt(mf).c_str(), k.st ? fmt(mk).c_str() : "-",
-             mp > 0 ? fmt(mp).c_str() : "-", s.st ? ratio(me, ms).c_str() : "-",
-             ratio(me, mp).c_str(), k.st ? fmt(100 * (me - mk) / me).c_str() : "-",
-             fmt(100 * mf / me).c_str(),
+      int width = 5;
+      for (const Query& q : kQueries) width = std::max(width, static_cast<int>(strlen(q.label)));
+      printf("%-*s %-5s %9s %9s %9s %9s %9s %8s %8s %7s %8s%s\n", width, q.label, t.name,
+             fmt(me).c_str(), s.st ? fmt(ms).c_str() : "-", fmt(mf).c_str(),
+             k.st ? fmt(mk).c_str() : "-", mp > 0 ? fmt(mp).c_str() : "-",
+             s.st ? ratio(me, ms).c_str() : "-", ratio(me, mp).c_str(),
+             k.st ? fmt(100 * (me - mk) / me).c_str() : "-", fmt(100 * mf / me).c_str(),
              *q.note ? (std::string("  (") + q.note + ")").c_str() : "");
       fflush(stdout);
       for (Timed* x : order) sqlite3_finalize(x->st);
