@@ -149,35 +149,42 @@ void fnRpad(sqlite3_context* c, int argc, sqlite3_value** argv) {
   padFn(c, argc, argv, "rpad", false);
 }
 
-// concat(a, b, ...): the arguments one after another; NULL arguments are skipped.
+// concat(a, b, ...): the arguments one after another; NULL arguments are skipped. Each
+// argument is joined to what came before into one of two buffers in turn.
 void fnConcat(sqlite3_context* c, int argc, sqlite3_value** argv) {
   run(c, "concat", [&](Call& call) {
     if (argc == 0) return call.fail(nullptr, "needs at least one argument");
     Session& s = call.s;
-    std::string acc, next;
+    lxkcommon::Buffer joined[2];
+    Arg acc;
     bool asBlob = false;
+    int turn = 0;
     for (int i = 0; i < argc; ++i) {
       Arg b;
       const std::string name = "argument " + std::to_string(i + 1);
-      if (!stringArg(call, argv[i], name.c_str(), 0, b)) return;
+      // The first part stays where it was taken; later ones take the other slot.
+      if (!stringArg(call, argv[i], name.c_str(), acc.n ? 1 : 0, b)) return;
       if (b.isNull) continue;
       asBlob |= b.isBlob;
       if (b.size() == 0) continue;
-      if (acc.empty()) {
-        acc.assign(reinterpret_cast<const char*>(b.ptr()), b.size());
+      if (acc.n == 0) {
+        acc = b;
         continue;
       }
-      next.resize(lxkcommon::concatBound(s, acc.size(), b.size()));
+      const uint64_t bound = lxkcommon::concatBound(s, acc.size(), b.size());
+      uint8_t* out = joined[turn].room(bound);
+      if (!out) return call.noMemory();
       uint32_t err = 0;
-      const uint64_t n = lxkConcat(next.data(), next.size(), acc.data(), acc.size(), b.ptr(),
-                                   b.size(), &err, &s.handle, &s.ctx);
+      const uint64_t n =
+          lxkConcat(out, bound, acc.ptr(), acc.size(), b.ptr(), b.size(), &err, &s.handle, &s.ctx);
       if (err == LXK_ERR_OUTPUT_CUT)
         return call.fail(nullptr, "internal error: the result did not fit its bound");
-      next.resize(n);
-      acc.swap(next);
-      if (acc.size() > call.lengthLimit()) return call.tooBig();
+      if (n > call.lengthLimit()) return call.tooBig();
+      acc.p = out;
+      acc.n = n;
+      turn ^= 1;
     }
-    result(call, acc.data(), acc.size(), asBlob);
+    result(call, acc.ptr(), acc.size(), asBlob);
   });
 }
 

@@ -119,9 +119,9 @@ namespace {
 // The integer an argument holds; false when it holds none. Integers, floats with an
 // integral value and TEXT holding a decimal integer count; tooLarge is set for decimal
 // text beyond 64 bits.
-bool integerOf(sqlite3_value* v, int64_t& out, bool& tooLarge) {
+bool integerOf(sqlite3_value* v, int type, int64_t& out, bool& tooLarge) {
   tooLarge = false;
-  switch (sqlite3_value_type(v)) {
+  switch (type) {
     case SQLITE_INTEGER:
       out = sqlite3_value_int64(v);
       return true;
@@ -159,10 +159,11 @@ bool integerOf(sqlite3_value* v, int64_t& out, bool& tooLarge) {
 // An integer argument within [lo, hi]; false with the error set otherwise.
 bool rangedArg(Call& call, sqlite3_value* v, const char* name, int64_t lo, int64_t hi, int64_t& out,
                bool& isNull) {
-  isNull = sqlite3_value_type(v) == SQLITE_NULL;
+  const int type = sqlite3_value_type(v);
+  isNull = type == SQLITE_NULL;
   if (isNull) return true;
   bool tooLarge = false;
-  if (!integerOf(v, out, tooLarge)) {
+  if (!integerOf(v, type, out, tooLarge)) {
     if (!tooLarge) {
       call.fail(name, "must be an integer");
       return false;
