@@ -597,6 +597,7 @@ int matchEnd(const Call& call, const Bytes& t, const Bytes& p, bool tight, uint6
   ThreadState& ts = threadState();
   if (!preparePattern(call, ts, p)) return -1;
   Pattern pat = patternOf(ts);
+  if (t.len == 0 && !pat.keys.empty()) return 0;  // a primary weight equals no empty stretch
   Window w{ts.text[0]};
   // Windows over the end of the stretch, growing until the answer does not depend on
   // their head; the whole stretch at last.
