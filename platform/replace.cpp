@@ -31,6 +31,7 @@ struct Steps {
   const SetInfo& info;
   Unit unit;
   bool asciiSingle;  // every byte below 0x80 is a character of its own
+  uint32_t fixed;    // the width of every character, in the fixed-width sets; else 0
 
   // The boundary after the character at p (p < end).
   const uint8_t* next(const uint8_t* p, const uint8_t* end) const {
@@ -41,8 +42,23 @@ struct Steps {
     const uint32_t w = lxnls::cur::stepWidth(info, unit, p, end, 0);
     return w ? p + w : end;
   }
+  // Whether a walk from the boundary b (b < o < end) is sure to land on o, told from the
+  // bytes just before o: no class-table character that begins there reaches past o (and
+  // none from further back can, a character being four bytes at most). In well-formed
+  // text that holds at every character start, so the bytes between occurrences are not
+  // walked.
+  bool surelyAt(const uint8_t* b, const uint8_t* o) const {
+    const uint64_t gap = static_cast<uint64_t>(o - b);
+    if (fixed) return gap % fixed == 0;
+    if (unit != Unit::Class) return false;
+    for (uint64_t k = 1; k <= 3 && k <= gap; ++k)
+      if ((info.table->entry[o[-static_cast<int64_t>(k)]] & 3u) + 1u > k) return false;
+    return true;
+  }
   // From the boundary p, the first boundary at or after target (target <= end).
   const uint8_t* reach(const uint8_t* p, const uint8_t* target, const uint8_t* end) const {
+    if (p >= target) return p;
+    if (target == end || surelyAt(p, target)) return target;
     while (p < target) {
       if (asciiSingle) {
         // Runs of ASCII, eight bytes a step.
@@ -280,7 +296,8 @@ extern "C" uint64_t lxsRepStr(void* out, uint64_t outCap, const void* src, uint6
   } else {
     const bool ascii = info.kind == Kind::Utf8 || info.kind == Kind::Utf8Pairs ||
                        (info.kind == Kind::Multibyte && (handle->csFlags & LXK_CS_ASCII_BASED));
-    const Steps st{info, lxnls::cur::cutUnit(info), ascii};
+    const uint32_t fixed = info.kind == Kind::Utf32 ? 4 : info.kind == Kind::Ucs2 ? 2 : 0;
+    const Steps st{info, lxnls::cur::cutUnit(info), ascii, fixed};
     Output o{static_cast<uint8_t*>(out), outCap};
     Replacer r{st, s, end, needle, searchLength, rep, replacementLength, o, s, s};
     if (linguistic)

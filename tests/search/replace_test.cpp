@@ -194,6 +194,48 @@ TEST(Replace, NoOccurrenceInsideAMalformedOrCutCharacter) {
   }
 }
 
+// Random bytes, malformed and cut characters included, in the class-table sets: the
+// occurrences are those a walk by the class table finds at character starts, ending at a
+// character boundary (or the end), taken left to right without overlap.
+TEST(Replace, ClassTableSetsOnRandomBytesMatchAWalk) {
+  std::mt19937 rng(5);
+  for (const char* name : {"AL32UTF8", "SHIFT_JIS", "EUC-JP", "GBK", "UTF32", "UCS2"}) {
+    Set s = openSet(name);
+    const CharClassTable& t = s.data()->classTable;
+    const uint8_t alphabet[] = {0x00, 0x41, 0x61, 0x8F, 0xA1, 0x83, 0xC3, 0xE3, 0x81, 0xA9};
+    auto text = [&](size_t n) {
+      std::string r;
+      for (size_t i = 0; i < n; ++i) r += static_cast<char>(alphabet[rng() % sizeof alphabet]);
+      return r;
+    };
+    for (int k = 0; k < 300; ++k) {
+      const std::string src = text(rng() % 40), search = text(1 + rng() % 3), with = "<>";
+      auto step = [&](size_t i) {
+        size_t w = (t.entry[static_cast<uint8_t>(src[i])] & 3u) + 1u;
+        return std::min(src.size(), i + w);
+      };
+      auto boundary = [&](size_t at) {
+        size_t i = 0;
+        while (i < at) i = step(i);
+        return i == at;
+      };
+      std::string want;
+      for (size_t i = 0; i < src.size();) {
+        if (src.compare(i, search.size(), search) == 0 && boundary(i + search.size())) {
+          want += with;
+          i += search.size();
+        } else {
+          const size_t j = step(i);
+          want.append(src, i, j - i);
+          i = j;
+        }
+      }
+      EXPECT_EQ(hex(run(s, src, search, with, want.size() + 8).bytes), hex(want))
+          << name << " src " << hex(src) << " search " << hex(search);
+    }
+  }
+}
+
 TEST(Replace, NamedCharacterSetSwitchesTheHandleAndRestoresIt) {
   Set s = openSet("US7ASCII");
   Set u8 = openSet("AL32UTF8");
