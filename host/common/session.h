@@ -33,6 +33,7 @@ class Buffer {
   void shrink() {
     if (capacity_ > kKeep) release();
   }
+  uint64_t capacity() const { return capacity_; }
 
  private:
   void release();
@@ -67,6 +68,9 @@ struct Session {
   bool hasData(uint32_t dataFlag) const { return (data()->dataFlags & dataFlag) != 0; }
   // Gives back the buffers that grew past Buffer::kKeep.
   void shrinkBuffers() {
+    uint64_t most = scratch.capacity() | output.capacity() | text.capacity();
+    for (const Buffer& b : arguments) most |= b.capacity();
+    if (most <= Buffer::kKeep) return;
     for (Buffer& b : arguments) b.shrink();
     scratch.shrink();
     output.shrink();

@@ -248,11 +248,16 @@ __attribute__((target("avx2"))) uint64_t utf8CheckAvx2(const uint8_t* p, uint64_
     // The last bytes: the 32 that end the string, after the three before them (only those
     // three of a preceding block take part).
     const uint64_t w = n - 32;
-    uint32_t before = 0;
-    for (uint64_t k = 1; k <= 3 && k <= w; ++k) before |= uint32_t{p[w - k]} << (32 - 8 * k);
+    __m256i last3;
+    if (w >= 32) {
+      last3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + w - 32));
+    } else {
+      uint32_t before = 0;
+      for (uint64_t k = 1; k <= 3 && k <= w; ++k) before |= uint32_t{p[w - k]} << (32 - 8 * k);
+      last3 = _mm256_insert_epi32(_mm256_setzero_si256(), static_cast<int>(before), 7);
+    }
     const __m256i in = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + w));
-    const __m256i error =
-        blockErrors(in, _mm256_insert_epi32(_mm256_setzero_si256(), static_cast<int>(before), 7));
+    const __m256i error = blockErrors(in, last3);
     bad = !_mm256_testz_si256(error, error);
   }
   // A block with an error is walked from the sequence that runs into it, to place the
