@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -284,6 +286,65 @@ bool mapFull(Op op, const char* locale, const char16_t* s, int32_t n, std::u16st
 
 // ---- Single-byte sets under the language's mappings ----
 
+// The languages whose full case mappings ICU tells from the root's, and a locale of each.
+enum class CaseLanguage { Root, Turkic, Lithuanian, Greek, Dutch };
+constexpr int kCaseLanguages = 5;
+constexpr const char* kCaseLocale[kCaseLanguages] = {"", "tr", "lt", "el", "nl"};
+
+CaseLanguage caseLanguage(const std::string& lang) {
+  if (lang == "tr" || lang == "tur" || lang == "az" || lang == "aze") return CaseLanguage::Turkic;
+  if (lang == "lt" || lang == "lit") return CaseLanguage::Lithuanian;
+  if (lang == "el" || lang == "ell" || lang == "gre") return CaseLanguage::Greek;
+  if (lang == "nl" || lang == "nld" || lang == "dut") return CaseLanguage::Dutch;
+  return CaseLanguage::Root;
+}
+
+// The one-byte characters of a set whose full mappings under a language may differ from
+// its one-byte ones: those whose full upper, lower or title form on its own is another,
+// capital sigma (whose lower form depends on what follows), combining marks (contexts of
+// the dots and accents, and part of INITCAP's words) and, in Dutch, j (IJ is title-cased
+// together). Text without any of them maps by the one-byte tables.
+struct Specials {
+  bool byte[256];
+};
+
+void buildSpecials(const Charset& cs, const ByteTables& t, CaseLanguage lang, Specials& sp) {
+  const char* locale = kCaseLocale[static_cast<int>(lang)];
+  for (int b = 0; b < 256; ++b) {
+    sp.byte[b] = false;
+    if (!t.oneByte[b]) continue;
+    const char16_t u = cs.data->byteToUnicode[b];
+    bool special = u == 0x3A3 ||
+                   (U_GET_GC_MASK(u) & (U_GC_MN_MASK | U_GC_ME_MASK | U_GC_MC_MASK)) ||
+                   (lang == CaseLanguage::Dutch && (u == 'j' || u == 'J'));
+    for (Op op : {Op::Upper, Op::Lower, Op::Initcap}) {
+      char16_t m[8];
+      UErrorCode e = U_ZERO_ERROR;
+      const int32_t k = op == Op::Upper ? icu::CaseMap::toUpper(locale, 0, &u, 1, m, 8, nullptr, e)
+                        : op == Op::Lower
+                            ? icu::CaseMap::toLower(locale, 0, &u, 1, m, 8, nullptr, e)
+                            : icu::CaseMap::toTitle(locale, U_TITLECASE_NO_BREAK_ADJUSTMENT,
+                                                    nullptr, &u, 1, m, 8, nullptr, e);
+      const UChar32 simple = op == Op::Lower ? u_tolower(u) : u_toupper(u);
+      special = special || U_FAILURE(e) || k != 1 || m[0] != simple;
+    }
+    sp.byte[b] = special;
+  }
+}
+
+// Built for a set and a language at their first use.
+const Specials& specialsOf(const Charset& cs, const ByteTables& t, CaseLanguage lang) {
+  struct Entry {
+    std::once_flag once;
+    Specials specials;
+  };
+  static const std::unique_ptr<Entry[]> all(
+      new Entry[static_cast<size_t>(lxnls::globalArea()->charsetCount) * kCaseLanguages]);
+  Entry& e = all[cs.index * kCaseLanguages + static_cast<int>(lang)];
+  std::call_once(e.once, [&] { buildSpecials(cs, t, lang, e.specials); });
+  return e.specials;
+}
+
 // The n bytes of a single-byte set converted by the full mappings under the collation's
 // language (as lxsCnvCase converts the multibyte sets: Turkish and Azeri i, Greek final
 // sigma), where they map characters to as many characters of the set; elsewhere (a
@@ -292,14 +353,22 @@ bool mapFull(Op op, const char* locale, const char16_t* s, int32_t n, std::u16st
 [[gnu::noinline]] void convertBytesFull(const Charset& cs, uint8_t* out, const uint8_t* src,
                                         uint64_t n, Op op, const ByteTables& t,
                                         const CharsetHandle* h) {
+  const std::string locale = localeOf(h);
+  const Specials& special = specialsOf(cs, t, caseLanguage(locale));
+  uint64_t first = 0;
+  while (first < n && !special.byte[src[first]]) ++first;
+  bool inWord = false;
+  if (first == n) {  // the full mappings are the one-byte ones here
+    convertBytes(out, src, n, op, t, inWord);
+    return;
+  }
   const std::string orig(reinterpret_cast<const char*>(src), n);
   std::u16string text(n, u'\0'), mapped;
   for (uint64_t i = 0; i < n; ++i) text[i] = cs.data->byteToUnicode[src[i]];
-  bool inWord = false;
   convertBytes(out, src, n, op, t, inWord);
   std::vector<Span> spans;
   if (n > INT32_MAX ||
-      !mapFull(op, localeOf(h).c_str(), text.data(), static_cast<int32_t>(n), mapped, &spans))
+      !mapFull(op, locale.c_str(), text.data(), static_cast<int32_t>(n), mapped, &spans))
     return;
   uint64_t at = 0, to = 0;
   for (const Span& sp : spans) {

@@ -457,6 +457,13 @@ TEST(Case, SingleByteLanguageCases) {
        "STRA\xC3\x9F"
        "E"},
       {"ISO-8859-1", "lt", LXK_CASE_LOWER, "\xC3\x8CI", "\xC3\xACi"},  // i̇̀ does not fit
+      {"ISO-8859-1", "nl", 0, "ijsland ijs", "IJsland IJs"},
+      {"WINDOWS-1258", "und-u-ks-level1", 0,
+       "a\xCC\x81"
+       "b c",
+       "A\xCC\x81"
+       "b C"},  // a mark stays in its word
+      {"AL32UTF8", "nl", 0, "ijsland ijs", "IJsland IJs"},
   };
   for (const LanguageCase& c : cases) {
     Set s;
