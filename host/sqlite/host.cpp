@@ -12,9 +12,6 @@ namespace lxkhost {
 using lxkcommon::Fault;
 using lxkcommon::TextError;
 
-Call::Call(sqlite3_context* ctx, const char* name)
-    : c(ctx), s(*static_cast<Session*>(sqlite3_user_data(ctx))), fn(name) {}
-
 void Call::fail(const char* argument, const std::string& what, int code) {
   const std::string text = lxkcommon::message(fn, argument, what);
   sqlite3_result_error(c, text.c_str(), static_cast<int>(text.size()));
@@ -34,7 +31,7 @@ void Call::keep(int arg, void* p, void (*drop)(void*)) {
   kept_[nKept_++] = {arg, p, drop};
 }
 
-void Call::handOver() {
+void Call::handOverKept() {
   for (int i = 0; i < nKept_; ++i) sqlite3_set_auxdata(c, kept_[i].arg, kept_[i].p, kept_[i].drop);
   nKept_ = 0;
 }
@@ -55,7 +52,7 @@ void textFailure(Call& call, const char* name, const TextError& e, const void* p
 
 }  // namespace
 
-bool stringArg(Call& call, sqlite3_value* v, const char* name, int slot, Arg& out) {
+bool takeArg(Call& call, sqlite3_value* v, const char* name, int slot, Arg& out) {
   out = Arg{};
   switch (sqlite3_value_type(v)) {
     case SQLITE_NULL:

@@ -35,7 +35,8 @@ struct Session : lxkcommon::Session {
 // One call of an SQL function: its context, the connection's session and the function's
 // name, which every error message starts with.
 struct Call {
-  Call(sqlite3_context* c, const char* fn);
+  Call(sqlite3_context* ctx, const char* name)
+      : c(ctx), s(*static_cast<Session*>(sqlite3_user_data(ctx))), fn(name) {}
   sqlite3_context* c;
   Session& s;
   const char* fn;
@@ -52,9 +53,12 @@ struct Call {
   // may use it after that.
   void keep(int arg, void* p, void (*drop)(void*));
   // Hands over what keep() was given; run() does so after the function's body.
-  void handOver();
+  void handOver() {
+    if (nKept_) handOverKept();
+  }
 
  private:
+  void handOverKept();
   struct Kept {
     int arg;
     void* p;
@@ -78,7 +82,22 @@ struct Arg {
   uint64_t size() const { return n; }
 };
 // False with the SQL error set when the argument cannot be taken.
-bool stringArg(Call& call, sqlite3_value* v, const char* name, int slot, Arg& out);
+bool takeArg(Call& call, sqlite3_value* v, const char* name, int slot, Arg& out);
+inline bool stringArg(Call& call, sqlite3_value* v, const char* name, int slot, Arg& out) {
+  // The common case, well-formed TEXT in an AL32UTF8 session, without a call; takeArg
+  // serves every other and reports what is wrong.
+  if (call.s.utf8 && sqlite3_value_type(v) == SQLITE_TEXT) {
+    const uint8_t* p = sqlite3_value_text(v);
+    const uint64_t n = static_cast<uint64_t>(sqlite3_value_bytes(v));
+    if (p && lxkUtf8Check(p, n) == n) {
+      out = Arg{};
+      out.p = p;
+      out.n = n;
+      return true;
+    }
+  }
+  return takeArg(call, v, name, slot, out);
+}
 
 // An argument that is usually the same in every row (a search string, a trim set, a pad),
 // whose bytes the kernel only reads: in an AL32UTF8 session, and for a BLOB, the same as
