@@ -246,6 +246,9 @@ struct Run {
       src.length = static_cast<int64_t>(std::min<uint64_t>(bytes, INT64_MAX));
     } else if (length != 0) {
       return LXK_RE_ERR_DATA;
+    } else {
+      static const uint8_t kEmpty[1] = {0};
+      src.bytes = kEmpty;  // an empty string
     }
     if (src.bytes && src.cs->kind == Kind::Utf8) {
       utext_openUTF8(&ut, reinterpret_cast<const char*>(src.bytes), src.length, &status);
@@ -286,8 +289,13 @@ struct Run {
   int64_t boundaryAtOrAfter(uint64_t start) {
     int64_t s = static_cast<int64_t>(start);
     if (s <= 0 || s >= src.length) return s;
-    if (src.bytes)
+    if (src.bytes && src.cs->kind == Kind::ShiftEbcdic) {
+      // Shift bytes that end the text belong to no character: the start is the end.
+      int64_t t = s;
+      while (t < src.length && src.isShiftByte(src.bytes[t])) ++t;
+      if (t == src.length) return t;
       while (s > 0 && src.isShiftByte(src.bytes[s - 1])) --s;
+    }
     UText* t = m->inputText();
     utext_setNativeIndex(t, s);
     if (utext_getNativeIndex(t) < s) {

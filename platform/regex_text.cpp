@@ -190,7 +190,9 @@ void fill(UText* ut, int64_t p, uint32_t st) {
   e.loaded = true;
   ut->chunkContents = e.units;
   ut->chunkLength = static_cast<int32_t>(keep);
-  ut->chunkNativeStart = p;
+  // A chunk of shift bytes alone holds no character: it is empty at its end, so that its
+  // first unit (none) sits at its start as ICU takes it.
+  ut->chunkNativeStart = keep ? p : p + cut;
   ut->chunkNativeLimit = p + cut;
   ut->nativeIndexingLimit = 0;
   ut->chunkOffset = 0;
@@ -231,9 +233,24 @@ void load(UText* ut, int64_t target, bool forward) {
   }
 }
 
+// After a failed read the text reads as ended, so that ICU stops; the caller sees the
+// failure in readFailed after the find.
+UBool ended(UText* ut, bool forward) {
+  Extra& e = extraOf(ut);
+  const int64_t at = forward ? sourceOf(ut).length : 0;
+  e.loaded = false;
+  e.native[0] = at;
+  ut->chunkLength = 0;
+  ut->chunkOffset = 0;
+  ut->chunkNativeStart = ut->chunkNativeLimit = at;
+  return false;
+}
+
 UBool accessFn(UText* ut, int64_t idx, UBool forward) {
   if (!ut->pExtra) return false;
-  const int64_t len = sourceOf(ut).length;
+  const RegexSource& source = sourceOf(ut);
+  if (source.readFailed) return ended(ut, forward);
+  const int64_t len = source.length;
   Extra& e = extraOf(ut);
   idx = std::clamp<int64_t>(idx, 0, len);
   if (forward) {
@@ -248,6 +265,7 @@ UBool accessFn(UText* ut, int64_t idx, UBool forward) {
       return false;
     }
     load(ut, idx, true);
+    if (source.readFailed) return ended(ut, forward);
     ut->chunkOffset = unitAt(ut, idx);
     return ut->chunkOffset < ut->chunkLength;
   }
@@ -261,6 +279,7 @@ UBool accessFn(UText* ut, int64_t idx, UBool forward) {
     return false;
   }
   load(ut, idx - 1, false);
+  if (source.readFailed) return ended(ut, forward);
   ut->chunkOffset = unitAt(ut, idx);
   return ut->chunkOffset > 0;
 }

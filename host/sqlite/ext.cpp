@@ -48,6 +48,18 @@ const FunctionEntry kFunctions[] = {
     {"convert_check", 2, 3, fnConvertCheck},
     {"convert_check_at", 2, 2, fnConvertCheckAt},
     {"nls_convert", 2, 2, fnNlsConvert},
+    {"regexp_like", 2, 3, fnRegexpLike},
+    {"regexp_count", 2, 4, fnRegexpCount},
+    {"regexp_instr", 2, 7, fnRegexpInstr},
+    {"regexp_substr", 2, 6, fnRegexpSubstr},
+    {"regexp_replace", 2, 6, fnRegexpReplace},
+    {"regexp", 2, 2, fnRegexp},
+    {"nls_regexp_limits", 0, 2, fnRegexpLimits, false},
+    {"regexp_like_blob", 4, 6, fnRegexpLikeBlob, false},
+    {"regexp_count_blob", 4, 7, fnRegexpCountBlob, false},
+    {"regexp_instr_blob", 4, 10, fnRegexpInstrBlob, false},
+    {"regexp_substr_blob", 4, 9, fnRegexpSubstrBlob, false},
+    {"regexp_replace_blob", 4, 9, fnRegexpReplaceBlob, false},
 };
 
 void releaseSession(void* p) {

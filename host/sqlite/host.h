@@ -27,9 +27,17 @@ namespace lxkhost {
 
 using lxkcommon::Semantics;
 
+// The limits on every regular-expression match (nls_regexp_limits): the engine's steps,
+// about a millisecond each, and its backtracking stack in bytes.
+struct RegexpLimits {
+  uint32_t time = 2000;
+  uint32_t stack = 8u << 20;
+};
+
 // What a connection has in force; one per connection, passed as the functions' user data.
 struct Session : lxkcommon::Session {
   int refs = 0;  // functions registered with this session as user data (see registerAll)
+  RegexpLimits regexpLimits;
 };
 
 // One call of an SQL function: its context, the connection's session and the function's
@@ -285,6 +293,19 @@ void fnUnistr(sqlite3_context*, int, sqlite3_value**);
 void fnConvertCheck(sqlite3_context*, int, sqlite3_value**);
 void fnConvertCheckAt(sqlite3_context*, int, sqlite3_value**);
 void fnNlsConvert(sqlite3_context*, int, sqlite3_value**);
+// fn_regexp.cpp
+void fnRegexpLike(sqlite3_context*, int, sqlite3_value**);
+void fnRegexpCount(sqlite3_context*, int, sqlite3_value**);
+void fnRegexpInstr(sqlite3_context*, int, sqlite3_value**);
+void fnRegexpSubstr(sqlite3_context*, int, sqlite3_value**);
+void fnRegexpReplace(sqlite3_context*, int, sqlite3_value**);
+void fnRegexp(sqlite3_context*, int, sqlite3_value**);
+void fnRegexpLimits(sqlite3_context*, int, sqlite3_value**);
+void fnRegexpLikeBlob(sqlite3_context*, int, sqlite3_value**);
+void fnRegexpCountBlob(sqlite3_context*, int, sqlite3_value**);
+void fnRegexpInstrBlob(sqlite3_context*, int, sqlite3_value**);
+void fnRegexpSubstrBlob(sqlite3_context*, int, sqlite3_value**);
+void fnRegexpReplaceBlob(sqlite3_context*, int, sqlite3_value**);
 
 // Sets up a connection: a fresh session (AL32UTF8, binary, 'char') and every function of
 // the table.

@@ -331,7 +331,8 @@ int32_t lxkRegexpLike(const RegexpPattern* pattern, const void* string, uint64_t
 int32_t lxkRegexpLikeLob(const RegexpPattern* pattern, const LobAccess* lob,
                          const CharsetHandle* handle, NlsContext* ctx) {
   LobStart ls;
-  if (ls.open(pattern, lob, 1, handle, ctx) != LobStart::Go) return 0;
+  // LIKE has no position: an empty LOB is not ruled out.
+  if (ls.open(pattern, lob, 0, handle, ctx) != LobStart::Go) return 0;
   return lxregexec(pattern, nullptr, 0, lob, 0, 1, nullptr, nullptr, LXK_RE_MODE_OFFSETS, nullptr,
                    0, ls.handle, ctx) == LXK_RE_FOUND;
 }

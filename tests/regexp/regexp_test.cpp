@@ -297,7 +297,7 @@ TEST(Regexp, OtherSets) {
 
 TEST(Regexp, ShiftSensitiveSubstr) {
   Session s("IBM930");
-  Pattern dbl(s, "本語"), mixed(s, "x語");
+  Pattern dbl(s, "本語"), dot(s, ".");
   const std::string text = s.enc("ab日本語cd");  // 81 82 0E 日 本 語 0F 83 84
   Heap t(text);
   // A match that starts inside a double-byte run cannot be pointed at: status 6, no pointer.
@@ -319,6 +319,13 @@ TEST(Regexp, ShiftSensitiveSubstr) {
   EXPECT_EQ(s.ctx.status, 6u);
   EXPECT_EQ(s.dec(out, n), "本");
   EXPECT_EQ(out[3], 0x0F);
+  // A text that ends in double-byte mode: its closing shift-in is no character.
+  Pattern opt(s, "本?"), e(s, "x*");
+  EXPECT_EQ(count(s, opt, "本"), 2u);
+  EXPECT_EQ(count(s, e, "Bア語1本"), 6u);
+  EXPECT_EQ(count(s, dbl, "本語本語"), 2u);
+  EXPECT_EQ(count(s, dot, "語"), 1u);
+  EXPECT_EQ(count(s, dot, " 語"), 2u);
   // REPLACE rebuilds the shift bytes.
   EXPECT_EQ(replace(s, dbl, "ab日本語cd本語", "x"), "ab日xcdx");
   EXPECT_EQ(s.enc(replace(s, dbl, "日本語", "ab")), s.enc("日ab"));
