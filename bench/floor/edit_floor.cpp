@@ -7,7 +7,7 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "edit/bytes.h"
+#include "edit/copy_fill.h"
 #include "lxk/records.h"
 
 namespace lxkfloor {

@@ -48,8 +48,8 @@ LXK_EXPORT uint64_t lxkUtf8Check(const void* p, uint64_t n);
 // 0x40 byte-wise, 0x2000 code points, 0x4000 composed characters, 0x100000 escapes
 // already validated.
 LXK_EXPORT int32_t lxkLike(const void* str, uint64_t strLen, const void* pat, uint64_t patLen,
-                           const void* esc, uint64_t escLen, uint8_t* flag1, uint64_t unused8,
-                           uint8_t* flag2, uint64_t unused10, const int32_t* skipTable,
+                           const void* esc, uint64_t escLen, uint8_t* flag1, uint64_t notRead8,
+                           uint8_t* flag2, uint64_t notRead10, const int32_t* skipTable,
                            uint32_t options, uint32_t* status, const CharsetHandle* handle,
                            NlsContext* ctx);
 // The literal head of a LIKE pattern (escapes removed) into head (at least patLen + 1

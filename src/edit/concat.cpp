@@ -2,7 +2,7 @@
 // not fit is cut at a boundary the set allows and is always a prefix of the concatenation.
 #include <string.h>
 
-#include "edit/bytes.h"
+#include "edit/copy_fill.h"
 #include "edit/halves.h"
 #include "edit/shift.h"
 #include "frame/access.h"

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "edit/bytes.h"
+#include "edit/copy_fill.h"
 #include "edit/shift.h"
 #include "frame/access.h"
 #include "frame/nls.h"

@@ -4,7 +4,7 @@
 // buffer the result points into the source.
 #include <string.h>
 
-#include "edit/bytes.h"
+#include "edit/copy_fill.h"
 #include "edit/halves.h"
 #include "edit/shift.h"
 #include "frame/access.h"

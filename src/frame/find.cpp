@@ -156,12 +156,9 @@ inline uint32_t sampleHash(const uint8_t* p) {
   return static_cast<uint32_t>((x * 0x9E3779B97F4A7C15u) >> 49);
 }
 
-// Aligned to a cache line: its loop's speed moved by 10-20% with where the code before it
-// ended.
 template <bool Back>
-[[gnu::noinline, gnu::aligned(64)]] uint64_t sampledSearch(const uint8_t* h, uint64_t lowest,
-                                                           uint64_t highest, const uint8_t* n,
-                                                           uint64_t nl) {
+[[gnu::noinline]] uint64_t sampledSearch(const uint8_t* h, uint64_t lowest, uint64_t highest,
+                                         const uint8_t* n, uint64_t nl) {
   uint8_t set[4096] = {};
   for (uint64_t d = 0; d + kSample <= nl; ++d) {
     const uint32_t x = sampleHash(n + d);

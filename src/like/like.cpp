@@ -9,7 +9,7 @@
 #include "frame/access.h"
 #include "frame/nls.h"
 #include "frame/simd.h"
-#include "like/bytes.h"
+#include "like/literals.h"
 #include "like/plan.h"
 #include "like/units.h"
 #include "lxk/lxk.h"
@@ -1069,13 +1069,10 @@ int32_t lxk::like::likeInForm(const lxk::simd::Kernels& k, const void* str, uint
                h, ctx);
 }
 
-// Aligned to a cache line: the literal shapes' time moved by 10-15% with where the code
-// before it ended.
-[[gnu::aligned(64)]] int32_t lxkLike(const void* str, uint64_t strLen, const void* pat,
-                                     uint64_t patLen, const void* esc, uint64_t escLen,
-                                     uint8_t* flag1, uint64_t, uint8_t* flag2, uint64_t,
-                                     const int32_t* skipTable, uint32_t options, uint32_t* status,
-                                     const CharsetHandle* h, NlsContext* ctx) {
+int32_t lxkLike(const void* str, uint64_t strLen, const void* pat, uint64_t patLen, const void* esc,
+                uint64_t escLen, uint8_t* flag1, uint64_t, uint8_t* flag2, uint64_t,
+                const int32_t* skipTable, uint32_t options, uint32_t* status,
+                const CharsetHandle* h, NlsContext* ctx) {
   return entry(nullptr, str, strLen, pat, patLen, esc, escLen, flag1, flag2, skipTable, options,
                status, h, ctx);
 }

@@ -117,8 +117,8 @@ uint32_t plainEnd(const uint8_t* p, uint32_t x, uint32_t pe, uint8_t a, uint8_t 
 int64_t quickSearchFew(const uint8_t* hay, uint32_t hayLen, const uint8_t* needle,
                        uint32_t needleLen, const int32_t* skip);
 // Where the caller's table's shifts pay: few windows (a haystack shorter than twice the
-// needle), long shifts, and no 32-byte search, which takes up to 32 windows a step (a
-// 40-byte literal on 64-byte rows: 22 ns a row by it, 31 by the shifts).
+// needle), long shifts, and no 32-byte search, which takes up to 32 windows a step and is
+// faster there.
 inline bool fewWindows(uint32_t hayLen, uint32_t needleLen) {
   return needleLen >= 2 && needleLen <= hayLen && hayLen - needleLen < needleLen &&
          !wideSearch(hayLen, needleLen);

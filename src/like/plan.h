@@ -147,97 +147,103 @@ int binaryPlan(const U& u, const uint8_t* s, uint32_t n, const uint8_t* p, uint3
   }
 
   // Head: units up to the first unescaped '%'.
-  uint32_t ss = 0, se = n, x = 0, pe = m;
-  while (x < pe) {
-    const uint32_t lx = u.len(p, x, pe);
-    const Kind k = u.kind(p + x, lx);
-    if (k == Kind::Percent) break;
-    if (ss >= se) return 0;
-    const uint32_t ls = u.len(s, ss, se);
-    if (k == Kind::Escape) {
-      const uint32_t y = x + lx;
-      if (y >= pe) return 0;  // unvalidated trailing escape
-      const uint32_t ly = u.len(p, y, pe);
-      if (!u.same(p + y, ly, s + ss, ls)) return 0;
-      x = y + ly;
+  uint32_t strFrom = 0, strTo = n, patAt = 0, patEnd = m;
+  while (patAt < patEnd) {
+    const uint32_t unitLen = u.len(p, patAt, patEnd);
+    const Kind kind = u.kind(p + patAt, unitLen);
+    if (kind == Kind::Percent) break;
+    if (strFrom >= strTo) return 0;
+    const uint32_t strUnitLen = u.len(s, strFrom, strTo);
+    if (kind == Kind::Escape) {
+      const uint32_t escapedUnit = patAt + unitLen;
+      if (escapedUnit >= patEnd) return 0;  // unvalidated trailing escape
+      const uint32_t escapedUnitLen = u.len(p, escapedUnit, patEnd);
+      if (!u.same(p + escapedUnit, escapedUnitLen, s + strFrom, strUnitLen)) return 0;
+      patAt = escapedUnit + escapedUnitLen;
     } else {
-      if (k != Kind::Underscore && !u.same(p + x, lx, s + ss, ls)) return 0;
-      x += lx;
+      if (kind != Kind::Underscore && !u.same(p + patAt, unitLen, s + strFrom, strUnitLen))
+        return 0;
+      patAt += unitLen;
     }
-    ss += ls;
+    strFrom += strUnitLen;
   }
-  if (x >= pe) return ss >= se ? 1 : 0;
-  const uint32_t P = x;
-  const uint32_t firstPercentEnd = P + u.len(p, P, pe);
+  if (patAt >= patEnd) return strFrom >= strTo ? 1 : 0;
+  const uint32_t firstPercent = patAt;
+  const uint32_t firstPercentEnd = firstPercent + u.len(p, firstPercent, patEnd);
 
   // Tail: units from the end back to the last unescaped '%'.
   for (;;) {
-    if (pe <= firstPercentEnd) {  // only the first '%' is left
-      pe = firstPercentEnd;
+    if (patEnd <= firstPercentEnd) {  // only the first '%' is left
+      patEnd = firstPercentEnd;
       break;
     }
-    const uint32_t q = u.back(p, pe, P);
-    const uint32_t lq = pe - q;
-    const Kind k = u.kind(p + q, lq);
-    const bool esc = escapedAt(u, p, q, lq, P);
-    if (!esc && k == Kind::Percent) break;
-    if (ss >= se) return 0;
-    const uint32_t t = u.back(s, se, ss);
-    if (esc) {
-      if (!u.same(p + q, lq, s + t, se - t)) return 0;
-      pe = q > P ? u.back(p, q, P) : q;  // over the escape
-      if (pe < firstPercentEnd) pe = firstPercentEnd;
+    const uint32_t unitAt = u.back(p, patEnd, firstPercent);
+    const uint32_t unitLen = patEnd - unitAt;
+    const Kind kind = u.kind(p + unitAt, unitLen);
+    const bool escaped = escapedAt(u, p, unitAt, unitLen, firstPercent);
+    if (!escaped && kind == Kind::Percent) break;
+    if (strFrom >= strTo) return 0;
+    const uint32_t strUnitAt = u.back(s, strTo, strFrom);
+    if (escaped) {
+      if (!u.same(p + unitAt, unitLen, s + strUnitAt, strTo - strUnitAt)) return 0;
+      patEnd = unitAt > firstPercent ? u.back(p, unitAt, firstPercent) : unitAt;  // over the escape
+      if (patEnd < firstPercentEnd) patEnd = firstPercentEnd;
     } else {
-      if (k != Kind::Underscore && !u.same(p + q, lq, s + t, se - t)) return 0;
-      pe = q;
+      if (kind != Kind::Underscore &&
+          !u.same(p + unitAt, unitLen, s + strUnitAt, strTo - strUnitAt))
+        return 0;
+      patEnd = unitAt;
     }
-    se = t;
+    strTo = strUnitAt;
   }
 
-  // Middle: the pattern [P, pe) begins and ends with an unescaped '%'.
+  // Middle: the pattern [firstPercent, patEnd) begins and ends with an unescaped '%'.
   if (skip != nullptr && U::kSkipTable) {
     // The caller's table fits only the shape % L % with L a plain literal.
-    const uint32_t a = firstPercentEnd, z = pe - 1;
+    const uint32_t litFrom = firstPercentEnd, litTo = patEnd - 1;
     bool plain = false;
-    if (z > a && u.kind(p + z, 1) == Kind::Percent && segmentEnd(u, p, a, z, plain) == z && plain)
-      return quickSearch(s + ss, se - ss, p + a, z - a, skip) >= 0 ? 1 : 0;
+    if (litTo > litFrom && u.kind(p + litTo, 1) == Kind::Percent &&
+        segmentEnd(u, p, litFrom, litTo, plain) == litTo && plain)
+      return quickSearch(s + strFrom, strTo - strFrom, p + litFrom, litTo - litFrom, skip) >= 0;
   }
-  uint32_t r = ss;
-  x = firstPercentEnd;
+  uint32_t strAt = strFrom;
+  patAt = firstPercentEnd;
   for (;;) {
-    while (x < pe && u.kind(p + x, u.len(p, x, pe)) == Kind::Percent) x += u.len(p, x, pe);
-    if (x >= pe) return 1;
+    while (patAt < patEnd && u.kind(p + patAt, u.len(p, patAt, patEnd)) == Kind::Percent)
+      patAt += u.len(p, patAt, patEnd);
+    if (patAt >= patEnd) return 1;
     bool plain = false;
-    const uint32_t z = segmentEnd(u, p, x, pe, plain);
-    if (U::kByteSearch && plain && u.searchable(p + x, z - x)) {
-      const int64_t at = findBytes(s + r, se - r, p + x, z - x);
+    const uint32_t segEnd = segmentEnd(u, p, patAt, patEnd, plain);
+    if (U::kByteSearch && plain && u.searchable(p + patAt, segEnd - patAt)) {
+      const int64_t at = findBytes(s + strAt, strTo - strAt, p + patAt, segEnd - patAt);
       if (at < 0) return 0;
-      r += static_cast<uint32_t>(at) + (z - x);
-      x = z;
+      strAt += static_cast<uint32_t>(at) + (segEnd - patAt);
+      patAt = segEnd;
       continue;
     }
     // A segment that begins with one-byte literals can start only where they occur.
-    uint32_t lead = x;
-    if constexpr (U::kByteSearch && requires { u.plainEnd(p, x, z); }) {
-      lead = u.plainEnd(p, x, z);
-      if (lead > x && !u.searchable(p + x, lead - x)) lead = x;
+    uint32_t leadEnd = patAt;
+    if constexpr (U::kByteSearch && requires { u.plainEnd(p, patAt, segEnd); }) {
+      leadEnd = u.plainEnd(p, patAt, segEnd);
+      if (leadEnd > patAt && !u.searchable(p + patAt, leadEnd - patAt)) leadEnd = patAt;
     }
-    for (uint32_t B = r;;) {
-      if (lead > x) {
-        const int64_t at = B < se ? findBytes(s + B, se - B, p + x, lead - x) : -1;
+    for (uint32_t tryAt = strAt;;) {
+      if (leadEnd > patAt) {
+        const int64_t at =
+            tryAt < strTo ? findBytes(s + tryAt, strTo - tryAt, p + patAt, leadEnd - patAt) : -1;
         if (at < 0) return 0;
-        B += static_cast<uint32_t>(at);
+        tryAt += static_cast<uint32_t>(at);
       }
-      uint32_t rr = B;
-      const Seg res = binarySegment(u, s, se, p, x, z, rr);
-      if (res == Seg::Match) {
-        r = rr;
+      uint32_t strAfter = tryAt;
+      const Seg seg = binarySegment(u, s, strTo, p, patAt, segEnd, strAfter);
+      if (seg == Seg::Match) {
+        strAt = strAfter;
         break;
       }
-      if (res == Seg::Abort) return 0;
-      B += u.len(s, B, se);  // NoMatch: one unit further right
+      if (seg == Seg::Abort) return 0;
+      tryAt += u.len(s, tryAt, strTo);  // NoMatch: one unit further right
     }
-    x = z;
+    patAt = segEnd;
   }
 }
 

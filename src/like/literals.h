@@ -1,8 +1,9 @@
-// Byte-vector helpers of the LIKE searches and of the pattern scan at the entry. No load
-// ever reaches past the given bytes: fewer than 16 bytes are gathered into a zeroed vector
-// with loads inside them.
-#ifndef LXK_LIKE_BYTES_H
-#define LXK_LIKE_BYTES_H
+// The literal runs of LIKE patterns: where a run of literal bytes ends, whether a string
+// holds a run, and (like.h) the Quick Search for one; the vector helpers of the pattern scan
+// at the entry. No load ever reaches past the given bytes: fewer than 16 bytes are
+// gathered into a zeroed vector with loads inside them.
+#ifndef LXK_LIKE_LITERALS_H
+#define LXK_LIKE_LITERALS_H
 
 #include <stdint.h>
 #include <string.h>
@@ -50,4 +51,4 @@ inline __m128i load(const uint8_t* b) {
 
 }  // namespace lxk::like
 
-#endif  // LXK_LIKE_BYTES_H
+#endif  // LXK_LIKE_LITERALS_H

@@ -1,9 +1,10 @@
 // The end of a run of literal pattern bytes, and the Quick Search over the caller's skip
 // table. No load ever reaches past the given bytes: fewer than 16 bytes are gathered into a
 // zeroed vector with loads inside them.
+#include "like/literals.h"
+
 #include <string.h>
 
-#include "like/bytes.h"
 #include "like/like.h"
 
 namespace lxk::like {

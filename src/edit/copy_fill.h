@@ -1,7 +1,7 @@
 // Byte copies and fills sized for short strings: a row of a few dozen bytes costs a few
 // overlapping word moves instead of a call into the C library.
-#ifndef LXK_EDIT_BYTES_H
-#define LXK_EDIT_BYTES_H
+#ifndef LXK_EDIT_COPY_FILL_H
+#define LXK_EDIT_COPY_FILL_H
 
 #include <stdint.h>
 #include <string.h>
@@ -125,4 +125,4 @@ inline uint8_t spaceByte(const CharsetHandle* h, NlsContext* ctx) {
 
 }  // namespace lxk::edit
 
-#endif  // LXK_EDIT_BYTES_H
+#endif  // LXK_EDIT_COPY_FILL_H
