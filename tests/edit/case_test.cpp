@@ -574,3 +574,48 @@ TEST(Case, Utf8LinguisticMatchesIcuOnWholeText) {
 }
 
 }  // namespace
+
+namespace {
+
+// Bytes that do not decode are copied unchanged; a cut of them keeps whole code units of
+// the UTF-16 and UTF-32 sets and no high surrogate without its low one.
+TEST(Case, CutOfBytesCopiedUnchanged) {
+  struct Odd {
+    const char* set;
+    std::string bytes;  // "a", units that do not decode, "b"
+    uint64_t unit;
+  };
+  const Odd cases[] = {
+      {"UCS2", std::string("\x00\x61\xD8\x01\xDC\x28\x00\x62", 8), 2},
+      {"AL16UTF16", std::string("\x00\x61\xD8\x01\xD8\x01\xDC\x00\x00\x62", 10), 2},
+      {"AL16UTF16LE", std::string("\x61\x00\x01\xD8\x01\xD8\x00\xDC\x62\x00", 10), 2},
+      {"UTF32", std::string("\x00\x00\x00\x61\x00\x11\x00\x00\x00\x00\x00\x62", 12), 4},
+  };
+  for (const Odd& c : cases) {
+    Set s;
+    ASSERT_TRUE(open(c.set, s)) << c.set;
+    const bool le = std::string(c.set) == "AL16UTF16LE";
+    for (uint32_t options :
+         {uint32_t{LXK_CASE_UPPER}, uint32_t{LXK_CASE_UPPER | LXK_CASE_LINGUISTIC}}) {
+      std::string full;
+      toUL(s, c.bytes, options, full);
+      ASSERT_EQ(full.size(), c.bytes.size()) << c.set;
+      for (uint64_t cap = 1; cap < full.size(); ++cap) {
+        std::string got;
+        s.ctx.status = 0;
+        toUL(s, c.bytes, options, got, cap);
+        EXPECT_EQ(full.compare(0, got.size(), got), 0) << c.set << " cap " << cap;
+        EXPECT_EQ(got.size() % c.unit, 0u) << c.set << " cap " << cap << " " << hex(got);
+        if (c.unit == 2 && got.size() >= 2) {  // no pair split (the lengths stay 1:1 here)
+          const size_t hi = le ? 1 : 0;
+          const bool high = (static_cast<uint8_t>(got[got.size() - 2 + hi]) & 0xFC) == 0xD8;
+          const bool lowNext = (static_cast<uint8_t>(c.bytes[got.size() + hi]) & 0xFC) == 0xDC;
+          EXPECT_FALSE(high && lowNext) << c.set << " cap " << cap << " " << hex(got);
+        }
+        EXPECT_EQ(s.ctx.status, 6u) << c.set << " cap " << cap;
+      }
+    }
+  }
+}
+
+}  // namespace
