@@ -6,10 +6,11 @@
 // whole.
 //
 // The occurrences are found first (a byte search for the search string, or the library's
-// collation-aware search); only the bytes from the last known character boundary up to a
-// candidate are stepped, to tell whether it starts and ends on a boundary. Everything
-// between occurrences is copied as it stands. A character cut short by the end of a string
-// is one character of the bytes that are left.
+// collation-aware search). Whether a candidate starts and ends on a character boundary is
+// told from the few bytes before each end where they settle it (well-formed text), else by
+// stepping from the last known boundary. Everything between occurrences is copied as it
+// stands. A character cut short by the end of a string is one character of the bytes that
+// are left.
 #include <string.h>
 
 #include "cursor_units.h"

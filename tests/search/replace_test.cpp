@@ -365,5 +365,42 @@ TEST(Replace, UndecodableBytesAreDistinctUnderACollation) {
     }
 }
 
+// Random bytes in every class, binary and under collations, REPLACE and TRANSLATE alike:
+// cut and invalid characters, stray shift bytes, search strings that begin or end with a
+// shift byte; every string and the output in a block of exactly its size, so that the
+// sanitizer build sees any byte read or written outside them.
+TEST(Replace, RandomBytesInEveryClassStayInBounds) {
+  std::mt19937 rng(77);
+  const uint8_t interesting[] = {0x00, 0x0E, 0x0F, 0x41, 0x45, 0x5C, 0x61, 0x62, 0x80,
+                                 0x81, 0x8E, 0xA0, 0xC3, 0xD8, 0xDC, 0xED, 0xFF};
+  auto text = [&](size_t n) {
+    std::string r;
+    for (size_t i = 0; i < n; ++i)
+      r += static_cast<char>(rng() % 4 ? interesting[rng() % sizeof interesting] : rng() % 256);
+    return r;
+  };
+  for (const char* name : {"ISO-8859-1", "AL32UTF8", "UTF8", "AL16UTF16", "AL16UTF16LE", "UCS2",
+                           "SHIFT_JIS", "EUC-JP", "IBM930", "IBM933", "UTF32", "UTFE"})
+    for (const char* collation : {static_cast<const char*>(nullptr), "und-u-ks-level1"}) {
+      Set s = openSet(name, collation);
+      for (int k = 0; k < 25; ++k) {
+        const std::string src = text(rng() % 12), search = text(1 + rng() % 5),
+                          with = text(rng() % 4);
+        const auto a = exact(src), b = exact(search), c = exact(with);
+        for (uint64_t cap : {0u, 1u, 3u, 7u, 40u}) {
+          const auto out = exact(std::string(cap, '\0'));
+          uint32_t err = 0;
+          const uint64_t n = lxkReplace(out.get(), cap, a.get(), src.size(), b.get(), search.size(),
+                                        c.get(), with.size(), 0, &err, &s.handle, &s.ctx);
+          EXPECT_LE(n, cap) << name;
+          EXPECT_TRUE(s.ctx.status == 0 || s.ctx.status == 6) << name << " " << s.ctx.status;
+          const int64_t t = lxkTranslate(out.get(), cap, a.get(), src.size(), b.get(),
+                                         search.size(), c.get(), with.size(), &s.handle, &s.ctx);
+          EXPECT_LE(static_cast<uint64_t>(t), cap) << name;
+        }
+      }
+    }
+}
+
 }  // namespace
 }  // namespace lxktest
