@@ -5,7 +5,8 @@
 //   ext      the extension (AL32UTF8, binary, 'char' unless the query sets a session)
 //   sqlite   SQLite's built-in on a connection without the extension (case_sensitive_like)
 //   floor    a no-op function that only reads its argument: what a call costs a row
-//   kernel   the kernel called directly on SQLite's buffer, no check, no result copy
+//   kernel   the kernel called directly on SQLite's buffer, no check, its text result
+//            copied by SQLite (SQLITE_TRANSIENT)
 // Each query runs the four in turn, rotated, repeatedly; the medians are printed, with the
 // extension's time over SQLite's, over the kernel's, and the host's own share. Answers are
 // checked equal first (the built-in's where it agrees by design).
@@ -22,6 +23,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -169,6 +171,11 @@ uint8_t* room(uint64_t n) {
   return gKernels.out.data();
 }
 
+// A text result handed back the cheapest way a host can: SQLite copies it.
+void text(sqlite3_context* c, const void* p, uint64_t n) {
+  sqlite3_result_text64(c, p ? static_cast<const char*>(p) : "", n, SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
 void noop(sqlite3_context* c, int, sqlite3_value** argv) {
   uint64_t n;
   textOf(argv[0], n);
@@ -195,9 +202,10 @@ void kSubstr(sqlite3_context* c, int, sqlite3_value** argv) {
   uint64_t ns, n = 0;
   const uint8_t* s = textOf(argv[0], ns);
   uint32_t reserved = 0;
-  lxkSubstr(&n, nullptr, 0, s, ns, sqlite3_value_int(argv[1]), sqlite3_value_int(argv[2]), 0,
-            &reserved, &gKernels.handle, &gKernels.ctx);
-  sqlite3_result_int64(c, static_cast<int64_t>(n));
+  const uint8_t* r =
+      lxkSubstr(&n, nullptr, 0, s, ns, sqlite3_value_int(argv[1]), sqlite3_value_int(argv[2]), 0,
+                &reserved, &gKernels.handle, &gKernels.ctx);
+  text(c, r, n);
 }
 
 void kReplace(sqlite3_context* c, int, sqlite3_value** argv) {
@@ -207,24 +215,25 @@ void kReplace(sqlite3_context* c, int, sqlite3_value** argv) {
   const uint8_t* b = textOf(argv[2], nb);
   const uint64_t cap = ns + (na ? ns / na : 0) * nb + 2;
   uint32_t err = 0;
-  sqlite3_result_int64(c, static_cast<int64_t>(lxkReplace(room(cap), cap, s, ns, a, na, b, nb, 0,
-                                                          &err, &gKernels.handle, &gKernels.ctx)));
+  uint8_t* out = room(cap);
+  text(c, out, lxkReplace(out, cap, s, ns, a, na, b, nb, 0, &err, &gKernels.handle, &gKernels.ctx));
 }
 
 void kUpper(sqlite3_context* c, int, sqlite3_value** argv) {
   uint64_t ns;
   const uint8_t* s = textOf(argv[0], ns);
   const uint64_t cap = 3 * ns + 16;
-  sqlite3_result_int64(c, static_cast<int64_t>(lxkToUL(room(cap), cap, s, ns, LXK_CASE_UPPER,
-                                                       nullptr, &gKernels.handle, &gKernels.ctx)));
+  uint8_t* out = room(cap);
+  text(c, out, lxkToUL(out, cap, s, ns, LXK_CASE_UPPER, nullptr, &gKernels.handle, &gKernels.ctx));
 }
 
 void kTrim(sqlite3_context* c, int, sqlite3_value** argv) {
   uint64_t ns, n = 0;
   const uint8_t* s = textOf(argv[0], ns);
   uint32_t err = 0;
-  lxkTrim(&n, nullptr, 0, s, ns, nullptr, 0, 0x3, &err, &gKernels.handle, &gKernels.ctx);
-  sqlite3_result_int64(c, static_cast<int64_t>(n));
+  const void* r =
+      lxkTrim(&n, nullptr, 0, s, ns, nullptr, 0, 0x3, &err, &gKernels.handle, &gKernels.ctx);
+  text(c, r, n);
 }
 
 // ---- SQLite ----
@@ -393,7 +402,8 @@ void dump(sqlite3* db, const std::string& dir) {
 int main(int argc, char** argv) {
   uint64_t rows = 1000000, docs = 16;
   int reps = 5, cpu = -1;
-  std::string db = "/tmp/lxk_bench_sql.db", dumpDir, only, variant, onlyTable;
+  std::string db = "/tmp/lxk_bench_sql." + std::to_string(getpid()) + ".db", dumpDir, only, variant,
+              onlyTable;
   const char* pgFile = nullptr;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i];

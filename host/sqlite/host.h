@@ -187,8 +187,9 @@ bool int64Arg(Call& call, sqlite3_value* v, const char* name, int64_t& out, bool
 // not AL32UTF8 a TEXT result is converted to UTF-8 on the way out.
 class Output {
  public:
-  // Results up to this many bytes are copied by SQLite, which costs less than a free.
-  static constexpr uint64_t kShort = 256;
+  // Results that may take up to this many bytes are copied by SQLite into the value it
+  // reuses from row to row, which costs less than memory it must free after each row.
+  static constexpr uint64_t kShort = 16 * 1024;
   Output(Call& call, bool asBlob) : call_(call), asBlob_(asBlob) {}
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
