@@ -428,10 +428,10 @@ size_t fittingPrefix(const Charset& cs, const char16_t* u, size_t n, uint64_t ro
   return lo;
 }
 
-// How many of the first room bytes of s[0, n), bytes copied unchanged, a cut keeps: whole
-// code units in the UTF-16 and UTF-32 sets (a high surrogate without its low one given up
-// too), whole characters in the multibyte sets, any byte in the others.
-uint64_t keptOfCopy(const Charset& cs, const CharsetHandle* h, const uint8_t* s, uint64_t room) {
+// How many of the first room bytes of s, bytes copied unchanged, a cut keeps: whole code
+// units in the UTF-16 and UTF-32 sets (a high surrogate without its low one given up too),
+// any byte in the others.
+uint64_t keptOfCopy(const Charset& cs, const uint8_t* s, uint64_t room) {
   switch (cs.kind) {
     case Kind::Utf16BE:
     case Kind::Ucs2:
@@ -442,12 +442,7 @@ uint64_t keptOfCopy(const Charset& cs, const CharsetHandle* h, const uint8_t* s,
       return room >= 2 && (s[room - 1] & 0xFC) == 0xD8 ? room - 2 : room;
     case Kind::Utf32:
       return room & ~uint64_t{3};
-    case Kind::Utf8:
-    case Kind::Utf8Pairs:
-    case Kind::Utfe:
-    case Kind::Multibyte:
-      return static_cast<uint64_t>(lxptmult(s, room, h, nullptr) - s);
-    default:
+    default:  // bytes that do not decode are characters of their own there
       return room;
   }
 }
@@ -480,7 +475,7 @@ uint64_t keptOfCopy(const Charset& cs, const CharsetHandle* h, const uint8_t* s,
     if (p.raw) {
       const uint64_t len = p.byteEnd - p.byteBegin;
       if (len > room) {
-        const uint64_t k = keptOfCopy(cs, h, src + p.byteBegin, room);
+        const uint64_t k = keptOfCopy(cs, src + p.byteBegin, room);
         putBytes(out + n, src + p.byteBegin, k);
         ctx->status = LXK_STATUS_OUTPUT_CUT;
         return n + k;
@@ -514,10 +509,9 @@ uint64_t keptOfCopy(const Charset& cs, const CharsetHandle* h, const uint8_t* s,
         // Not even the source round-trips: its bytes unchanged.
         enc.assign(reinterpret_cast<const char*>(src + p.byteBegin), p.byteEnd - p.byteBegin);
         if (enc.size() > room) {
-          const uint64_t k = keptOfCopy(cs, h, src + p.byteBegin, room);
-          putBytes(out + n, enc.data(), k);
+          putBytes(out + n, enc.data(), room);
           ctx->status = LXK_STATUS_OUTPUT_CUT;
-          return n + k;
+          return n + room;
         }
       }
     }
@@ -535,7 +529,7 @@ uint64_t keptOfCopy(const Charset& cs, const CharsetHandle* h, const uint8_t* s,
   const uint64_t tail = length - (nu ? text.offsets[nu] : 0);
   if (tail) {
     const uint64_t room = cap - n;
-    const uint64_t k = tail <= room ? tail : keptOfCopy(cs, h, src + length - tail, room);
+    const uint64_t k = tail < room ? tail : room;
     putBytes(out + n, src + length - tail, k);
     n += k;
     if (k < tail) ctx->status = LXK_STATUS_OUTPUT_CUT;

@@ -577,8 +577,9 @@ TEST(Case, Utf8LinguisticMatchesIcuOnWholeText) {
 
 namespace {
 
-// Bytes that do not decode are copied unchanged; a cut of them keeps whole code units of
-// the UTF-16 and UTF-32 sets and no high surrogate without its low one.
+// Bytes that do not decode, or that end the string as a unit cut short, are copied
+// unchanged; a cut of them keeps whole code units of the UTF-16 and UTF-32 sets and no
+// high surrogate without its low one.
 TEST(Case, CutOfBytesCopiedUnchanged) {
   struct Odd {
     const char* set;
@@ -590,6 +591,8 @@ TEST(Case, CutOfBytesCopiedUnchanged) {
       {"AL16UTF16", std::string("\x00\x61\xD8\x01\xD8\x01\xDC\x00\x00\x62", 10), 2},
       {"AL16UTF16LE", std::string("\x61\x00\x01\xD8\x01\xD8\x00\xDC\x62\x00", 10), 2},
       {"UTF32", std::string("\x00\x00\x00\x61\x00\x11\x00\x00\x00\x00\x00\x62", 12), 4},
+      {"UTF32", std::string("\x00\x00\x00\x61\x00\x00\x00\x62\x00\x00\x00", 11),
+       4},  // a unit cut short
   };
   for (const Odd& c : cases) {
     Set s;
