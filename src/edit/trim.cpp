@@ -436,7 +436,7 @@ const void* trimLinguistic(const Call& k) {
   }
   if (off >= end) {
     *k.outLen = 0;
-    return k.out;
+    return k.copying() ? k.out : k.src + end;  // without a buffer the result is in src
   }
   const uint64_t n = end - off;
   if (!k.copying()) {

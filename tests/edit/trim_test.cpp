@@ -274,6 +274,31 @@ TEST(Trim, Linguistic) {
   }
 }
 
+// A buffer with capacity 0 asks for the result in the source, also when the linguistic
+// strategy trims everything away.
+TEST(Trim, LinguisticEmptyWithoutRoom) {
+  for (const char* name : {"AL32UTF8", "ISO-8859-1", "UTF32", "SHIFT_JIS", "IBM939"}) {
+    Set s;
+    ASSERT_TRUE(open(name, s, "und-u-ks-level2")) << name;
+    for (const std::string& text : {enc(s, "xXx"), std::string("\x4d\x5d")}) {
+      const Exact src(text);
+      const std::string x = enc(s, "x");
+      const Exact set(x);
+      uint8_t out[4];
+      for (uint32_t options : {1u, 2u, 3u, 4u}) {
+        uint64_t n = ~0ull;
+        uint32_t err = 0;
+        const auto* r =
+            static_cast<const uint8_t*>(lxkTrim(&n, out, 0, src.data(), src.size(), set.data(),
+                                                set.size(), options, &err, &s.h, &s.ctx));
+        ASSERT_NE(r, nullptr) << name;
+        EXPECT_TRUE(r >= src.data() && r + n <= src.data() + src.size())
+            << name << " options " << options << " " << hex(text);
+      }
+    }
+  }
+}
+
 // Where a supplementary character is one character (AL32UTF8, AL16UTF16 in either byte
 // order, UTF32), a trim character never matches half of one: U+1D400 and U+10400 share
 // their low half, U+10428 and U+10400 their high half. Binary and linguistic (where the
