@@ -9,6 +9,8 @@
 // result, so that TEXT, BLOB, integer and error rules are the same everywhere.
 #include <string.h>
 
+#include <mutex>
+
 #include "host.h"
 #include "lxk/session.h"
 
@@ -253,7 +255,10 @@ int initConnection(sqlite3* db, char** errorMessage) {
 // The entry point SQLite derives from the file name lxksqlite.so, and the generic one.
 extern "C" __attribute__((visibility("default"))) int sqlite3_lxksqlite_init(
     sqlite3* db, char** errorMessage, const sqlite3_api_routines* api) {
-  SQLITE_EXTENSION_INIT2(api);
+  // Every connection hands over the same routine table: stored once, so that connections
+  // loading the extension on several threads at once do not race on it.
+  static std::once_flag stored;
+  std::call_once(stored, [api] { SQLITE_EXTENSION_INIT2(api); });
   try {
     return lxkhost::initConnection(db, errorMessage);
   } catch (...) {

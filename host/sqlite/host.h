@@ -12,6 +12,7 @@
 #include <sqlite3ext.h>
 #include <stdint.h>
 
+#include <memory>
 #include <new>
 #include <string>
 
@@ -149,7 +150,8 @@ class Cached {
   const Analysed<Extra>* get(const char* name, Analyse&& analyse, Fits&& fits) {
     auto* kept = static_cast<Analysed<Extra>*>(sqlite3_get_auxdata(call_.c, i_));
     if (kept && kept->epoch == call_.s.epoch && fits(*kept)) return kept;
-    auto* fresh = new Analysed<Extra>;
+    // Owned here until it is kept: copying the bytes or the analysis may throw bad_alloc.
+    std::unique_ptr<Analysed<Extra>> fresh(new Analysed<Extra>);
     fresh->epoch = call_.s.epoch;
     Arg a;
     if (stringArg(call_, argv_[i_], name, -1, a)) {
@@ -158,10 +160,9 @@ class Cached {
       fresh->bytes.assign(reinterpret_cast<const char*>(a.p), a.n);
       if (analyse(*fresh)) {
         delete fresh_;
-        return fresh_ = fresh;
+        return fresh_ = fresh.release();
       }
     }
-    delete fresh;
     return nullptr;
   }
 
