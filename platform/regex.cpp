@@ -209,11 +209,16 @@ Compiled* compiledOf(const RegexpPattern* p) {
 
 // One matcher over one source for the length of an engine call.
 struct Run {
+  // Texts up to this many bytes are decoded whole, so that ICU matches them in its
+  // UTF-16 fast path; indexes are then UTF-16 units, mapped through the offsets.
+  static constexpr uint64_t kWhole = 1024;
   Compiled* compiled = nullptr;
   icu::RegexMatcher* m = nullptr;
   RegexSource src;
   UText ut = UTEXT_INITIALIZER;
   UErrorCode status = U_ZERO_ERROR;
+  bool whole = false;
+  Utf16Text text;  // when whole
 
   Run() = default;
   Run(const Run&) = delete;
@@ -252,6 +257,11 @@ struct Run {
     }
     if (src.bytes && src.cs->kind == Kind::Utf8) {
       utext_openUTF8(&ut, reinterpret_cast<const char*>(src.bytes), src.length, &status);
+    } else if (src.bytes && static_cast<uint64_t>(src.length) <= kWhole) {
+      whole = true;
+      decode(*src.cs, src.bytes, static_cast<uint64_t>(src.length), text);
+      utext_openUChars(&ut, reinterpret_cast<const UChar*>(text.units.data()),
+                       static_cast<int64_t>(text.units.size()), &status);
     } else {
       openRegexText(&ut, &src, &status);
     }
@@ -284,18 +294,32 @@ struct Run {
     return U_FAILURE(status) ? codeOf(status) : 0;
   }
 
+  // The source byte offset of an index of ICU's (-1 stays -1).
+  int64_t bytesAt(int64_t i) const {
+    if (!whole || i < 0) return i;
+    return text.offsets[std::min<size_t>(static_cast<size_t>(i), text.units.size())];
+  }
+  int64_t start64(int32_t group = 0) { return bytesAt(m->start64(group, status)); }
+  int64_t end64(int32_t group = 0) { return bytesAt(m->end64(group, status)); }
+
   // A start inside a character moves on to the next character; in the EBCDIC mixed sets a
-  // start just after shift bytes belongs to the character they introduce.
+  // start just after shift bytes belongs to the character they introduce. The result is
+  // ICU's index.
   int64_t boundaryAtOrAfter(uint64_t start) {
     int64_t s = static_cast<int64_t>(start);
-    if (s <= 0 || s >= src.length) return s;
+    if (s <= 0) return 0;
+    if (s >= src.length) return whole ? static_cast<int64_t>(text.units.size()) : s;
     if (src.bytes && src.cs->kind == Kind::ShiftEbcdic) {
       // Shift bytes that end the text belong to no character: the start is the end.
       int64_t t = s;
       while (t < src.length && src.isShiftByte(src.bytes[t])) ++t;
-      if (t == src.length) return t;
+      if (t == src.length) return whole ? static_cast<int64_t>(text.units.size()) : t;
       while (s > 0 && src.isShiftByte(src.bytes[s - 1])) --s;
     }
+    if (whole)
+      return std::lower_bound(text.offsets.begin(), text.offsets.end() - 1,
+                              static_cast<uint32_t>(s)) -
+             text.offsets.begin();
     UText* t = m->inputText();
     utext_setNativeIndex(t, s);
     if (utext_getNativeIndex(t) < s) {
@@ -317,7 +341,7 @@ struct Run {
   // A group's byte range with the shift bytes at its edges left out (they belong to the
   // characters around it); false when the group took no part.
   bool range(int32_t group, uint64_t* start, uint64_t* end) {
-    int64_t a = m->start64(group, status), b = m->end64(group, status);
+    int64_t a = start64(group), b = end64(group);
     if (U_FAILURE(status) || a < 0) return false;
     if (src.bytes && src.cs->kind == Kind::ShiftEbcdic) {
       while (a < b && src.isShiftByte(src.bytes[a])) ++a;
@@ -493,14 +517,14 @@ int32_t replaceShifted(Run& run, Sink& sink, const Replacement& rep, uint64_t st
   for (bool found = run.findFrom(start); found; found = run.findNext()) {
     ++k;
     if (occurrence != 0 && k != occurrence) continue;
-    const size_t a = unit(run.m->start64(run.status)), b = unit(run.m->end64(run.status));
+    const size_t a = unit(run.start64()), b = unit(run.end64());
     out.append(text.units, last, a - last);
     for (const Replacement::Piece& p : rep.pieces) {
       if (p.group == 0) {
         out.append(rep.text.units, p.u0, p.u1 - p.u0);
-      } else if (run.m->start64(p.group, run.status) >= 0) {
-        const size_t g0 = unit(run.m->start64(p.group, run.status));
-        out.append(text.units, g0, unit(run.m->end64(p.group, run.status)) - g0);
+      } else if (run.start64(p.group) >= 0) {
+        const size_t g0 = unit(run.start64(p.group));
+        out.append(text.units, g0, unit(run.end64(p.group)) - g0);
       }
     }
     last = b;
@@ -543,8 +567,8 @@ int32_t replaceBytes(Run& run, Sink& sink, const Replacement& rep, const uint8_t
   for (bool found = run.findFrom(start); found && more; found = run.findNext()) {
     ++k;
     if (occurrence != 0 && k != occurrence) continue;
-    const uint64_t a = static_cast<uint64_t>(run.m->start64(run.status));
-    const uint64_t b = static_cast<uint64_t>(run.m->end64(run.status));
+    const uint64_t a = static_cast<uint64_t>(run.start64());
+    const uint64_t b = static_cast<uint64_t>(run.end64());
     more = copySource(run, sink, last, a);
     for (size_t i = 0; more && i < rep.pieces.size(); ++i) {
       const Replacement::Piece& p = rep.pieces[i];

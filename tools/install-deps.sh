@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(cmake g++ make pkgconf libicu-dev libsqlite3-dev sqlite3 libgtest-dev
-          libbenchmark-dev clang-format python3 git)
+          libbenchmark-dev libpcre2-dev clang-format python3 git)
 [ "${1:-}" = --ci ] && packages+=(clang)
 
 missing=()
