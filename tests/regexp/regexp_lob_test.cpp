@@ -59,7 +59,8 @@ struct Lob {
 };
 
 const char* kTexts[] = {"hello world, hello there", "", "aaa", "xyz é xyz"};
-const char* kPatterns[] = {"hello", "l+", "x*", "(h)(e)?", "^h", "o$", "[[:alpha:]]+"};
+const char* kPatterns[] = {"hello", "l+",   "x*",      "(h)(e)?",     "^h",
+                           "o$",    "\\bh", "(?<=l)o", "[[:alpha:]]+"};
 
 TEST(RegexpLob, AgreesWithThePlainForms) {
   Session s("UCS2");
@@ -126,6 +127,30 @@ TEST(RegexpLob, AgreesWithThePlainForms) {
           }
         }
       }
+    }
+  }
+}
+
+// A LOB of several chunks: searches from offsets far in, and patterns that look back across
+// a chunk's start.
+TEST(RegexpLob, LongTextAcrossChunks) {
+  Session s("UCS2");
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += i % 7 ? "ab " : "hello ";
+  const std::string bytes = s.enc(text);
+  Heap h(bytes);
+  for (const char* pat : {"\\bhe", "(?<=o )ab", "ab$", "(\\w+) \\1", "l+o"}) {
+    Pattern p(s, pat);
+    ASSERT_EQ(p.rc, 0) << pat;
+    for (uint32_t position : {1u, 2000u, 8000u}) {
+      Lob l(bytes, 4096);
+      EXPECT_EQ(lxkRegexpCountLob(&p.rec, &l.access, position, &s.handle, &s.ctx),
+                lxkRegexpCount(&p.rec, h.data(), h.n, position, &s.handle, &s.ctx))
+          << pat << " " << position;
+      Lob m(bytes, 3);
+      EXPECT_EQ(lxkRegexpInstrLobNSub(&p.rec, &m.access, position, 50, 0, 1, &s.handle, &s.ctx),
+                lxkRegexpInstrNSub(&p.rec, h.data(), h.n, position, 50, 0, 1, &s.handle, &s.ctx))
+          << pat << " " << position;
     }
   }
 }
