@@ -131,14 +131,6 @@ inline int64_t quickSearch(const uint8_t* hay, uint32_t hayLen, const uint8_t* n
   return findBytes(hay, hayLen, needle, needleLen);
 }
 
-// lxkLike with the entry's mask plan on rows of 17 to 64 bytes in the vectors of form k
-// (32-byte ones in the AVX2 form, else 16-byte ones): lxkLike takes the active form's, tests
-// each form the processor has.
-int32_t likeInForm(const simd::Kernels& k, const void* str, uint64_t strLen, const void* pat,
-                   uint64_t patLen, const void* esc, uint64_t escLen, uint8_t* flag1,
-                   uint8_t* flag2, const int32_t* skipTable, uint32_t options, uint32_t* status,
-                   const CharsetHandle* h, NlsContext* ctx);
-
 // The one-byte wildcards of a set under byte semantics: EBCDIC-based sets (no
 // csFlags 0x2000000) use 0x6C and 0x6D; ASCII-based sets and the Unicode encodings 0x25
 // and 0x5F.

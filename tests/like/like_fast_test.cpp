@@ -151,7 +151,7 @@ std::string middleLiteral(const std::string& p, uint8_t pc) {
 }
 
 TEST(LikeFast, EntryAgreesWithTheBinaryPlan) {
-  forEachForm([](const lxk::simd::Kernels& forms) {
+  {
     for (const Config& c : kConfigs) {
       Set set(c.set);
       ASSERT_TRUE(set.ok) << c.set;
@@ -185,8 +185,8 @@ TEST(LikeFast, EntryAgreesWithTheBinaryPlan) {
         uint32_t st1 = 0xDEAD;
         uint8_t f1 = 7, f2 = 7;
         NlsContext ctx = set.ctx;
-        const int got = lxk::like::likeInForm(forms, s.data(), s.size(), p.data(), p.size(), esc,
-                                              el, &f1, &f2, sk, c.options, &st1, &set.h, &ctx);
+        const int got = lxkLike(s.data(), s.size(), p.data(), p.size(), esc, el, &f1, 0, &f2, 0, sk,
+                                c.options, &st1, &set.h, &ctx);
         if (s.size() == 0 || p.size() == 0) {  // the entry's rule, before any matcher
           ASSERT_EQ(got, 0);
           ASSERT_EQ(st1, 0u);
@@ -215,7 +215,7 @@ TEST(LikeFast, EntryAgreesWithTheBinaryPlan) {
       EXPECT_GT(matches, runs / 10) << c.set;
       EXPECT_LT(matches, runs * 9 / 10) << c.set;
     }
-  });
+  }
 }
 
 // Rows of UTF-8 characters read as unit-start masks: ASCII patterns with '_' over rows of
@@ -280,7 +280,7 @@ struct UnitRowGen {
 };
 
 TEST(LikeFast, UnitStartRowsAgreeWithTheBinaryPlan) {
-  forEachForm([](const lxk::simd::Kernels& forms) {
+  {
     const uint32_t lengths[] = {1,  2,  3,  4,  7,  8,  15, 16,  17,  31, 32,
                                 33, 47, 48, 49, 63, 64, 65, 127, 128, 129};
     for (const char* name : {"AL32UTF8", "UTF8"}) {
@@ -297,9 +297,8 @@ TEST(LikeFast, UnitStartRowsAgreeWithTheBinaryPlan) {
           NlsContext ctx = set.ctx;
           uint32_t st1 = 0, st2 = 0;
           uint8_t f1, f2;
-          const int got =
-              lxk::like::likeInForm(forms, s.data(), s.size(), p.data(), p.size(), nullptr, 0, &f1,
-                                    &f2, nullptr, options, &st1, &set.h, &ctx);
+          const int got = lxkLike(s.data(), s.size(), p.data(), p.size(), nullptr, 0, &f1, 0, &f2,
+                                  0, nullptr, options, &st1, &set.h, &ctx);
           const int want = options ? lxkLikeU8Cp(s.data(), s.size(), p.data(), p.size(), nullptr, 0,
                                                  options, &st2, &set.h, &ctx)
                                    : lxkLikeU8(s.data(), s.size(), p.data(), p.size(), nullptr, 0,
@@ -314,7 +313,7 @@ TEST(LikeFast, UnitStartRowsAgreeWithTheBinaryPlan) {
       EXPECT_GT(matches, runs / 5) << name;
       EXPECT_LT(matches, runs * 4 / 5) << name;
     }
-  });
+  }
 }
 
 // The entry's literal shapes (L, L%, %L, %L% and their neighbours with '%' runs, a '_'
