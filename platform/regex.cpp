@@ -36,6 +36,11 @@ constexpr size_t kIdleMatchers = 16;
 
 struct Compiled {
   icu::RegexPattern* pattern = nullptr;
+  // A pattern that is a plain literal, matched case-sensitively: its bytes in the set it
+  // was compiled for, searched for as bytes in AL32UTF8 and single-byte texts (where a byte
+  // match is a character match); empty otherwise.
+  std::string literal;
+  const Charset* literalSet = nullptr;
   uint32_t timeLimit = kDefaultTimeLimit;
   uint32_t stackLimit = kDefaultStackLimit;
   std::mutex mutex;
@@ -219,6 +224,9 @@ struct Run {
   UErrorCode status = U_ZERO_ERROR;
   bool whole = false;
   Utf16Text text;  // when whole
+  // The literal pattern's search: the current match (start -1: none yet).
+  bool literal = false;
+  int64_t literalStart = -1, literalEnd = -1, literalFrom = 0;
 
   Run() = default;
   Run(const Run&) = delete;
@@ -254,6 +262,11 @@ struct Run {
     } else {
       static const uint8_t kEmpty[1] = {0};
       src.bytes = kEmpty;  // an empty string
+    }
+    if (!compiled->literal.empty() && src.bytes && src.cs == compiled->literalSet &&
+        (src.cs->kind == Kind::Utf8 || src.cs->kind == Kind::SingleByte)) {
+      literal = true;
+      return 0;
     }
     if (src.bytes && src.cs->kind == Kind::Utf8) {
       utext_openUTF8(&ut, reinterpret_cast<const char*>(src.bytes), src.length, &status);
@@ -299,8 +312,29 @@ struct Run {
     if (!whole || i < 0) return i;
     return text.offsets[std::min<size_t>(static_cast<size_t>(i), text.units.size())];
   }
-  int64_t start64(int32_t group = 0) { return bytesAt(m->start64(group, status)); }
-  int64_t end64(int32_t group = 0) { return bytesAt(m->end64(group, status)); }
+  int64_t start64(int32_t group = 0) {
+    if (literal) return group == 0 ? literalStart : -1;
+    return bytesAt(m->start64(group, status));
+  }
+  int64_t end64(int32_t group = 0) {
+    if (literal) return group == 0 ? literalEnd : -1;
+    return bytesAt(m->end64(group, status));
+  }
+  int32_t groups() const { return literal ? 0 : m->groupCount(); }
+
+  // The literal's next occurrence at or after literalFrom.
+  bool findLiteral() {
+    const std::string& n = compiled->literal;
+    const uint64_t from = static_cast<uint64_t>(literalFrom);
+    const uint64_t len = static_cast<uint64_t>(src.length);
+    const void* at =
+        from <= len ? memmem(src.bytes + from, len - from, n.data(), n.size()) : nullptr;
+    if (!at) return false;
+    literalStart = static_cast<const uint8_t*>(at) - src.bytes;
+    literalEnd = literalStart + static_cast<int64_t>(n.size());
+    literalFrom = literalEnd;
+    return true;
+  }
 
   // A start inside a character moves on to the next character; in the EBCDIC mixed sets a
   // start just after shift bytes belongs to the character they introduce. The result is
@@ -332,11 +366,18 @@ struct Run {
   // The first match at or after start: true when found.
   bool findFrom(uint64_t start) {
     if (start > static_cast<uint64_t>(src.length)) return false;
+    if (literal) {
+      literalFrom = static_cast<int64_t>(start);
+      return findLiteral();
+    }
     const int64_t s = boundaryAtOrAfter(start);
     if (src.readFailed) return false;
     return m->find(s, status) && !src.readFailed && U_SUCCESS(status);
   }
-  bool findNext() { return m->find(status) && !src.readFailed && U_SUCCESS(status); }
+  bool findNext() {
+    if (literal) return findLiteral();
+    return m->find(status) && !src.readFailed && U_SUCCESS(status);
+  }
 
   // A group's byte range with the shift bytes at its edges left out (they belong to the
   // characters around it); false when the group took no part.
@@ -639,6 +680,13 @@ int32_t lxregcomp(RegexpPattern* pattern, const void* patternBytes, uint64_t pat
     return finish(ctx, LXK_RE_ERR_NO_MEMORY);
   }
   c->pattern = compiled;
+  // A plain literal, case-sensitive: searched for as bytes where that is exact.
+  if (!(flags & LXK_RE_EXTENDED) && !(icuFlags & UREGEX_CASE_INSENSITIVE) && !text.units.empty() &&
+      std::none_of(text.units.begin(), text.units.end(),
+                   [](char16_t u) { return u < 0x80 && strchr("\\^$.|?*+()[]{}", u); })) {
+    c->literal.assign(static_cast<const char*>(patternBytes), patternLength);
+    c->literalSet = cs;
+  }
   if (settings && settings->timeLimit) c->timeLimit = settings->timeLimit;
   if (settings && settings->stackLimit) c->stackLimit = settings->stackLimit;
   // The first matcher tells the group count and waits in the cache for the first call.
@@ -681,7 +729,7 @@ int32_t lxregexec(const RegexpPattern* pattern, const void* string, uint64_t len
   uint64_t a = 0, b = 0;
   run.range(0, &a, &b);
   if (slots && slotCount) {
-    const int32_t groups = run.m->groupCount();
+    const int32_t groups = run.groups();
     for (int32_t g = 0; g < slotCount; ++g) {
       SubexpressionSlot& s = slots[g];
       memset(&s, 0, sizeof s);
@@ -742,7 +790,7 @@ int64_t lxregreplace(const RegexpPattern* pattern, uint8_t** buffer, uint64_t si
   if (!replacement && replacementLength) return finish(ctx, LXK_RE_ERR_DATA);
   Replacement rep;
   if (int32_t e = parseReplacement(*run.src.cs, static_cast<const uint8_t*>(replacement),
-                                   replacementLength, run.m->groupCount(), rep))
+                                   replacementLength, run.groups(), rep))
     return finish(ctx, e);
   Sink sink{handle, ctx};
   if (string) {

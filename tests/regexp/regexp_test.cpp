@@ -264,6 +264,35 @@ TEST(Regexp, Syntax) {
   }
 }
 
+// A plain literal is searched for as bytes in AL32UTF8 and single-byte sets: the same
+// answers as the engine's, positions and occurrences included.
+TEST(Regexp, Literal) {
+  for (const char* set : {"AL32UTF8", "ISO-8859-1", "SHIFT_JIS"}) {
+    SCOPED_TRACE(set);
+    Session s(set);
+    const std::string c = std::string(set) == "ISO-8859-1" ? "é" : "本";
+    Pattern lit(s, "n" + c), viaEngine(s, "n(" + c + ")");
+    const std::string text = "an" + c + " n" + c + "n" + c + " x n" + c;
+    EXPECT_EQ(count(s, lit, text), count(s, viaEngine, text));
+    EXPECT_EQ(count(s, lit, text, 5), 3u);
+    for (uint32_t occurrence : {1u, 2u, 4u, 5u})
+      for (uint16_t ret : {0, 1})
+        EXPECT_EQ(instr(s, lit, text, 2, occurrence, 0, ret),
+                  instr(s, viaEngine, text, 2, occurrence, 0, ret));
+    EXPECT_EQ(substr(s, lit, text, 1, 3, 0), "n" + c);
+    EXPECT_EQ(replace(s, lit, text, "[\\\\]", 3, 2), "an" + c + " n" + c + "[\\] x n" + c);
+    EXPECT_EQ(instr(s, lit, text, 1, 1, 1, 0), 0u);  // a literal has no groups
+  }
+  Session s("AL32UTF8");
+  Pattern lit(s, "a");
+  Heap bad(
+      std::string("\xE6"
+                  "a"
+                  "\x80"
+                  "a"));
+  EXPECT_EQ(lxkRegexpCount(&lit.rec, bad.data(), bad.n, 1, &s.handle, &s.ctx), 2u);
+}
+
 TEST(Regexp, CaseInsensitiveCollation) {
   Session ci("AL32UTF8", "und-u-ks-level2"), ai("AL32UTF8", "und-u-ks-level1");
   Pattern p2(ci, "straße"), c2(ci, "straße", "c"), p1(ai, "cafe");
