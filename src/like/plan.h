@@ -105,6 +105,43 @@ bool escapedAt(const U& u, const uint8_t* p, uint32_t q, uint32_t lq, uint32_t P
   return (run & 1) != 0;
 }
 
+// A pattern unit of the tail: where it begins and its length, its kind, whether an escape
+// makes it literal, and where the pattern before it ends (before the escape as well, never
+// inside the first '%').
+struct TailUnit {
+  uint32_t at, len;
+  Kind kind;
+  bool escaped;
+  uint32_t before;
+};
+
+// The tail phase of both plans: the pattern's units from pe back to the last unescaped '%'
+// (or to the first '%', firstPercent .. firstPercentEnd), each handed to step(unit, pe),
+// which matches it and moves pe back over what it took; false when a step finds no match.
+// pe ends after the last unescaped '%'.
+template <class U, class Step>
+bool walkTail(const U& u, const uint8_t* p, uint32_t& pe, uint32_t firstPercent,
+              uint32_t firstPercentEnd, Step step) {
+  for (;;) {
+    if (pe <= firstPercentEnd) {  // only the first '%' is left
+      pe = firstPercentEnd;
+      return true;
+    }
+    TailUnit t;
+    t.at = u.back(p, pe, firstPercent);
+    t.len = pe - t.at;
+    t.kind = u.kind(p + t.at, t.len);
+    t.escaped = escapedAt(u, p, t.at, t.len, firstPercent);
+    if (!t.escaped && t.kind == Kind::Percent) return true;
+    t.before = t.at;
+    if (t.escaped) {
+      if (t.at > firstPercent) t.before = u.back(p, t.at, firstPercent);  // over the escape
+      if (t.before < firstPercentEnd) t.before = firstPercentEnd;
+    }
+    if (!step(t, pe)) return false;
+  }
+}
+
 // ---------------------------------------------------------------------------------------
 // Binary plan.
 
@@ -172,30 +209,18 @@ int binaryPlan(const U& u, const uint8_t* s, uint32_t n, const uint8_t* p, uint3
   const uint32_t firstPercentEnd = firstPercent + u.len(p, firstPercent, patEnd);
 
   // Tail: units from the end back to the last unescaped '%'.
-  for (;;) {
-    if (patEnd <= firstPercentEnd) {  // only the first '%' is left
-      patEnd = firstPercentEnd;
-      break;
-    }
-    const uint32_t unitAt = u.back(p, patEnd, firstPercent);
-    const uint32_t unitLen = patEnd - unitAt;
-    const Kind kind = u.kind(p + unitAt, unitLen);
-    const bool escaped = escapedAt(u, p, unitAt, unitLen, firstPercent);
-    if (!escaped && kind == Kind::Percent) break;
-    if (strFrom >= strTo) return 0;
-    const uint32_t strUnitAt = u.back(s, strTo, strFrom);
-    if (escaped) {
-      if (!u.same(p + unitAt, unitLen, s + strUnitAt, strTo - strUnitAt)) return 0;
-      patEnd = unitAt > firstPercent ? u.back(p, unitAt, firstPercent) : unitAt;  // over the escape
-      if (patEnd < firstPercentEnd) patEnd = firstPercentEnd;
-    } else {
-      if (kind != Kind::Underscore &&
-          !u.same(p + unitAt, unitLen, s + strUnitAt, strTo - strUnitAt))
-        return 0;
-      patEnd = unitAt;
-    }
-    strTo = strUnitAt;
-  }
+  const bool tailMatches =
+      walkTail(u, p, patEnd, firstPercent, firstPercentEnd, [&](const TailUnit& t, uint32_t& pe) {
+        if (strFrom >= strTo) return false;
+        const uint32_t strUnitAt = u.back(s, strTo, strFrom);
+        if ((t.escaped || t.kind != Kind::Underscore) &&
+            !u.same(p + t.at, t.len, s + strUnitAt, strTo - strUnitAt))
+          return false;
+        pe = t.before;
+        strTo = strUnitAt;
+        return true;
+      });
+  if (!tailMatches) return 0;
 
   // Middle: the pattern [firstPercent, patEnd) begins and ends with an unescaped '%'.
   if (skip != nullptr && U::kSkipTable) {
@@ -500,43 +525,34 @@ int lingPlan(const U& u, const uint8_t* s, uint32_t n, const uint8_t* p, uint32_
   // Tail: segments matched against the end of the unclaimed string with lxpLinDirMatch,
   // from every place where the part after them can begin.
   Reach<uint32_t> ends(n), next;
-  for (;;) {
-    if (pe <= firstPercentEnd) {
-      pe = firstPercentEnd;
-      break;
-    }
-    const uint32_t q = u.back(p, pe, P);
-    const uint32_t lq = pe - q;
-    const Kind k = u.kind(p + q, lq);
-    const bool esc = escapedAt(u, p, q, lq, P);
-    if (!esc && k == Kind::Percent) break;
-    next.clear();
-    if (!esc && k == Kind::Underscore) {
-      for (size_t i = 0; i < ends.size(); ++i)
-        if (ends[i] > ss) next.add(u.back(s, ends[i], ss));
-      pe = q;
-    } else {
-      uint32_t a = q, before = q;
-      if (esc) {
-        before = q > P ? u.back(p, q, P) : q;  // over the escape as well
-        if (before < firstPercentEnd) before = firstPercentEnd;
-      } else {
-        while (a > P) {  // the run ending at q
-          const uint32_t b = u.back(p, a, P);
-          if (u.kind(p + b, a - b) != Kind::Literal) break;
-          a = b;
+  const bool tailMatches =
+      walkTail(u, p, pe, P, firstPercentEnd, [&](const TailUnit& t, uint32_t& tailEnd) {
+        next.clear();
+        if (!t.escaped && t.kind == Kind::Underscore) {
+          for (size_t i = 0; i < ends.size(); ++i)
+            if (ends[i] > ss) next.add(u.back(s, ends[i], ss));
+          tailEnd = t.at;
+        } else {
+          uint32_t a = t.at, before = t.before;
+          if (!t.escaped) {
+            while (a > P) {  // the run ending at t.at
+              const uint32_t b = u.back(p, a, P);
+              if (u.kind(p + b, a - b) != Kind::Literal) break;
+              a = b;
+            }
+            before = a;
+          }
+          // Its shorter matches count where the pattern before it is more than '%'.
+          const bool all = !onlyPercents(f, P, before);
+          for (size_t i = 0; i < ends.size(); ++i)
+            tailStarts(u, s, ss, ends[i], p + a, tailEnd - a, all, next, h, ctx);
+          tailEnd = before;
         }
-        before = a;
-      }
-      // Its shorter matches count where the pattern before it is more than '%'.
-      const bool all = !onlyPercents(f, P, before);
-      for (size_t i = 0; i < ends.size(); ++i)
-        tailStarts(u, s, ss, ends[i], p + a, pe - a, all, next, h, ctx);
-      pe = before;
-    }
-    if (next.empty()) return 0;
-    ends.assign(next);
-  }
+        if (next.empty()) return false;
+        ends.assign(next);
+        return true;
+      });
+  if (!tailMatches) return 0;
   const uint32_t se = ends.back();
 
   // Middle: each segment at the leftmost place where it fits, ending as early as it can
