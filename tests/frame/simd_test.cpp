@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "frame/each_form.h"
@@ -16,6 +17,16 @@ TEST(Simd, TheFormInForceIsOneOfTheTables) {
   const lxk::simd::Kernels& k = lxk::simd::active();
   EXPECT_EQ(&k, lxk::simd::kernelsOf(k.form));
   EXPECT_EQ(&k, &lxk::simd::active());
+}
+
+// Threads that meet the first call together all get the one table (run alone, this test
+// makes the first choice; under ThreadSanitizer it shows the choice is race-free).
+TEST(Simd, ThreadsAtTheFirstCallGetOneTable) {
+  const lxk::simd::Kernels* got[8] = {};
+  std::vector<std::thread> threads;
+  for (auto& g : got) threads.emplace_back([&g] { g = &lxk::simd::active(); });
+  for (std::thread& t : threads) t.join();
+  for (const auto* g : got) EXPECT_EQ(g, &lxk::simd::active());
 }
 
 // LXK_FORCE_SIMD names a form by its table's name; an unknown name, or none, gives the
