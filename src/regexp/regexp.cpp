@@ -54,12 +54,20 @@ bool letters(const void* params, uint64_t count, bool allowX, uint32_t* bits) {
   return true;
 }
 
+// Whether the string has at least position characters: the string ends before the
+// position-th character exactly when counting that many reports status 14. This reads the
+// first position characters only, where counting them all would read the whole string.
+bool reaches(const void* s, uint64_t length, uint32_t position, const CharsetHandle* h,
+             NlsContext* ctx) {
+  lxsCntByte(s, length, position, LXK_NLS_DEFAULT, h, ctx);
+  return ctx->status != LXK_STATUS_BEYOND_STRING;
+}
+
 // Plain forms: the byte offset of a 1-based position; false when the position rules the
 // call out (0, or beyond the string).
 bool startOffset(const void* s, uint64_t length, uint32_t position, const CharsetHandle* h,
                  NlsContext* ctx, uint64_t* offset) {
-  if (position == 0 || !s) return false;
-  if (lxsCntChar(s, length, LXK_NLS_DEFAULT, h, ctx) < position) return false;
+  if (position == 0 || !s || !reaches(s, length, position, h, ctx)) return false;
   *offset = position > 1 ? lxsCntByte(s, length, position - 1, LXK_NLS_DEFAULT, h, ctx) : 0;
   return true;
 }
@@ -446,7 +454,7 @@ uint64_t lxkRegexpReplace(const RegexpPattern* pattern, uint8_t** out, uint64_t 
   uint64_t size = callers ? capacity : kReplaceBuffer;
   if (!work) return fail(ctx, LXK_RE_ERR_NO_MEMORY);
   uint64_t n;
-  if (position >= 1 && lxsCntChar(string, length, LXK_NLS_DEFAULT, handle, ctx) >= position) {
+  if (position >= 1 && reaches(string, length, position, handle, ctx)) {
     const uint64_t offset =
         position > 1 ? lxsCntByte(string, length, position - 1, LXK_NLS_DEFAULT, handle, ctx) : 0;
     const int64_t r = lxregreplace(pattern, &work, size, string, length, nullptr, replacement,
