@@ -4,8 +4,9 @@
 # Uses sudo only when not running as root.
 set -euo pipefail
 
+# unicode-data and bzip2: Unicode's own test files (/usr/share/unicode) for the conformance tests.
 packages=(cmake g++ make pkgconf libicu-dev libsqlite3-dev sqlite3 libgtest-dev
-          libbenchmark-dev libpcre2-dev clang-format python3 git)
+          libbenchmark-dev libpcre2-dev clang-format python3 git unicode-data bzip2)
 [ "${1:-}" = --ci ] && packages+=(clang)
 
 missing=()
