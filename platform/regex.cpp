@@ -34,6 +34,21 @@ constexpr uint32_t kDefaultTimeLimit = 2000;              // engine steps
 constexpr uint32_t kDefaultStackLimit = 8 * 1024 * 1024;  // bytes
 constexpr size_t kIdleMatchers = 16;
 
+// A matcher with what it last worked on: its UText and a whole decoded text keep their
+// memory from one operation to the next.
+struct Slot {
+  icu::RegexMatcher* m = nullptr;
+  UText ut = UTEXT_INITIALIZER;
+  Utf16Text text;
+  Slot() = default;
+  Slot(const Slot&) = delete;
+  Slot& operator=(const Slot&) = delete;
+  ~Slot() {
+    delete m;
+    utext_close(&ut);
+  }
+};
+
 struct Compiled {
   icu::RegexPattern* pattern = nullptr;
   // A pattern that is a plain literal, matched case-sensitively: its bytes in the set it
@@ -44,36 +59,38 @@ struct Compiled {
   uint32_t timeLimit = kDefaultTimeLimit;
   uint32_t stackLimit = kDefaultStackLimit;
   std::mutex mutex;
-  std::vector<icu::RegexMatcher*> idle;
+  std::vector<Slot*> idle;
 
   ~Compiled() {
-    for (icu::RegexMatcher* m : idle) delete m;
+    for (Slot* slot : idle) delete slot;
     delete pattern;
   }
-  icu::RegexMatcher* acquire(UErrorCode& status) {
+  Slot* acquire(UErrorCode& status) {
     {
       std::lock_guard<std::mutex> lock(mutex);
       if (!idle.empty()) {
-        icu::RegexMatcher* m = idle.back();
+        Slot* slot = idle.back();
         idle.pop_back();
-        return m;
+        return slot;
       }
     }
-    icu::RegexMatcher* m = pattern->matcher(status);
-    if (U_FAILURE(status)) {
-      delete m;
+    Slot* slot = new (std::nothrow) Slot;
+    if (!slot) return nullptr;
+    slot->m = pattern->matcher(status);
+    if (U_FAILURE(status) || !slot->m) {
+      delete slot;
       return nullptr;
     }
-    m->setTimeLimit(static_cast<int32_t>(std::min<uint32_t>(timeLimit, INT32_MAX)), status);
-    m->setStackLimit(static_cast<int32_t>(std::min<uint32_t>(stackLimit, INT32_MAX)), status);
-    return m;
+    slot->m->setTimeLimit(static_cast<int32_t>(std::min<uint32_t>(timeLimit, INT32_MAX)), status);
+    slot->m->setStackLimit(static_cast<int32_t>(std::min<uint32_t>(stackLimit, INT32_MAX)), status);
+    return slot;
   }
-  void release(icu::RegexMatcher* m) {
+  void release(Slot* slot) {
     {
       std::lock_guard<std::mutex> lock(mutex);
-      if (idle.size() < kIdleMatchers) return idle.push_back(m);
+      if (idle.size() < kIdleMatchers) return idle.push_back(slot);
     }
-    delete m;
+    delete slot;
   }
 };
 
@@ -218,12 +235,11 @@ struct Run {
   // UTF-16 fast path; indexes are then UTF-16 units, mapped through the offsets.
   static constexpr uint64_t kWhole = 1024;
   Compiled* compiled = nullptr;
+  Slot* slot = nullptr;
   icu::RegexMatcher* m = nullptr;
   RegexSource src;
-  UText ut = UTEXT_INITIALIZER;
   UErrorCode status = U_ZERO_ERROR;
-  bool whole = false;
-  Utf16Text text;  // when whole
+  bool whole = false;  // the text is slot->text
   // The literal pattern's search: the current match (start -1: none yet).
   bool literal = false;
   int64_t literalStart = -1, literalEnd = -1, literalFrom = 0;
@@ -232,8 +248,7 @@ struct Run {
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
   ~Run() {
-    if (m) compiled->release(m);
-    utext_close(&ut);
+    if (slot) compiled->release(slot);
   }
 
   int32_t open(const RegexpPattern* pattern, const void* string, uint64_t length,
@@ -268,20 +283,23 @@ struct Run {
       literal = true;
       return 0;
     }
+    slot = compiled->acquire(status);
+    if (!slot) return codeOf(U_FAILURE(status) ? status : U_MEMORY_ALLOCATION_ERROR);
+    m = slot->m;
+    UText* ut = &slot->ut;
     if (src.bytes && src.cs->kind == Kind::Utf8) {
-      utext_openUTF8(&ut, reinterpret_cast<const char*>(src.bytes), src.length, &status);
+      utext_openUTF8(ut, reinterpret_cast<const char*>(src.bytes), src.length, &status);
     } else if (src.bytes && static_cast<uint64_t>(src.length) <= kWhole) {
       whole = true;
+      Utf16Text& text = slot->text;
       decode(*src.cs, src.bytes, static_cast<uint64_t>(src.length), text);
-      utext_openUChars(&ut, reinterpret_cast<const UChar*>(text.units.data()),
+      utext_openUChars(ut, reinterpret_cast<const UChar*>(text.units.data()),
                        static_cast<int64_t>(text.units.size()), &status);
     } else {
-      openRegexText(&ut, &src, &status);
+      openRegexText(ut, &src, &status);
     }
     if (U_FAILURE(status)) return codeOf(status);
-    m = compiled->acquire(status);
-    if (!m) return codeOf(U_FAILURE(status) ? status : U_MEMORY_ALLOCATION_ERROR);
-    m->reset(&ut);
+    m->reset(ut);
     return 0;
   }
 
@@ -310,6 +328,7 @@ struct Run {
   // The source byte offset of an index of ICU's (-1 stays -1).
   int64_t bytesAt(int64_t i) const {
     if (!whole || i < 0) return i;
+    const Utf16Text& text = slot->text;
     return text.offsets[std::min<size_t>(static_cast<size_t>(i), text.units.size())];
   }
   int64_t start64(int32_t group = 0) {
@@ -342,18 +361,19 @@ struct Run {
   int64_t boundaryAtOrAfter(uint64_t start) {
     int64_t s = static_cast<int64_t>(start);
     if (s <= 0) return 0;
-    if (s >= src.length) return whole ? static_cast<int64_t>(text.units.size()) : s;
+    if (s >= src.length) return whole ? static_cast<int64_t>(slot->text.units.size()) : s;
     if (src.bytes && src.cs->kind == Kind::ShiftEbcdic) {
       // Shift bytes that end the text belong to no character: the start is the end.
       int64_t t = s;
       while (t < src.length && src.isShiftByte(src.bytes[t])) ++t;
-      if (t == src.length) return whole ? static_cast<int64_t>(text.units.size()) : t;
+      if (t == src.length) return whole ? static_cast<int64_t>(slot->text.units.size()) : t;
       while (s > 0 && src.isShiftByte(src.bytes[s - 1])) --s;
     }
-    if (whole)
-      return std::lower_bound(text.offsets.begin(), text.offsets.end() - 1,
-                              static_cast<uint32_t>(s)) -
-             text.offsets.begin();
+    if (whole) {
+      const std::vector<uint32_t>& offsets = slot->text.offsets;
+      return std::lower_bound(offsets.begin(), offsets.end() - 1, static_cast<uint32_t>(s)) -
+             offsets.begin();
+    }
     UText* t = m->inputText();
     utext_setNativeIndex(t, s);
     if (utext_getNativeIndex(t) < s) {
@@ -690,12 +710,12 @@ int32_t lxregcomp(RegexpPattern* pattern, const void* patternBytes, uint64_t pat
   if (settings && settings->timeLimit) c->timeLimit = settings->timeLimit;
   if (settings && settings->stackLimit) c->stackLimit = settings->stackLimit;
   // The first matcher tells the group count and waits in the cache for the first call.
-  icu::RegexMatcher* first = c->acquire(status);
+  Slot* first = c->acquire(status);
   if (!first) {
     delete c;
     return finish(ctx, codeOf(U_FAILURE(status) ? status : U_MEMORY_ALLOCATION_ERROR));
   }
-  const int32_t groups = first->groupCount();
+  const int32_t groups = first->m->groupCount();
   c->release(first);
   pattern->engine = c;
   pattern->allocFn = settings && settings->allocFn ? settings->allocFn : lxldalc;
