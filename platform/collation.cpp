@@ -116,11 +116,12 @@ AsciiMode asciiModeOf(const UCollator* c, const std::string& localeId) {
   }
 }
 
-// Ranks of the printable ASCII characters in the collator's primary order.
-void rankAscii(const UCollator* c, uint8_t* rank) {
+// Ranks of the printable ASCII characters in the collator's primary order; false when ICU
+// could not clone the collator to find them.
+bool rankAscii(const UCollator* c, uint8_t* rank) {
   UErrorCode st = U_ZERO_ERROR;
   UCollator* primary = ucol_clone(c, &st);
-  if (U_FAILURE(st)) return;
+  if (U_FAILURE(st)) return false;
   ucol_setStrength(primary, UCOL_PRIMARY);
   UChar chars[0x7F - 0x20];
   for (int i = 0; i < 0x7F - 0x20; ++i) chars[i] = static_cast<UChar>(0x20 + i);
@@ -133,6 +134,7 @@ void rankAscii(const UCollator* c, uint8_t* rank) {
     rank[chars[i]] = r;
   }
   ucol_close(primary);
+  return true;
 }
 
 }  // namespace
@@ -176,7 +178,9 @@ const Collation* openCollation(const char* tag, uint16_t* collationId, uint32_t*
     UErrorCode tst = U_ZERO_ERROR;
     coll->variableTopHigh = ucol_getVariableTop(c, &tst) >> 16;
     coll->ascii = asciiModeOf(c, localeId);
-    if (coll->ascii != AsciiMode::None) rankAscii(c, coll->primaryRank);
+    // Without the ranks the collator compares ASCII itself, as for any other collation.
+    if (coll->ascii != AsciiMode::None && !rankAscii(c, coll->primaryRank))
+      coll->ascii = AsciiMode::None;
     if (U_FAILURE(st)) {
       ucol_close(c);
       return nullptr;

@@ -56,6 +56,7 @@
 #include <unicode/uset.h>
 
 #include <memory>
+#include <new>
 #include <string>
 
 #include "registry_codec.h"
@@ -132,9 +133,17 @@ struct ConverterCloser {
 };
 using Converter = std::unique_ptr<UConverter, ConverterCloser>;
 
+// ICU ran out of memory while the registry is built: the build is abandoned (a set built
+// without its converter's data would stay so for the life of the process) and the next
+// call builds it again.
+void memoryCheck(UErrorCode e) {
+  if (e == U_MEMORY_ALLOCATION_ERROR) throw std::bad_alloc();
+}
+
 Converter openStrict(const char* name) {
   UErrorCode e = U_ZERO_ERROR;
   Converter c(ucnv_open(name, &e));
+  memoryCheck(e);
   if (U_FAILURE(e)) return nullptr;
   ucnv_setToUCallBack(c.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &e);
   ucnv_setFromUCallBack(c.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &e);
@@ -206,7 +215,10 @@ void buildFrom(Codec& k, UConverter* c, bool stateful) {
   k.fromBmp.assign(0x10000, 0);
   UErrorCode e = U_ZERO_ERROR;
   USet* set = uset_openEmpty();
+  if (!set) throw std::bad_alloc();
   ucnv_getUnicodeSet(c, set, UCNV_ROUNDTRIP_AND_FALLBACK_SET, &e);
+  if (e == U_MEMORY_ALLOCATION_ERROR) uset_close(set);
+  memoryCheck(e);
   std::u16string text;
   std::vector<uint32_t> cpAt;  // code point starting at each unit index
   int32_t ranges = uset_getItemCount(set);
@@ -239,6 +251,7 @@ void buildFrom(Codec& k, UConverter* c, bool stateful) {
   e = U_ZERO_ERROR;
   ucnv_fromUnicode(c, &o, bytes.data() + bytes.size(), &s, s + text.size(), offsets.data(), true,
                    &e);
+  memoryCheck(e);
   ucnv_setFromUCallBack(c, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &e);
   size_t n = static_cast<size_t>(o - bytes.data());
   for (size_t i = 0; i < n;) {

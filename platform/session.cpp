@@ -4,6 +4,7 @@
 
 #include <string.h>
 
+#include <new>
 #include <string>
 
 #include "internal.h"
@@ -71,12 +72,22 @@ int transcode(const CharsetHandle* handle, bool fromUtf8, const void* in, uint64
 
 extern "C" {
 
+// The registry is built on first use; when memory runs out it is not, and the next call
+// tries again.
 int lxnOpen(const char* charset, const char* collation, CharsetHandle* handle, NlsContext* ctx) {
-  return openSession(charsetByName(charset), collation, handle, ctx);
+  try {
+    return openSession(charsetByName(charset), collation, handle, ctx);
+  } catch (const std::bad_alloc&) {
+    return LXN_NO_MEMORY;
+  }
 }
 
 int lxnOpenById(uint32_t charsetId, const char* collation, CharsetHandle* handle, NlsContext* ctx) {
-  return openSession(charsetById(charsetId), collation, handle, ctx);
+  try {
+    return openSession(charsetById(charsetId), collation, handle, ctx);
+  } catch (const std::bad_alloc&) {
+    return LXN_NO_MEMORY;
+  }
 }
 
 const char* lxnErrorMessage(int code) {
@@ -93,23 +104,37 @@ const char* lxnErrorMessage(int code) {
       return "character cannot be represented in the character set";
     case LXN_NO_ROOM:
       return "output buffer too small";
+    case LXN_NO_MEMORY:
+      return "out of memory";
     default:
       return "unknown error";
   }
 }
 
 uint32_t lxnCharsetCount(void) {
-  return charsetCount();
+  try {
+    return charsetCount();
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
 }
 
 const char* lxnCharsetName(uint32_t i) {
-  const Charset* cs = charsetByIndex(i);
-  return cs ? cs->name : nullptr;
+  try {
+    const Charset* cs = charsetByIndex(i);
+    return cs ? cs->name : nullptr;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
 }
 
 uint32_t lxnCharsetId(uint32_t i) {
-  const Charset* cs = charsetByIndex(i);
-  return cs ? cs->id : 0;
+  try {
+    const Charset* cs = charsetByIndex(i);
+    return cs ? cs->id : 0;
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
 }
 
 const char* lxnHandleCharsetName(const CharsetHandle* handle) {

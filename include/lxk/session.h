@@ -21,7 +21,8 @@ enum {
   LXN_UNKNOWN_COLLATION = 2,  // the collation tag is not one ICU can open
   LXN_INVALID_INPUT = 3,      // the text is not valid in its encoding
   LXN_UNREPRESENTABLE = 4,    // a character has no encoding in the target set
-  LXN_NO_ROOM = 5             // the output buffer is too small
+  LXN_NO_ROOM = 5,            // the output buffer is too small
+  LXN_NO_MEMORY = 6           // memory ran out (the set registry could not be built)
 };
 
 // Opens a handle and context for a set named by its name (case-insensitive) or decimal
