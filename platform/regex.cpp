@@ -18,7 +18,9 @@
 #include <unicode/utext.h>
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -651,6 +653,8 @@ int32_t replaceBytes(Run& run, Sink& sink, const Replacement& rep, const uint8_t
 
 }  // namespace
 
+// The engine's entries never throw: memory that runs out inside them (the containers, ICU's
+// C++ objects) is an engine error like any other (LXK_RE_ERR_NO_MEMORY).
 extern "C" {
 
 void* lxldalc(void*, uint64_t size) {
@@ -663,7 +667,7 @@ void lxldfre(void*, void* block) {
 
 int32_t lxregcomp(RegexpPattern* pattern, const void* patternBytes, uint64_t patternLength,
                   uint16_t collationOverride, uint32_t flags, const RegexpSettings* settings,
-                  const CharsetHandle* handle, NlsContext* ctx) {
+                  const CharsetHandle* handle, NlsContext* ctx) try {
   if (!pattern) return finish(ctx, LXK_RE_ERR_DATA);
   memset(pattern, 0, sizeof *pattern);
   const Charset* cs = handle ? charsetOf(handle) : nullptr;
@@ -694,12 +698,14 @@ int32_t lxregcomp(RegexpPattern* pattern, const void* patternBytes, uint64_t pat
     delete compiled;
     return finish(ctx, codeOf(status));
   }
-  Compiled* c = new (std::nothrow) Compiled;
+  std::unique_ptr<Compiled> c(new (std::nothrow) Compiled);
   if (!c) {
     delete compiled;
     return finish(ctx, LXK_RE_ERR_NO_MEMORY);
   }
   c->pattern = compiled;
+  // release() runs in destructors: its push_back never allocates.
+  c->idle.reserve(kIdleMatchers);
   // A plain literal, case-sensitive: searched for as bytes where that is exact.
   if (!(flags & LXK_RE_EXTENDED) && !(icuFlags & UREGEX_CASE_INSENSITIVE) && !text.units.empty() &&
       std::none_of(text.units.begin(), text.units.end(),
@@ -712,12 +718,11 @@ int32_t lxregcomp(RegexpPattern* pattern, const void* patternBytes, uint64_t pat
   // The first matcher tells the group count and waits in the cache for the first call.
   Slot* first = c->acquire(status);
   if (!first) {
-    delete c;
     return finish(ctx, codeOf(U_FAILURE(status) ? status : U_MEMORY_ALLOCATION_ERROR));
   }
   const int32_t groups = first->m->groupCount();
   c->release(first);
-  pattern->engine = c;
+  pattern->engine = c.release();
   pattern->allocFn = settings && settings->allocFn ? settings->allocFn : lxldalc;
   pattern->allocContext = settings && settings->allocFn ? settings->allocContext : nullptr;
   pattern->subexpressionCount = static_cast<uint16_t>(std::min(groups, 0xFFFF));
@@ -725,6 +730,8 @@ int32_t lxregcomp(RegexpPattern* pattern, const void* patternBytes, uint64_t pat
   pattern->compiledCollationId = handle->collationId;
   pattern->compiledFlags = flags;
   return finish(ctx, 0);
+} catch (const std::bad_alloc&) {
+  return finish(ctx, LXK_RE_ERR_NO_MEMORY);
 }
 
 int32_t lxregfree(RegexpPattern* pattern, uint32_t, const CharsetHandle*, NlsContext* ctx) {
@@ -738,7 +745,7 @@ int32_t lxregfree(RegexpPattern* pattern, uint32_t, const CharsetHandle*, NlsCon
 int32_t lxregexec(const RegexpPattern* pattern, const void* string, uint64_t length,
                   const LobAccess* lob, uint64_t start, uint64_t occurrence, uint64_t* matchStart,
                   uint64_t* matchEnd, uint16_t mode, SubexpressionSlot* slots, uint16_t slotCount,
-                  const CharsetHandle* handle, NlsContext* ctx) {
+                  const CharsetHandle* handle, NlsContext* ctx) try {
   Run run;
   if (int32_t e = run.open(pattern, string, length, lob, handle)) return finish(ctx, e);
   bool found = run.findFrom(start);
@@ -775,12 +782,14 @@ int32_t lxregexec(const RegexpPattern* pattern, const void* string, uint64_t len
     if (matchEnd) *matchEnd = b;
   }
   return finish(ctx, LXK_RE_FOUND);
+} catch (const std::bad_alloc&) {
+  return finish(ctx, LXK_RE_ERR_NO_MEMORY);
 }
 
 int32_t lxregmatch(const RegexpPattern* pattern, const void* string, uint64_t length,
                    const LobAccess* lob, uint64_t start, uint16_t, uint64_t* matchStart,
                    uint64_t* matchEnd, void*, uint16_t, const CharsetHandle* handle,
-                   NlsContext* ctx) {
+                   NlsContext* ctx) try {
   Run run;
   if (int32_t e = run.open(pattern, string, length, lob, handle)) return finish(ctx, e);
   const bool found = run.findFrom(start);
@@ -791,6 +800,8 @@ int32_t lxregmatch(const RegexpPattern* pattern, const void* string, uint64_t le
   if (matchStart) *matchStart = a;
   if (matchEnd) *matchEnd = b;
   return finish(ctx, LXK_RE_FOUND);
+} catch (const std::bad_alloc&) {
+  return finish(ctx, LXK_RE_ERR_NO_MEMORY);
 }
 
 int lxregmatchknl(const void* character, uint64_t count, uint32_t utf16) {
@@ -804,7 +815,7 @@ int64_t lxregreplace(const RegexpPattern* pattern, uint8_t** buffer, uint64_t si
                      const void* string, uint64_t length, const LobAccess* lob,
                      const void* replacement, uint64_t replacementLength, uint64_t start,
                      uint64_t occurrence, void*, uint16_t, LxkAllocFn growFn, void* growContext,
-                     const CharsetHandle* handle, NlsContext* ctx) {
+                     const CharsetHandle* handle, NlsContext* ctx) try {
   Run run;
   if (int32_t e = run.open(pattern, string, length, lob, handle)) return finish(ctx, e);
   if (!replacement && replacementLength) return finish(ctx, LXK_RE_ERR_DATA);
@@ -834,6 +845,8 @@ int64_t lxregreplace(const RegexpPattern* pattern, uint8_t** buffer, uint64_t si
   finish(ctx, 0);
   if (sink.cut && ctx) ctx->status = LXK_STATUS_OUTPUT_CUT;
   return static_cast<int64_t>(sink.length);
+} catch (const std::bad_alloc&) {
+  return finish(ctx, LXK_RE_ERR_NO_MEMORY);
 }
 
 }  // extern "C"

@@ -16,6 +16,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include "host.h"
@@ -110,7 +111,8 @@ const Compiled* compiled(Call& call, int patternArg, const Arg& pattern, const s
       (kept->flags == flags || lxkRegexpReusable(&kept->rec, pattern.p, pattern.n, 0, flags.data(),
                                                  flags.size(), 0, nullptr, &handle)))
     return kept;
-  auto* fresh = new Compiled;
+  // Owned here until SQLite takes it: copying the pattern or compiling it may throw bad_alloc.
+  std::unique_ptr<Compiled> fresh(new Compiled);
   fresh->pattern.assign(reinterpret_cast<const char*>(pattern.p), pattern.n);
   fresh->flags = flags;
   fresh->epoch = call.s.epoch;
@@ -120,19 +122,20 @@ const Compiled* compiled(Call& call, int patternArg, const Arg& pattern, const s
   const int32_t rc = lxkRegexpComp(&fresh->rec, pattern.p, pattern.n, 0, flags.data(), flags.size(),
                                    0, &settings, &handle, &ctx);
   if (rc != 0) {
-    delete fresh;
+    if (rc == LXK_RE_ERR_NO_MEMORY) return call.noMemory(), nullptr;
     call.fail("pattern",
               rc == LXK_RE_ERR_DATA ? "not text of the character set" : engineMessage(rc));
     return nullptr;
   }
   // SQLite owns it from here: it frees it when the statement ends, after this row when the
   // pattern is not constant, or at once when it cannot keep it.
-  sqlite3_set_auxdata(call.c, patternArg, fresh, dropCompiled);
-  if (sqlite3_get_auxdata(call.c, patternArg) != fresh) {
+  Compiled* owned = fresh.release();
+  sqlite3_set_auxdata(call.c, patternArg, owned, dropCompiled);
+  if (sqlite3_get_auxdata(call.c, patternArg) != owned) {
     call.noMemory();
     return nullptr;
   }
-  return fresh;
+  return owned;
 }
 
 // A count argument with a minimum; values beyond 32 bits are clamped (no string is that
@@ -155,6 +158,7 @@ bool countArg(Call& call, sqlite3_value* v, const char* name, int64_t minimum, u
 bool checkStatus(Call& call, const NlsContext& ctx, const char* argument) {
   const int32_t code = engineCode(ctx.status);
   if (code == 0) return true;
+  if (code == LXK_RE_ERR_NO_MEMORY) return call.noMemory(), false;
   call.fail(argument, engineMessage(code));
   return false;
 }

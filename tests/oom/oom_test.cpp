@@ -218,6 +218,10 @@ const Case kCases[] = {
     {"'EUC-KR'", "select nls_decode(nls_encode('한국어'))"},
     {"'AL32UTF8'", "select nls_charsets() like '[\"US7ASCII\"%'"},
     {"'SHIFT_JIS', 'und-u-ks-level2', 'byte'", "select nls_session()"},
+    {"'AL32UTF8', 'und-u-ks-level2'", "select regexp_like('STRASSE', 'stra(ss|ß)e')"},
+    {"'SHIFT_JIS'", "select regexp_count('日本語と日本', '日本') || regexp_instr('ab日本', '本')"},
+    {"'AL16UTF16'", "select regexp_substr('x=12;y=345', '[0-9]+', 1, 2)"},
+    {"'AL32UTF8'", "select regexp_replace('a1b22c333', '[0-9]+', '<\\0>')"},
     {"'AL32UTF8'",
      "with t(x) as (values ('ab'), ('aab'), ('xab')) select group_concat(instr(x, 'ab')) || "
      "group_concat(like(x, '%ab')) from t"},
