@@ -124,18 +124,9 @@ uint64_t lxgt2u(uint16_t* units, uint64_t capacity, const void* character,
 // none) so that a caller can tell a pair is open.
 uint64_t lxgucs2utf(uint8_t* out, uint64_t room, uint32_t value, uint32_t count, uint32_t* state) {
   if (!out || count == 0 || value > 0xFFFF) return 0;
-  uint64_t n = value < 0x80 ? 1 : value < 0x800 ? 2 : 3;
+  const uint64_t n = value < 0x80 ? 1 : value < 0x800 ? 2 : 3;
   if (n > room) return 0;
-  if (n == 1) {
-    out[0] = static_cast<uint8_t>(value);
-  } else if (n == 2) {
-    out[0] = static_cast<uint8_t>(0xC0 | (value >> 6));
-    out[1] = static_cast<uint8_t>(0x80 | (value & 0x3F));
-  } else {
-    out[0] = static_cast<uint8_t>(0xE0 | (value >> 12));
-    out[1] = static_cast<uint8_t>(0x80 | ((value >> 6) & 0x3F));
-    out[2] = static_cast<uint8_t>(0x80 | (value & 0x3F));
-  }
+  lxk::utf8::putUnit(out, value);
   if (state) *state = (value >= 0xD800 && value <= 0xDBFF) ? value : 0;
   return n;
 }

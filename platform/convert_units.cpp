@@ -15,10 +15,6 @@ namespace {
 
 constexpr uint32_t kNoValue = 0xFFFD;
 
-inline bool cont(uint8_t b) {
-  return (b & 0xC0) == 0x80;
-}
-
 inline uint32_t pack(uint32_t cp) {
   return ((0xD7C0 + (cp >> 10)) << 16) | (0xDC00 | (cp & 0x3FF));
 }
@@ -31,33 +27,13 @@ inline uint32_t unpack(uint32_t code) {
   return 0x10000 + (((code >> 16) - 0xD800) << 10) + ((code & 0xFFFF) - 0xDC00);
 }
 
-// One three-byte UTF-8 form (surrogate halves allowed); its value or kNoChar.
-inline uint32_t utf8Three(const uint8_t* s) {
-  if ((s[0] & 0xF0) != 0xE0 || !cont(s[1]) || !cont(s[2])) return kNoChar;
-  if (s[0] == 0xE0 && s[1] < 0xA0) return kNoChar;
-  return ((s[0] & 0x0Fu) << 12) | ((s[1] & 0x3Fu) << 6) | (s[2] & 0x3Fu);
-}
+using lxk::utf8::cont;
 
-// Standard UTF-8 of one character of length n; its code point or kNoChar.
+inline uint32_t utf8Three(const uint8_t* s) {
+  return lxk::utf8::three(s);
+}
 inline uint32_t utf8Char(const uint8_t* s, uint64_t n) {
-  switch (n) {
-    case 1:
-      return s[0] < 0x80 ? s[0] : kNoChar;
-    case 2:
-      return s[0] >= 0xC2 && s[0] <= 0xDF && cont(s[1]) ? ((s[0] & 0x1Fu) << 6) | (s[1] & 0x3Fu)
-                                                        : kNoChar;
-    case 3: {
-      uint32_t v = utf8Three(s);
-      return (v & 0xF800) == 0xD800 ? kNoChar : v;
-    }
-    case 4:
-      if (s[0] < 0xF0 || s[0] > 0xF4 || !cont(s[1]) || !cont(s[2]) || !cont(s[3])) return kNoChar;
-      if ((s[0] == 0xF0 && s[1] < 0x90) || (s[0] == 0xF4 && s[1] >= 0x90)) return kNoChar;
-      return ((s[0] & 0x07u) << 18) | ((s[1] & 0x3Fu) << 12) | ((s[2] & 0x3Fu) << 6) |
-             (s[3] & 0x3Fu);
-    default:
-      return kNoChar;
-  }
+  return lxk::utf8::value(s, n);
 }
 
 // A UTF-EBCDIC code unit of n bytes; its value or kNoChar.
@@ -91,21 +67,7 @@ uint32_t utf16Code(const uint8_t* s, uint64_t n, uint32_t (*unit)(const uint8_t*
 }
 
 inline uint32_t putUtf8(uint8_t* out, uint32_t c) {
-  if (c < 0x80) {
-    out[0] = static_cast<uint8_t>(c);
-    return 1;
-  }
-  if (c < 0x800) {
-    out[0] = static_cast<uint8_t>(0xC0 | (c >> 6));
-    out[1] = static_cast<uint8_t>(0x80 | (c & 0x3F));
-    return 2;
-  }
-  if (c < 0x10000) {
-    out[0] = static_cast<uint8_t>(0xE0 | (c >> 12));
-    out[1] = static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F));
-    out[2] = static_cast<uint8_t>(0x80 | (c & 0x3F));
-    return 3;
-  }
+  if (c < 0x10000) return lxk::utf8::putUnit(out, c);
   out[0] = static_cast<uint8_t>(0xF0 | (c >> 18));
   out[1] = static_cast<uint8_t>(0x80 | ((c >> 12) & 0x3F));
   out[2] = static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F));
@@ -201,9 +163,7 @@ uint32_t lxcsVldAL16UTF16(const uint8_t* s, uint64_t length) {
 // ---- To Unicode ----
 
 uint32_t lxcsm2uAL32UTF8(const CharsetData*, const uint8_t* s, uint64_t length) {
-  uint32_t cp = utf8Char(s, length);
-  if (cp == kNoChar) return kNoValue;
-  return cp > 0xFFFF ? pack(cp) : cp;
+  return lxk::utf8::code(s, length);
 }
 
 // A half on its own comes back as the lone surrogate it is; six bytes are a pair.

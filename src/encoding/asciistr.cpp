@@ -4,6 +4,7 @@
 // escapes are written in the set's own characters, so that UNISTR reads them back there.
 #include <string.h>
 
+#include "encoding/ascii_run.h"
 #include "encoding/escapes.h"
 #include "frame/access.h"
 #include "frame/nls.h"
@@ -137,13 +138,15 @@ extern "C" LXK_EXPORT int64_t lxkAsciistr(void* out, uint64_t outCap, const void
   const CharClassTable* classes = lxk::classTable(reading, ctx);
   uint64_t stepped = 0;
   const uint8_t* const end = s + srcLen;
+  const bool utf8 = conversion && conversion->charsetId == LXK_ID_AL32UTF8;
   while (stepped < srcLen && !lxk::atEnd(&cur)) {
     const uint8_t* c = cur.pos;
     if (asciiSet && *c < 0x80 && *c != kBackslash) {
       // A run of ASCII characters in an ASCII-compatible set: one byte each, copied at once.
-      const uint8_t* e = c;
-      while (e < end && *e < 0x80 && *e != kBackslash) ++e;
-      const uint64_t k = static_cast<uint64_t>(e - c);
+      const uint64_t left = static_cast<uint64_t>(end - c);
+      const uint64_t ascii = lxk::encoding::asciiEnd(c, 0, left);
+      const void* bs = memchr(c, kBackslash, ascii);
+      const uint64_t k = bs ? static_cast<uint64_t>(static_cast<const uint8_t*>(bs) - c) : ascii;
       const uint64_t room = w.cap - w.n;
       w.bytes(c, k < room ? k : room);
       if (k > room) return cut(w, ctx);
@@ -159,7 +162,17 @@ extern "C" LXK_EXPORT int64_t lxkAsciistr(void* out, uint64_t outCap, const void
     withoutShifts(reading, &ch, &chw);
     if (chw == 0) continue;  // shift bytes alone
     uint16_t units[2];
-    const uint64_t n = lxgt2u(units, 2, ch, conversion, chw, 0, ctx);
+    uint64_t n = 0;
+    if (utf8) {
+      // lxgt2u's answer for an AL32UTF8 character that decodes, read inline.
+      const uint32_t code = lxk::utf8::code(ch, chw);
+      if (code != 0xFFFD) {
+        units[0] = static_cast<uint16_t>(code > 0xFFFF ? code >> 16 : code);
+        units[1] = static_cast<uint16_t>(code);
+        n = code > 0xFFFF ? 2 : 1;
+      }
+    }
+    if (n == 0) n = lxgt2u(units, 2, ch, conversion, chw, 0, ctx);
     if (n == 0) {
       ctx->status = LXK_STATUS_INVALID_DATA;
       return static_cast<int64_t>(w.n);

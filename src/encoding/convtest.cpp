@@ -7,6 +7,7 @@
 
 #include <initializer_list>
 
+#include "encoding/ascii_run.h"
 #include "frame/nls.h"
 #include "frame/words.h"
 #include "lxk/lxk.h"
@@ -34,6 +35,8 @@ inline uint32_t classWidth(const CharsetData* d, uint8_t lead) {
 inline uint32_t numberWidth(uint32_t v) {
   return v < 0x100 ? 1 : v < 0x10000 ? 2 : v <= 0xFFFFFF ? 3 : 4;
 }
+
+using lxk::encoding::asciiEnd;
 
 // ---- Suspect bytes of single-byte sources ----
 
@@ -110,9 +113,10 @@ inline uint32_t load32(const uint8_t* p) {
   return v;
 }
 
-// The number of set bits below bit `bit` of word `word` in a 256-bit map: the bytes' bit
-// counts of the words before and the masked word, added bytewise, then summed by one
-// multiply (no popcount instruction is assumed).
+// The number of set bits below bit `bit` of word `word` in a 256-bit map: each word masked
+// to the bits below the place (all of a word before it, none after), the bytes' bit counts
+// added bytewise, then summed by one multiply (no popcount instruction is assumed, and no
+// branch depends on the place).
 inline uint32_t rankBelow(const uint64_t* words, uint32_t word, uint32_t bit) {
   constexpr uint64_t k1 = 0x5555555555555555ull, k2 = 0x3333333333333333ull,
                      k4 = 0x0F0F0F0F0F0F0F0Full, kBytes = 0x0101010101010101ull;
@@ -121,14 +125,19 @@ inline uint32_t rankBelow(const uint64_t* words, uint32_t word, uint32_t bit) {
     x = (x & k2) + ((x >> 2) & k2);
     return (x + (x >> 4)) & k4;
   };
-  uint64_t sum = byteCounts(words[word] & ((uint64_t{1} << bit) - 1));
-  for (uint32_t i = 0; i < word; ++i) sum += byteCounts(words[i]);  // at most 32 a byte
+  const uint64_t below = (uint64_t{1} << bit) - 1;
+  uint64_t sum = 0;
+  for (uint32_t i = 0; i < 4; ++i) {
+    const uint64_t mask = i < word ? ~uint64_t{0} : i == word ? below : 0;
+    sum += byteCounts(words[i] & mask);  // at most 32 a byte
+  }
   return static_cast<uint32_t>((sum * kBytes) >> 56);
 }
 
 // The byte length of a BMP code in a two-level table, 0 when unmapped. fixed4: every mapped
 // code takes four bytes (a UTF-32 plane).
-uint32_t tableLength(const uint8_t* table, uint32_t code, bool fixed4) {
+[[gnu::always_inline]] inline uint32_t tableLength(const uint8_t* table, uint32_t code,
+                                                   bool fixed4) {
   const uint8_t* e = table + (code >> 8) * 8;
   const uint8_t flags = e[5];
   if (flags == 0) return 0;
@@ -154,8 +163,7 @@ uint32_t tableLength(const uint8_t* table, uint32_t code, bool fixed4) {
 }
 
 // A single-byte target's byte for a BMP code (dense one-byte rows).
-inline uint8_t singleByteOf(const CharsetData* t, uint32_t code) {
-  const uint8_t* table = fromUnicode(t);
+inline uint8_t singleByteOf(const uint8_t* table, uint32_t code) {
   return table[load32(table + (code >> 8) * 8) + (code & 0xFF)];
 }
 
@@ -168,13 +176,15 @@ enum class Width { Utf8, Utf8Pairs, Utf16, Utfe, Utf32, Table };
 
 struct Target {
   const CharsetData* d;
+  const uint8_t* table;  // the from-Unicode table
   Width width;
   FromUnicode from;
   bool singleByte;
   uint8_t sbRepl;
   uint32_t replCode;  // the Unicode value of the replacement byte of a single-byte target
 
-  explicit Target(const CharsetData* t) : d(t), sbRepl(t->singleByteReplacement) {
+  explicit Target(const CharsetData* t)
+      : d(t), table(fromUnicode(t)), sbRepl(t->singleByteReplacement) {
     singleByte = t->maxEncodedWidth == 1;
     replCode = singleByte && sbRepl ? t->byteToUnicode[sbRepl] : kNoValue;
     switch (t->charsetId) {
@@ -219,50 +229,56 @@ struct Target {
     }
   }
 
-  // The code's byte length in the target, or minus the replacement width.
+  // The code's byte length in the target, or minus the replacement width; a mapped BMP
+  // code of a table target read inline.
   int64_t W(uint32_t code, uint64_t len) const {
-    const int64_t lost = -static_cast<int64_t>(replacement(len));
+    if (width == Width::Table && code < kNoValue)
+      if (const uint32_t n = tableLength(table, code, false)) return n;
+    return widthOf(code, len);
+  }
+  int64_t widthOf(uint32_t code, uint64_t len) const {
     switch (width) {
       case Width::Utf8:
       case Width::Utf8Pairs:
         if (code < 0x80) return 1;
         if (code < 0x800) return 2;
-        if (code <= 0xFFFF) return loneSurrogate(code) ? lost : 3;
-        return isPair(code) ? (width == Width::Utf8 ? 4 : 6) : lost;
+        if (code <= 0xFFFF) return loneSurrogate(code) ? lost(len) : 3;
+        return isPair(code) ? (width == Width::Utf8 ? 4 : 6) : lost(len);
       case Width::Utf16:
-        if (code <= 0xFFFF) return loneSurrogate(code) ? lost : 2;
-        return isPair(code) ? 4 : lost;
+        if (code <= 0xFFFF) return loneSurrogate(code) ? lost(len) : 2;
+        return isPair(code) ? 4 : lost(len);
       case Width::Utfe:
         // Each UTF-16 unit is one character of this set: a pair takes two of four bytes.
         if (code < 0xA0) return 1;
         if (code < 0x400) return 2;
         if (code < 0x4000) return 3;
-        if (code <= 0xFFFF) return loneSurrogate(code) ? lost : 4;
-        return isPair(code) ? 8 : lost;
+        if (code <= 0xFFFF) return loneSurrogate(code) ? lost(len) : 4;
+        return isPair(code) ? 8 : lost(len);
       case Width::Utf32: {
         uint32_t cp = code;
         if (code > 0xFFFF) {
-          if (!isPair(code)) return lost;
+          if (!isPair(code)) return lost(len);
           cp = codePoint(code);
         }
-        const uint8_t* first = fromUnicode(d);
+        const uint8_t* first = table;
         const int32_t plane = static_cast<int32_t>(load32(first + ((cp >> 16) & 0xFF) * 4));
-        if (plane < 0) return lost;
-        return tableLength(first + plane, cp & 0xFFFF, true) ? 4 : lost;
+        if (plane < 0) return lost(len);
+        return tableLength(first + plane, cp & 0xFFFF, true) ? 4 : lost(len);
       }
       case Width::Table:
-        if (code == kNoValue) return lost;
+        if (code == kNoValue) return lost(len);
         if (code > 0xFFFF) {
           // A supplementary character is looked up as itself, never in a BMP row.
           uint8_t buf[8];
           const uint32_t n = isPair(code) ? lxcsu2mx(d, buf, code, 1, nullptr) : 0;
-          return n ? n : lost;
+          return n ? n : lost(len);
         }
-        if (const uint32_t n = tableLength(fromUnicode(d), code, false)) return n;
-        return lost;
+        if (const uint32_t n = tableLength(table, code, false)) return n;
+        return lost(len);
     }
-    return lost;
+    return lost(len);
   }
+  int64_t lost(uint64_t len) const { return -static_cast<int64_t>(replacement(len)); }
 };
 
 // ---- The source ----
@@ -388,8 +404,7 @@ struct Walk {
   // A run of ASCII bytes between ASCII-compatible sets, each adding per bytes.
   bool asciiRun(uint64_t per, int v) {
     const uint64_t start = i;
-    while (n - i >= 8 && !(lxk::load<uint64_t>(s + i) & 0x8080808080808080ull)) i += 8;
-    while (i < n && s[i] < 0x80) ++i;
+    i = asciiEnd(s, i, n);
     const uint64_t k = i - start;
     if (!k) return false;
     C += k * per;
@@ -559,7 +574,7 @@ inline void intoTarget(Walk& w, const Target& tgt, const uint8_t* c, uint64_t le
 // A character whose code is known, into a single-byte target.
 inline void intoSingleByte(Walk& w, const Target& tgt, const uint8_t* c, uint64_t len,
                            uint32_t code) {
-  const uint8_t b = code <= 0xFFFF ? singleByteOf(tgt.d, code) : tgt.sbRepl;
+  const uint8_t b = code <= 0xFFFF ? singleByteOf(tgt.table, code) : tgt.sbRepl;
   if (b == tgt.sbRepl && code != tgt.replCode) {
     w.at(Lost);
   } else if (len != 1 || b != c[0]) {
@@ -568,22 +583,41 @@ inline void intoSingleByte(Walk& w, const Target& tgt, const uint8_t* c, uint64_
   w.add(len, 1);
 }
 
+// How the general walk reads a multibyte source's characters: through the set's length
+// rules and converter, or (AL32UTF8) by the class table and the inline decoder.
+struct AnyMultibyte {
+  static uint64_t length(const Source& src, const uint8_t* c, uint64_t left) {
+    return src.length(c, left);
+  }
+  static uint32_t code(const Source& src, const uint8_t* c, uint64_t len) {
+    return src.to(src.d, c, len);
+  }
+};
+struct Al32utf8 {
+  static uint64_t length(const Source& src, const uint8_t* c, uint64_t) {
+    return classWidth(src.d, c[0]);
+  }
+  static uint32_t code(const Source&, const uint8_t* c, uint64_t len) {
+    return lxk::utf8::code(c, len);
+  }
+};
+
 // A multibyte source in the general walk; asciiPer: the bytes an ASCII byte takes in the
 // target when runs of them are counted at once (0: they are not).
-template <bool SingleByteTarget>
+template <class Read, bool SingleByteTarget>
 void multibyteSource(Walk& w, const Source& src, const Target& tgt, uint64_t asciiPer,
                      int asciiVerdict) {
   const uint8_t* s = w.s;
   while (w.i < w.n) {
     if (asciiPer && s[w.i] < 0x80 && w.asciiRun(asciiPer, asciiVerdict)) continue;
     const uint8_t* c = s + w.i;
-    const uint64_t len = src.length(c, w.n - w.i);
+    const uint64_t len = Read::length(src, c, w.n - w.i);
     uint32_t code;
     if (len == 1) {
       code = src.d->byteToUnicode[*c];
     } else {
       if (!w.fits(len)) break;
-      code = src.to(src.d, c, len);
+      code = Read::code(src, c, len);
     }
     if (code == kNoValue) {
       // The source's own U+FFFD is the character it is; anything else has no value.
@@ -647,10 +681,19 @@ void general(Walk& w, const Source& src, const Target& tgt) {
     }
     return;
   }
-  if (tgt.singleByte) {
-    multibyteSource<true>(w, src, tgt, asciiRuns ? asciiPer : 0, asciiVerdict);
+  const uint64_t per = asciiRuns ? asciiPer : 0;
+  auto walk = [&](auto read) {
+    using Read = decltype(read);
+    if (tgt.singleByte) {
+      multibyteSource<Read, true>(w, src, tgt, per, asciiVerdict);
+    } else {
+      multibyteSource<Read, false>(w, src, tgt, per, asciiVerdict);
+    }
+  };
+  if (src.id == LXK_ID_AL32UTF8) {
+    walk(Al32utf8{});
   } else {
-    multibyteSource<false>(w, src, tgt, asciiRuns ? asciiPer : 0, asciiVerdict);
+    walk(AnyMultibyte{});
   }
 }
 
@@ -685,8 +728,7 @@ extern "C" LXK_EXPORT int32_t lxkCSConvTest(const CharsetData* target, const voi
   uint64_t P = 0;
   if ((sourceData->dataFlags & LXK_DF_ASCII_COMPATIBLE) &&
       (target->dataFlags & LXK_DF_ASCII_COMPATIBLE)) {
-    while (n - P >= 8 && !(lxk::load<uint64_t>(s + P) & 0x8080808080808080ull)) P += 8;
-    while (P < n && s[P] < 0x80) ++P;
+    P = asciiEnd(s, 0, n);
     ctx->processedLength = P;
     if (P == n) return 0;
     s += P;

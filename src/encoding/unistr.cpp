@@ -4,6 +4,7 @@
 // by code unit of two or four bytes, and by character through a cursor.
 #include <string.h>
 
+#include "encoding/ascii_run.h"
 #include "encoding/escapes.h"
 #include "frame/access.h"
 #include "frame/nls.h"
@@ -36,8 +37,6 @@ struct UnitScan {
   const Form& f;
   const uint8_t* p;
   const uint8_t* end;
-  const CharsetHandle* h;
-  NlsContext* ctx;
 
   const uint8_t* nextBackslash() {
     if (f.u == 1) {
@@ -50,8 +49,12 @@ struct UnitScan {
     p = end;
     return nullptr;
   }
+  // The value of four digits the plan found to be digits of the form: lxsCnvNumStrToInt
+  // read through the same table inline.
   uint32_t value(const uint8_t* digits) {
-    return lxsCnvNumStrToInt(digits, 4u * f.u, kFlags, h, ctx) & 0xFFFF;
+    uint32_t v = 0;
+    for (uint32_t k = 0; k < 4; ++k) v = (v << 4) | f.digits[digits[k * f.u + f.at]];
+    return v;
   }
   void resume(const uint8_t* q) { p = q; }
 };
@@ -122,6 +125,8 @@ struct Out {
       out[n] = static_cast<uint8_t>(v >> 8);
       out[n + 1] = static_cast<uint8_t>(v);
       n += 2;
+    } else if (room() >= 3) {
+      n += lxk::utf8::putUnit(out + n, v);  // lxgucs2utf's bytes, written inline
     } else {
       uint32_t state = 0;
       const uint64_t k = lxgucs2utf(out + n, room(), v, 1, &state);
@@ -148,11 +153,32 @@ bool Out::run(const uint8_t* p, const uint8_t* e, const CharsetData* target,
     if (*q < 0x80) return 1;
     if (!utf8 || *q < 0xC2 || *q >= 0xF0) return 0;
     const uint64_t w = *q < 0xE0 ? 2 : 3;
-    return w <= static_cast<uint64_t>(e - q) && lxcsVldAL32UTF8(q, w) ? w : 0;
+    return w <= static_cast<uint64_t>(e - q) && lxk::utf8::value(q, w) != lxk::utf8::kInvalid ? w
+                                                                                              : 0;
   };
   while (p < e) {
     const uint8_t* q = p;
     for (uint64_t w; q < e && (w = plain(q)) != 0; q += w) {
+      if (w == 1) {
+        // A run of ASCII characters at once, as many as fit.
+        const uint64_t k = lxk::encoding::asciiEnd(q, 0, static_cast<uint64_t>(e - q));
+        const uint64_t fit = utf16 ? room() / 2 : room();
+        const uint64_t m = k < fit ? k : fit;
+        if (utf16) {
+          for (uint64_t j = 0; j < m; ++j) {
+            out[n + 2 * j] = 0;
+            out[n + 2 * j + 1] = q[j];
+          }
+          n += 2 * m;
+        } else {
+          memcpy(out + n, q, m);
+          n += m;
+        }
+        count += m;
+        if (m < k) return false;
+        w = k;
+        continue;
+      }
       const uint64_t size = utf16 ? 2 * w : w;  // ASCII only into AL16UTF16
       if (room() < size) return false;
       if (utf16) {
@@ -294,7 +320,7 @@ extern "C" LXK_EXPORT uint64_t lxkUnistr(void* out, uint64_t outCap, const void*
   const uint8_t* end = s + srcLen;
   Out o{static_cast<uint8_t*>(out), outCap, targetId == LXK_ID_AL16UTF16, errorCode, ctx};
   if (byteScan || f.u > 1) {
-    UnitScan sc{f, s, end, srcHandle, ctx};
+    UnitScan sc{f, s, end};
     return unistrPlan(sc, f, s, end, o, target, source);
   }
   CursorScan sc{f, {}, lxk::classTable(srcHandle, ctx), srcHandle, ctx};

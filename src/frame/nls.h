@@ -243,4 +243,71 @@ uint64_t lstcpyr(void* out, uint64_t outCap, const void* src, uint64_t srcLength
 
 }  // extern "C"
 
+// Inline forms of the per-set converters for walks that read AL32UTF8 a character at a
+// time (the platform's lxcsm2uAL32UTF8 and validators are built on them).
+namespace lxk::utf8 {
+
+constexpr uint32_t kInvalid = 0xFFFFFFFFu;
+
+inline bool cont(uint8_t b) {
+  return (b & 0xC0) == 0x80;
+}
+
+// One three-byte form (surrogate halves allowed): its value, or kInvalid.
+inline uint32_t three(const uint8_t* s) {
+  if ((s[0] & 0xF0) != 0xE0 || !cont(s[1]) || !cont(s[2])) return kInvalid;
+  if (s[0] == 0xE0 && s[1] < 0xA0) return kInvalid;
+  return ((s[0] & 0x0Fu) << 12) | ((s[1] & 0x3Fu) << 6) | (s[2] & 0x3Fu);
+}
+
+// Standard UTF-8 of one character of n bytes: its code point, or kInvalid.
+[[gnu::always_inline]] inline uint32_t value(const uint8_t* s, uint64_t n) {
+  switch (n) {
+    case 1:
+      return s[0] < 0x80 ? s[0] : kInvalid;
+    case 2:
+      return s[0] >= 0xC2 && s[0] <= 0xDF && cont(s[1]) ? ((s[0] & 0x1Fu) << 6) | (s[1] & 0x3Fu)
+                                                        : kInvalid;
+    case 3: {
+      const uint32_t v = three(s);
+      return (v & 0xF800) == 0xD800 ? kInvalid : v;
+    }
+    case 4:
+      if (s[0] < 0xF0 || s[0] > 0xF4 || !cont(s[1]) || !cont(s[2]) || !cont(s[3])) return kInvalid;
+      if ((s[0] == 0xF0 && s[1] < 0x90) || (s[0] == 0xF4 && s[1] >= 0x90)) return kInvalid;
+      return ((s[0] & 0x07u) << 18) | ((s[1] & 0x3Fu) << 12) | ((s[2] & 0x3Fu) << 6) |
+             (s[3] & 0x3Fu);
+    default:
+      return kInvalid;
+  }
+}
+
+// lxcsm2uAL32UTF8: the code of the character (a supplementary one as its packed pair),
+// 0xFFFD when the bytes are not one.
+[[gnu::always_inline]] inline uint32_t code(const uint8_t* s, uint64_t n) {
+  const uint32_t cp = value(s, n);
+  if (cp == kInvalid) return 0xFFFD;
+  return cp > 0xFFFF ? ((0xD7C0 + (cp >> 10)) << 16) | (0xDC00 | (cp & 0x3FF)) : cp;
+}
+
+// lxgucs2utf's bytes: a value up to 0xFFFF (a surrogate half too) in one to three bytes,
+// written to out; returns their number.
+[[gnu::always_inline]] inline uint32_t putUnit(uint8_t* out, uint32_t value) {
+  if (value < 0x80) {
+    out[0] = static_cast<uint8_t>(value);
+    return 1;
+  }
+  if (value < 0x800) {
+    out[0] = static_cast<uint8_t>(0xC0 | (value >> 6));
+    out[1] = static_cast<uint8_t>(0x80 | (value & 0x3F));
+    return 2;
+  }
+  out[0] = static_cast<uint8_t>(0xE0 | (value >> 12));
+  out[1] = static_cast<uint8_t>(0x80 | ((value >> 6) & 0x3F));
+  out[2] = static_cast<uint8_t>(0x80 | (value & 0x3F));
+  return 3;
+}
+
+}  // namespace lxk::utf8
+
 #endif  // LXK_FRAME_NLS_H

@@ -287,3 +287,50 @@ TEST(Escapes, RandomBytesAtEveryCapacity) {
 }
 
 }  // namespace
+
+// Long runs of ASCII between escaped characters (runs of every length around the widths
+// the walks take at once): UNISTR gives the text back into 871 and two bytes a character
+// into 2000, and at every capacity both functions write a prefix of the full result that
+// ends between characters.
+TEST(Escapes, LongAsciiRunsAtEveryCapacity) {
+  Set s = open("AL32UTF8");
+  std::mt19937 rng(11);
+  const char* pieces[] = {"é", "中", "Ж", "\\"};
+  std::string text;
+  size_t chars = 0;
+  for (int k = 0; k < 12; ++k) {
+    const size_t run = rng() % 40;
+    text += std::string(run, static_cast<char>('a' + k));
+    text += pieces[rng() % 4];
+    chars += run + 1;
+  }
+  const Result a = asciistr(s, text);
+  ASSERT_EQ(a.status, 0u);
+  const Result back = unistr(s, a.out, 871);
+  EXPECT_EQ(back.out, text);
+  const Result wide = unistr(s, a.out, 2000);
+  EXPECT_EQ(wide.out.size(), 2 * chars);
+  for (uint64_t cap = 1; cap <= a.out.size() + 2; ++cap) {
+    SCOPED_TRACE(cap);
+    const Result r = asciistr(s, text, 0, cap);
+    EXPECT_EQ(a.out.compare(0, r.out.size(), r.out), 0);
+    EXPECT_EQ(r.status, r.out.size() < a.out.size() ? 6u : 0u);
+    // Cut only where the next character or escape does not fit.
+    if (r.out.size() < a.out.size()) {
+      EXPECT_GT(r.out.size() + (a.out[r.out.size()] == '\\' ? 5 : 1), cap);
+    }
+  }
+  for (uint32_t target : {871u, 2000u}) {
+    const std::string& all = target == 871 ? back.out : wide.out;
+    for (uint64_t cap = 1; cap <= all.size() + 2; ++cap) {
+      SCOPED_TRACE(cap);
+      const Result r = unistr(s, a.out, target, cap);
+      ASSERT_LE(r.out.size(), cap);
+      EXPECT_EQ(all.compare(0, r.out.size(), r.out), 0);
+      EXPECT_EQ(r.error, r.out.size() < all.size() ? 2u : 0u);
+      if (target == 2000) {
+        EXPECT_EQ(r.out.size() % 2, 0u);
+      }
+    }
+  }
+}
