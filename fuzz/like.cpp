@@ -113,7 +113,8 @@ void lxkfuzz::fuzzOne(Input& in, Session& ss) {
     FUZZ_CHECK(head.guardIntact());
     FUZZ_CHECK(decides == 0 || decides == 1);
     if (decides) {
-      FUZZ_CHECK(headBytes <= pat.size());
+      // In a shift-sensitive set a head that ends in double-byte mode gets its shift-in.
+      FUZZ_CHECK(headBytes <= pat.size() + (ss.has(LXK_CS_SHIFT_SENSITIVE) ? 1 : 0));
       FUZZ_CHECK(headChars <= headBytes);
       FUZZ_CHECK(shape == 0x01 || shape == 0x06);
       if (ss.has(LXK_CS_SINGLE_BYTE) && ss.binary() && !(options & LXK_OPT_LINGUISTIC) &&
