@@ -97,7 +97,9 @@ struct Session {
   // the conversion fails).
   std::string arg(Input& in) {
     const uint8_t head = in.byte();
-    std::string raw = in.take(head >> 1);
+    // 127 is a long argument: a second byte adds four bytes a step (vector walks).
+    const size_t n = (head >> 1) == 127 ? 127 + 4 * size_t{in.byte()} : head >> 1;
+    std::string raw = in.take(n);
     std::string converted;
     if ((head & 1) && fromUtf8(raw, converted)) return converted;
     return raw;

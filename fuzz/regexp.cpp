@@ -82,7 +82,8 @@ void lxkfuzz::fuzzOne(Input& in, Session& ss) {
   FUZZ_CHECK(lxkRegexpReusable(&re, pat.data(), pat.size(), 0, params.data(), params.size(), 0,
                                &settings, &ss.handle) == (params.find('x') == std::string::npos));
   Unchanged keep(ss.handle);
-  const bool lob = ss.has(LXK_CS_FIXED_WIDTH) && ss.handle.maxCharWidth > 0 &&
+  // The large-object forms take position 0 as 1, the plain forms rule it out.
+  const bool lob = position > 0 && ss.has(LXK_CS_FIXED_WIDTH) && ss.handle.maxCharWidth > 0 &&
                    s.size() % ss.handle.maxCharWidth == 0 && ss.wellFormed(subject);
   Lob l{&s, lob ? ss.handle.maxCharWidth : 1u, {}};
   const LobAccess access{uint64_t(1u + (which >> 4)), readLob, &l, writeLob, &l, lengthLob};
@@ -133,7 +134,10 @@ void lxkfuzz::fuzzOne(Input& in, Session& ss) {
       const uint64_t n = lxkRegexpSubstrNSub(&re, &o, out.capacity(), s.data(), s.size(), position,
                                              occurrence, sub, &ss.handle, &ss.ctx);
       FUZZ_CHECK(out.guardIntact());
-      FUZZ_CHECK(n <= cap);
+      if (cap == 0)  // no capacity: a pointer into the string, as without a buffer
+        FUZZ_CHECK(n == 0 || s.holds(o, n));
+      else
+        FUZZ_CHECK(n <= cap);
       if (lob && zclean) {
         ss.ctx.status = 0;
         const uint64_t rl =
@@ -165,7 +169,7 @@ void lxkfuzz::fuzzOne(Input& in, Session& ss) {
         free(o);  // no capacity: the result went into memory from the pattern's allocFn
       else
         FUZZ_CHECK(n <= cap);
-      if (lob && aclean && position > 0) {
+      if (lob && aclean) {
         ss.ctx.status = 0;
         const uint64_t rl = lxkRegexpReplaceLob(&re, &access, rep.data(), rep.size(), position,
                                                 occurrence, &ss.handle, &ss.ctx);

@@ -23,5 +23,5 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
 dirs=("$work")
 [ -d "$here/regressions/$target" ] && dirs+=("$here/regressions/$target")
-exec "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -max_len=512 -timeout=10 \
+exec "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -max_len=2048 -timeout=10 \
   -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$crashes/" "${dirs[@]}"
