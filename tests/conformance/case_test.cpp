@@ -33,7 +33,10 @@ struct Folding {
 
 struct CaseData {
   std::string unicodeData, specialCasing, caseFolding;
-  std::map<char32_t, Mapping> mappings;  // every assigned code point but surrogates
+  std::map<char32_t, Mapping> mappings;  // the code points of lines of their own
+  // The First..Last ranges (ideographs, syllables, private use), which map to themselves:
+  // checked a range at a time.
+  std::vector<std::pair<char32_t, char32_t>> ranges;
   std::multimap<char32_t, Special> specials;
   std::vector<Folding> foldings;
   size_t unicodeDataLines = 0, specialLines = 0;
@@ -55,9 +58,8 @@ const CaseData& caseData() {
         rangeFirst = c;
         continue;
       }
-      if (f[1].find(", Last>") != std::string::npos) {  // a range maps to itself
-        for (char32_t r = rangeFirst; r <= c; ++r)
-          if (!ucd::isSurrogate(r)) d.mappings[r] = Mapping{};
+      if (f[1].find(", Last>") != std::string::npos) {
+        if (!ucd::isSurrogate(c)) d.ranges.emplace_back(rangeFirst, c);
         continue;
       }
       if (ucd::isSurrogate(c)) continue;
@@ -135,6 +137,25 @@ std::string enc(const ucd::Set& s, const Chars& cs) {
   return b;
 }
 
+// Every range of UnicodeData as one string, which each operation leaves as it is; returns
+// the code points checked.
+size_t checkRanges(ucd::Set& s, bool linguistic, const ucd::Versions& versions) {
+  size_t n = 0;
+  for (auto [first, last] : caseData().ranges) {
+    Chars cs;
+    for (char32_t c = first; c <= last; ++c)
+      if (!versions.unknownToIcu(c)) cs.push_back(c);
+    const std::string b = enc(s, cs);
+    for (Op op : {Op::Upper, Op::Lower, Op::Title}) {
+      if (op == Op::Title && !linguistic) continue;
+      EXPECT_TRUE(run(s, op, linguistic, b) == b)
+          << s.name << ": U+" << ucd::hexOf({first}) << "..U+" << ucd::hexOf({last});
+    }
+    n += cs.size();
+  }
+  return n;
+}
+
 class CaseMapping : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
@@ -164,6 +185,7 @@ TEST_P(CaseMapping, SimpleWithoutCollation) {
   }
   EXPECT_TRUE(run(s, Op::Upper, false, all) == allUpper) << s.name << ": upper of the whole";
   EXPECT_TRUE(run(s, Op::Lower, false, all) == allLower) << s.name << ": lower of the whole";
+  checked += checkRanges(s, false, versions);
   printf("[ %s ] %zu code points of %zu UnicodeData lines checked\n", s.name.c_str(), checked,
          d.unicodeDataLines);
 }
@@ -195,6 +217,7 @@ TEST_P(CaseMapping, FullUnderCollation) {
         << s.name << ": initcap U+" << ucd::hexOf({c});
     ++checked;
   }
+  checked += checkRanges(s, true, versions);
   printf("[ %s ] %zu code points checked, %zu of them by SpecialCasing\n", s.name.c_str(), checked,
          special);
 }

@@ -88,15 +88,32 @@ TEST_P(Normalization, EveryLine) {
     ++checked;
   }
   // Every code point that Part 1 does not list is its own NFC (surrogates have no form in
-  // the UTF-8 sets and are left to AL16UTF16).
+  // the UTF-8 sets and are left to AL16UTF16). They are composed 4096 at a time, each
+  // followed by a space, which composes with nothing and keeps marks from being reordered;
+  // a block that changes is looked at one code point at a time.
   size_t itself = 0;
+  std::vector<char32_t> block;
+  auto flush = [&] {
+    std::vector<char32_t> spaced;
+    for (char32_t c : block) spaced.insert(spaced.end(), {c, U' '});
+    std::string b;
+    ASSERT_TRUE(ucd::encode(s, spaced, b));
+    if (compose(s, b) != b)
+      for (char32_t c : block) {
+        std::string one;
+        ASSERT_TRUE(ucd::encode(s, {c}, one));
+        EXPECT_EQ(compose(s, one), one) << s.name << ": NFC(" << ucd::hexOf({c}) << ")";
+      }
+    itself += block.size();
+    block.clear();
+  };
   for (char32_t c = 0; c <= 0x10FFFF; ++c) {
     if (f.part1.count(c) || versions.unknownToIcu(c)) continue;
-    std::string b;
-    if (!ucd::encode(s, {c}, b)) continue;
-    EXPECT_EQ(compose(s, b), b) << s.name << ": NFC(" << ucd::hexOf({c}) << ")";
-    ++itself;
+    if (ucd::isSurrogate(c) && s.name != "AL16UTF16") continue;
+    block.push_back(c);
+    if (block.size() == 4096) flush();
   }
+  flush();
   if (versions.fileNewer)
     printf("[ %s ] %s: %zu lines skipped, unassigned in ICU\n", s.name.c_str(),
            versions.describe().c_str(), unknown);
