@@ -246,6 +246,13 @@ int64_t lxkInstrMB(const Args& a) {
       lxsCntChar(e.h, static_cast<uint64_t>(h.pos), kCntChars, e.handle, e.ctx));
 }
 
+// The position of the character a binary match begins at: one more than the characters
+// before it (counted up to the match, not past it: a match of a needle cut short is the
+// haystack's own last character cut short, which no count includes).
+int64_t matchPosition(const Env& e, uint64_t off) {
+  return static_cast<int64_t>(lxsCntChar(e.h, off, kCntChars, e.handle, e.ctx)) + 1;
+}
+
 int64_t lxkInstrMBCursor(const Args& a) {
   const Env e = makeEnv(a);
   const bool bytes = (a.options & LXK_OPT_BYTES) != 0;
@@ -277,8 +284,7 @@ int64_t lxkInstrMBCursor(const Args& a) {
       const Hit r = schPatScan(e, hc, nc.c, nc.bytes, e.hl, kNone, e.occurrence);
       if (!r.found) return 0;
       if (bytes) return static_cast<int64_t>(r.off) + 1;
-      return static_cast<int64_t>(
-          lxsCntChar(e.h, static_cast<uint64_t>(r.pos), kCntChars, e.handle, e.ctx));
+      return matchPosition(e, r.off);
     }
     CharCursor nc;
     const uint64_t nopened = lxmopen(e.n, e.nl, &nc, e.handle, e.ctx, 0);
@@ -311,8 +317,7 @@ int64_t lxkInstrMBCursor(const Args& a) {
     const uint64_t region = a.position == -1 ? e.hl : r.bytes;
     const Hit h = binaryBackward(e, region, kNone);
     if (!h.found) return 0;
-    return static_cast<int64_t>(
-        lxsCntChar(e.h, static_cast<uint64_t>(h.pos), kCntChars, e.handle, e.ctx));
+    return matchPosition(e, h.off);
   }
 
   // Linguistic: does an occurrence end where the first idx characters end? Every end is

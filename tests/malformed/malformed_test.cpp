@@ -311,7 +311,13 @@ struct Probe {
     if (fn == "instr") {
       // A needle of shift bytes alone holds no character: the first b goes with it.
       const Exact sub(c.kind == kShift && !end ? m + x.enc("b") : m);
+      // Searched forward and backward.
       const int64_t at = lxkInstr(in.data(), in.n, sub.data(), sub.n, 1, 1, 0, &h, &ctx);
+      // (A needle of shift bytes and a b has more than one match inside.)
+      const int64_t back = c.kind == kShift && !end
+                               ? at
+                               : lxkInstr(in.data(), in.n, sub.data(), sub.n, -1, 1, 0, &h, &ctx);
+      if (at != back) return "forward " + std::to_string(at) + ", backward " + std::to_string(back);
       return at == 2 ? "matched" : at == 0 ? "unmatched" : "other " + std::to_string(at);
     }
     if (fn == "like") {
@@ -398,6 +404,8 @@ struct KnownFault {
   const char* set;
   Kind kind;
   const char* what;
+  const char* bytes = nullptr;  // null: every case of the kind
+  Where where = kBoth;
 };
 const KnownFault kKnownFaults[] = {
     // The letters before a double-byte character cut short are not mapped: the whole run
@@ -406,16 +414,30 @@ const KnownFault kKnownFaults[] = {
     {"upper", "IBM930", kOddBeforeSi, "half a double-byte character cut short"},
     {"initcap", "IBM930", kCut, "half a double-byte character cut short"},
     {"initcap", "IBM930", kOddBeforeSi, "half a double-byte character cut short"},
-    // A needle that is half a double-byte character is found at position 1.
-    {"instr", "IBM930", kCut, "a needle cut short is found at the first character"},
+    // INSTR from the end misses what it finds from the start.
+    {"instr", "AL16UTF16", kOdd, "backward: an odd last byte", nullptr, kEnd},
+    {"instr", "UTF32", kOdd, "backward: a last part of a unit", nullptr, kEnd},
+    {"instr", "AL32UTF8", kUndecodable, "backward: a byte that is no lead byte", "FF"},
+    {"instr", "AL32UTF8", kUndecodable, "backward: a byte that is no lead byte", "80"},
+    {"instr", "AL32UTF8", kUndecodable, "backward: an overlong pair at the end", "C0 AF", kEnd},
+    {"instr", "UTF8", kUndecodable, "backward: an overlong pair at the end", "C0 AF", kEnd},
+    {"instr", "SHIFT_JIS", kCut, "backward: a needle cut short", nullptr, kEnd},
+    {"instr", "EUC-JP", kCut, "backward: a needle cut short", nullptr, kEnd},
+    {"instr", "GBK", kCut, "backward: a needle cut short", nullptr, kEnd},
+    {"instr", "BIG5", kCut, "backward: a needle cut short", nullptr, kEnd},
+    {"instr", "EUC-KR", kCut, "backward: a needle cut short", nullptr, kEnd},
+    {"instr", "UTFE", kCut, "backward: a needle cut short", nullptr, kEnd},
     // An error where every other set keeps the bytes.
     {"regexp_replace", "IBM930", kCut, "refused"},
     {"regexp_replace", "IBM930", kOddBeforeSi, "refused"},
 };
 
-const KnownFault* knownFault(const std::string& fn, const Case& c) {
+const KnownFault* knownFault(const std::string& fn, const Case& c, bool end) {
   for (const KnownFault& f : kKnownFaults)
-    if (fn == f.function && strcmp(c.set, f.set) == 0 && c.kind == f.kind) return &f;
+    if (fn == f.function && strcmp(c.set, f.set) == 0 && c.kind == f.kind &&
+        (!f.bytes || strcmp(f.bytes, c.bytes) == 0) &&
+        (f.where == kBoth || (f.where == kEnd) == end))
+      return &f;
   return nullptr;
 }
 
@@ -441,7 +463,7 @@ TEST(Malformed, EveryKernelKeepsTheReadmePolicy) {
         ASSERT_NE(row, table.end()) << "README's malformed-input table has no row for " << fn;
         const std::string want = row->second[c.kind].in(c.set);
         const std::string got = p.run(fn);
-        if (const KnownFault* f = knownFault(fn, c)) {
+        if (const KnownFault* f = knownFault(fn, c, end)) {
           EXPECT_NE(got, want) << fn << " in " << c.set << " keeps the table now (" << f->what
                                << "): take it off the known faults";
           ++faults;
