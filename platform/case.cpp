@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "frame/nls.h"
+#include "frame/simd.h"
 #include "frame/vectors.h"
 #include "internal.h"
 
@@ -102,22 +103,23 @@ const ByteTables& tablesOf(const Charset& cs) {
   return all[cs.index];
 }
 
-// Case of eight ASCII bytes: flips bit 0x20 of every byte in [lo, hi]. Exact for every
-// byte below the first byte that has its high bit set (a carry only moves upwards).
-inline uint64_t asciiCase8(uint64_t x, uint8_t lo, uint8_t hi) {
-  constexpr uint64_t ones = 0x0101010101010101ull;
-  const uint64_t geLo = x + (0x80 - lo) * ones;
-  const uint64_t gtHi = x + (0x7F - hi) * ones;
-  const uint64_t in = (geLo ^ gtHi) & (0x80 * ones);
-  return x ^ (in >> 2);
-}
-
 constexpr uint64_t kHighBits = 0x8080808080808080ull;
 
-// n bytes through a 256-entry table; out may be src. Kept out of line so that the loop
-// has its registers to itself.
+// Eight bytes with bit 0x20 flipped in every byte in [lo, lo + 25]; exact for every byte
+// below the first byte from 0x80 (a carry only moves upwards).
+inline uint64_t asciiCase8(uint64_t x, uint8_t lo) {
+  constexpr uint64_t ones = 0x0101010101010101ull;
+  const uint64_t geLo = x + (0x80 - lo) * ones;
+  const uint64_t gtHi = x + (0x7F - (lo + 25)) * ones;
+  return x ^ (((geLo ^ gtHi) & kHighBits) >> 2);
+}
+
+// n bytes through a 256-entry table; out may be src. Long strings by the dispatch's byte
+// map (whose vector form sets up its tables for each call). Kept out of line so that the
+// loop has its registers to itself.
 [[gnu::noinline]] void mapBytes(uint8_t* out, const uint8_t* src, uint64_t n,
                                 const uint8_t* table) {
+  if (n >= 256) return lxk::simd::active().mapBytes(out, src, n, table);
   uint64_t i = 0;
   for (; n - i >= 4; i += 4) {
     const uint8_t a = table[src[i]], b = table[src[i + 1]], c = table[src[i + 2]],
@@ -537,12 +539,18 @@ uint64_t keptOfCopy(const Charset& cs, const uint8_t* s, uint64_t room) {
   return n;
 }
 
-// ---- AL32UTF8 with simple mappings: ASCII eight bytes at a time, two-byte characters by
-// table, the rest through ICU's simple mappings. ----
+// ---- AL32UTF8 with simple mappings: ASCII runs by the vector forms, two-byte characters
+// by table, three-byte characters of a block without mappings copied, the rest through
+// ICU's simple mappings. ----
 
 struct Utf8Map {
   // For each code point U+0080..U+07FF: its mapped form's UTF-8 bytes and length.
   uint8_t bytes[0x800 - 0x80][4];
+  // For each block of three-byte sequences (bit b1 & 0x3F of word b0 & 0x0F: the lead byte
+  // b0 and the second byte b1): set when every well-formed sequence of the block maps to
+  // itself, so that a sequence of the block whose last two bytes are continuation bytes is
+  // copied as it is (the ill-formed ones too, whose bytes pass unchanged one by one).
+  uint64_t unmapped3[16];
 };
 
 inline int encodeUtf8(UChar32 c, uint8_t* b) {
@@ -571,11 +579,25 @@ inline int encodeUtf8(UChar32 c, uint8_t* b) {
 const Utf8Map& utf8Map(bool upper) {
   static const Utf8Map* maps = [] {
     auto* m = new Utf8Map[2];
-    for (int k = 0; k < 2; ++k)
+    for (int k = 0; k < 2; ++k) {
+      const auto map = [k](UChar32 c) { return k ? u_toupper(c) : u_tolower(c); };
       for (UChar32 c = 0x80; c < 0x800; ++c) {
         uint8_t* b = m[k].bytes[c - 0x80];
-        b[3] = static_cast<uint8_t>(encodeUtf8(k ? u_toupper(c) : u_tolower(c), b));
+        b[3] = static_cast<uint8_t>(encodeUtf8(map(c), b));
       }
+      // A block's well-formed sequences are the code points (b0 & 0x0F) << 12 |
+      // (b1 & 0x3F) << 6 | 0..63 from U+0800 on, surrogates excepted.
+      for (int lead = 0; lead < 16; ++lead) {
+        m[k].unmapped3[lead] = 0;
+        for (int second = 0; second < 64; ++second) {
+          bool unmapped = true;
+          const UChar32 first = lead << 12 | second << 6;
+          for (UChar32 c = first; c < first + 64 && unmapped; ++c)
+            if (c >= 0x800 && !U_IS_SURROGATE(c)) unmapped = map(c) == c;
+          if (unmapped) m[k].unmapped3[lead] |= uint64_t{1} << second;
+        }
+      }
+    }
     return m;
   }();
   return maps[upper ? 1 : 0];
@@ -606,82 +628,212 @@ inline int utf8Sequence(const uint8_t* s, uint64_t n, UChar32& c) {
   return 4;
 }
 
+inline bool continuation(uint8_t b) {
+  return (b & 0xC0) == 0x80;
+}
+
+// ---- Sixteen bytes a step where every character is ASCII, Latin-1, a common Latin
+// Extended-A pair, basic Cyrillic or a three-byte character of a block without mappings ----
+
+inline __m128i bytes16(int b) {
+  return _mm_set1_epi8(static_cast<char>(b));
+}
+
+inline __m128i load16(const uint8_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// Lanes of x in [lo, lo + k), by signed compares (bytes from 0x80 are negative): a byte is
+// in range when its sum with 0x80 - lo is below -128 + k.
+inline __m128i inRange(__m128i x, int lo, int k) {
+  return _mm_cmplt_epi8(_mm_add_epi8(x, bytes16(0x80 - lo)), bytes16(k - 128));
+}
+inline __m128i eq(__m128i x, int b) {
+  return _mm_cmpeq_epi8(x, bytes16(b));
+}
+inline __m128i isCont(__m128i x) {
+  return _mm_cmplt_epi8(x, bytes16(0xC0));  // 0x80..0xBF, the negative bytes below 0xC0
+}
+// Lead bytes of two-byte characters the step maps: C2, C3, C5, D0, D1.
+inline __m128i isLead2(__m128i x) {
+  return _mm_or_si128(_mm_or_si128(eq(x, 0xC2), eq(x, 0xC3)),
+                      _mm_or_si128(eq(x, 0xC5), inRange(x, 0xD0, 2)));
+}
+// Lead bytes of three-byte blocks without mappings: E0 (U+0800..U+0FFF), E3..E9
+// (U+3000..U+9FFF), EB..EE (U+B000..U+EFFF). (The tests hold the table of such blocks to
+// this.)
+inline __m128i isLead3(__m128i x) {
+  return _mm_or_si128(eq(x, 0xE0), _mm_or_si128(inRange(x, 0xE3, 7), inRange(x, 0xEB, 4)));
+}
+
+// The sixteen bytes v of a string with the bytes around them (prev, prev2: one and two
+// before each lane; next, next2: one and two after), mapped; adds to bad a lane with its
+// high bit set for every byte the step does not cover. Every mapping here keeps the
+// character's length: ASCII letters and the letters of Latin-1 by bit 0x20, the pairs of
+// U+014A..U+0177 (C5 8A..B7) by their last bit, Cyrillic U+0400..U+045F across the lead
+// bytes D0 and D1, and the pairs U+0460..U+047F (D1 A0..BF).
+template <bool Upper>
+[[gnu::always_inline]] inline __m128i caseBlock(__m128i v, __m128i prev, __m128i prev2,
+                                                __m128i next, __m128i next2, __m128i& bad) {
+  const __m128i cont = isCont(v);
+  const __m128i ascii = _mm_cmpgt_epi8(v, bytes16(-1));
+  const __m128i lead2 = _mm_and_si128(isLead2(v), isCont(next));
+  const __m128i lead3 = _mm_and_si128(isLead3(v), _mm_and_si128(isCont(next), isCont(next2)));
+  const __m128i inLead3 =
+      _mm_and_si128(cont, _mm_or_si128(isLead3(prev), _mm_and_si128(isLead3(prev2), isCont(prev))));
+  const auto after = [&](int lead) { return _mm_and_si128(cont, eq(prev, lead)); };
+  const __m128i afterC2 = after(0xC2), afterC3 = after(0xC3), afterC5 = after(0xC5),
+                afterD0 = after(0xD0), afterD1 = after(0xD1);
+  const __m128i odd = eq(_mm_and_si128(v, bytes16(1)), 1);
+  const __m128i covered = _mm_or_si128(
+      _mm_or_si128(ascii, lead2),
+      _mm_or_si128(_mm_or_si128(lead3, inLead3),
+                   _mm_or_si128(_mm_or_si128(afterC2, afterC3),
+                                _mm_or_si128(afterC5, _mm_or_si128(afterD0, afterD1)))));
+  // Characters the step leaves to the general path: under UPPER U+00B5 (to U+039C) and
+  // U+00FF (to U+0178); a C5 pair outside U+014A..U+0177.
+  __m128i other = _mm_andnot_si128(inRange(v, 0x8A, 0xB8 - 0x8A), afterC5);
+  if (Upper)
+    other = _mm_or_si128(other, _mm_or_si128(_mm_and_si128(afterC2, eq(v, 0xB5)),
+                                             _mm_and_si128(afterC3, eq(v, 0xBF))));
+  bad = _mm_or_si128(bad, _mm_or_si128(_mm_andnot_si128(covered, v), other));
+  const auto pick = [](__m128i d, __m128i lanes, int by) {
+    return _mm_or_si128(d, _mm_and_si128(lanes, bytes16(by)));
+  };
+  __m128i d = _mm_setzero_si128();
+  if (Upper) {
+    d = pick(d, inRange(v, 'a', 26), -0x20);
+    d = pick(d, _mm_andnot_si128(eq(v, 0xB7), _mm_and_si128(afterC3, inRange(v, 0xA0, 31))), -0x20);
+    d = pick(d, _mm_and_si128(afterC5, odd), -1);
+    d = pick(d, _mm_and_si128(afterD0, inRange(v, 0xB0, 16)), -0x20);
+    d = pick(d, _mm_and_si128(afterD1, inRange(v, 0x80, 16)), 0x20);
+    d = pick(d, _mm_and_si128(afterD1, inRange(v, 0x90, 16)), -0x10);
+    d = pick(d, _mm_and_si128(afterD1, _mm_and_si128(inRange(v, 0xA0, 32), odd)), -1);
+    d = pick(d, _mm_and_si128(eq(v, 0xD1), inRange(next, 0x80, 32)), -1);  // D1 to D0
+  } else {
+    d = pick(d, inRange(v, 'A', 26), 0x20);
+    d = pick(d, _mm_andnot_si128(eq(v, 0x97), _mm_and_si128(afterC3, inRange(v, 0x80, 31))), 0x20);
+    d = pick(d, _mm_andnot_si128(odd, afterC5), 1);
+    d = pick(d, _mm_and_si128(afterD0, inRange(v, 0x90, 16)), 0x20);
+    d = pick(d, _mm_and_si128(afterD0, inRange(v, 0xA0, 16)), -0x20);
+    d = pick(d, _mm_and_si128(afterD0, inRange(v, 0x80, 16)), 0x10);
+    d = pick(d, _mm_andnot_si128(odd, _mm_and_si128(afterD1, inRange(v, 0xA0, 32))), 1);
+    d = pick(
+        d,
+        _mm_and_si128(eq(v, 0xD0), _mm_or_si128(inRange(next, 0x80, 16), inRange(next, 0xA0, 16))),
+        1);  // D0 to D1
+  }
+  return _mm_add_epi8(v, d);
+}
+
+// From src[i] (a character boundary; out[k - i] for src[k], written as the step reads the
+// source, so out must not overlap src), sixteen bytes a step while a step's
+// two bytes of look-ahead lie in the string and the step covers its bytes. Returns where
+// the general path goes on: a character boundary.
+template <bool Upper>
+uint64_t convertUtf8Blocks(uint8_t* out, const uint8_t* src, uint64_t length, uint64_t i) {
+  const uint64_t start = i;
+  for (; length - i >= 18; i += 16) {
+    const __m128i v = load16(src + i);
+    const __m128i prev = i ? load16(src + i - 1) : _mm_slli_si128(v, 1);
+    const __m128i prev2 = i >= 2 ? load16(src + i - 2) : _mm_slli_si128(prev, 1);
+    __m128i bad = _mm_setzero_si128();
+    const __m128i r =
+        caseBlock<Upper>(v, prev, prev2, load16(src + i + 1), load16(src + i + 2), bad);
+    if (_mm_movemask_epi8(bad)) break;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (i - start)), r);
+  }
+  // A character that the last step began and did not end is the general path's again (a
+  // step covers a lead byte only with its continuation bytes).
+  if (i > start) {
+    if (src[i - 1] >= 0xC0)
+      i -= 1;
+    else if (src[i - 2] >= 0xE0)
+      i -= 2;
+  }
+  return i;
+}
+
+[[gnu::cold, gnu::noinline]] uint64_t cutAt(uint64_t n, NlsContext* ctx) {
+  ctx->status = LXK_STATUS_OUTPUT_CUT;
+  return n;
+}
+
 uint64_t convertUtf8Simple(uint8_t* out, uint64_t cap, const uint8_t* src, uint64_t length,
                            bool upper, NlsContext* ctx) {
-  const uint8_t lo = upper ? 'a' : 'A', hi = upper ? 'z' : 'Z';
+  const uint8_t lo = upper ? 'a' : 'A';
+  const Utf8Map& map = utf8Map(upper);
+  const lxk::simd::Kernels& forms = lxk::simd::active();
   uint64_t i = 0, n = 0;
+  // The sixteen-byte steps where out lies apart from src and holds the rest of the source
+  // (their mappings keep lengths); after a step they do not cover, the general path takes
+  // the next sixteen bytes.
+  const auto o = reinterpret_cast<uintptr_t>(out), s = reinterpret_cast<uintptr_t>(src);
+  const bool apart = o + cap <= s || s + length <= o;
+  uint64_t generalUntil = 0;
   while (i < length) {
-    // ASCII eight bytes at a time while there is room for a word; a word that holds other
-    // bytes still gives the ASCII bytes before the first of them. While the output keeps pace
-    // with the source (n == i) the others are written back as they were, so that out may be
-    // src; once a mapping has shortened the output, only the ASCII bytes are written, since
-    // the rest of the word may lie over source bytes not read yet.
-    while (length - i >= 8 && cap - n >= 8) {
-      uint64_t x;
-      memcpy(&x, src + i, 8);
-      const uint64_t high = x & kHighBits;
-      if (high) {
+    if (apart && i >= generalUntil && length - i >= 18 && cap - n >= length - i) {
+      const uint64_t from = i;
+      i = upper ? convertUtf8Blocks<true>(out + n, src, length, i)
+                : convertUtf8Blocks<false>(out + n, src, length, i);
+      n += i - from;
+      generalUntil = i + 16;
+    }
+    if (src[i] < 0x80) {
+      // An ASCII run. The vector forms also write bytes past the run (the source's, as they
+      // are or mapped, which maps them again as it should), which only out == src with an
+      // output that no longer keeps pace with the source forbids.
+      const uint64_t room = std::min(length - i, cap - n);
+      uint64_t k = 0;
+      if (out != src || n == i) {
+        // A run that ends within its first word (a space between words of other scripts)
+        // without the call.
         if constexpr (std::endian::native == std::endian::little) {
-          const uint64_t k = static_cast<uint64_t>(__builtin_ctzll(high)) / 8;
-          const uint64_t ascii = (uint64_t{1} << (8 * k)) - 1;
-          x = (asciiCase8(x, lo, hi) & ascii) | (x & ~ascii);
-          if (n == i) {
-            memcpy(out + n, &x, 8);
-          } else {
-            for (uint64_t j = 0; j < k; ++j) out[n + j] = static_cast<uint8_t>(x >> (8 * j));
+          if (room >= 8) {
+            uint64_t x;
+            memcpy(&x, src + i, 8);
+            if (const uint64_t high = x & kHighBits) {
+              k = static_cast<uint64_t>(__builtin_ctzll(high)) / 8;
+              const uint64_t run = (uint64_t{1} << (8 * k)) - 1;
+              x = (asciiCase8(x, lo) & run) | (x & ~run);
+              memcpy(out + n, &x, 8);
+            }
           }
-          i += k;
-          n += k;
         }
-        break;
-      }
-      x = asciiCase8(x, lo, hi);
-      memcpy(out + n, &x, 8);
-      i += 8;
-      n += 8;
-    }
-    // An ASCII tail of 1 <= r < 8 bytes after a word's worth of output: the last word of the
-    // string with its first 8 - r bytes shifted out, written as the last word of the output
-    // over the bytes that are already there.
-    if constexpr (std::endian::native == std::endian::little) {
-      const uint64_t r = length - i;
-      if (r - 1 < 7 && length >= 8 && n + r >= 8 && cap - n >= r) {
-        uint64_t x, y;
-        memcpy(&x, src + length - 8, 8);
-        x >>= 8 * (8 - r);
-        if (!(x & kHighBits)) {
-          memcpy(&y, out + n + r - 8, 8);
-          const uint64_t before = (uint64_t{1} << (8 * (8 - r))) - 1;
-          y = (y & before) | asciiCase8(x, lo, hi) << (8 * (8 - r));
-          memcpy(out + n + r - 8, &y, 8);
-          return n + r;
+        if (k == 0) k = forms.caseAscii(out + n, src + i, room, lo);
+      } else {
+        for (; k < room && src[i + k] < 0x80; ++k) {
+          const uint8_t c = src[i + k];
+          out[n + k] = static_cast<uint8_t>(static_cast<uint8_t>(c - lo) < 26 ? c ^ 0x20 : c);
         }
       }
+      i += k;
+      n += k;
+      if (i == length) break;
+      if (src[i] < 0x80) return cutAt(n, ctx);
     }
-    // ASCII bytes one at a time.
-    while (i < length && src[i] < 0x80) {
-      if (n == cap) {
-        ctx->status = LXK_STATUS_OUTPUT_CUT;
-        return n;
-      }
-      const uint8_t c = src[i++];
-      out[n++] = static_cast<uint8_t>(c >= lo && c <= hi ? c ^ 0x20 : c);
-    }
-    if (i >= length) break;
-    // Two-byte characters by table.
     const uint8_t b0 = src[i];
-    if (b0 >= 0xC2 && b0 <= 0xDF && length - i >= 2 && (src[i + 1] & 0xC0) == 0x80) {
-      const uint8_t* m = utf8Map(upper).bytes[(((b0 & 0x1F) << 6) | (src[i + 1] & 0x3F)) - 0x80];
+    if (b0 >= 0xC2 && b0 <= 0xDF && length - i >= 2 && continuation(src[i + 1])) {
+      // Two-byte characters by table.
+      const uint8_t* m = map.bytes[(((b0 & 0x1F) << 6) | (src[i + 1] & 0x3F)) - 0x80];
       const uint64_t mlen = m[3];
-      if (mlen > cap - n) {
-        ctx->status = LXK_STATUS_OUTPUT_CUT;
-        return n;
-      }
+      if (mlen > cap - n) return cutAt(n, ctx);
       out[n] = m[0];
       if (mlen > 1) out[n + 1] = m[1];
       if (mlen > 2) out[n + 2] = m[2];
       n += mlen;
       i += 2;
+      continue;
+    }
+    if ((b0 & 0xF0) == 0xE0 && length - i >= 3 && cap - n >= 3 && continuation(src[i + 1]) &&
+        continuation(src[i + 2]) && (map.unmapped3[b0 & 0x0F] >> (src[i + 1] & 0x3F) & 1)) {
+      // Three bytes of a block without mappings (CJK, kana, Hangul, ...) as they are.
+      const uint8_t b1 = src[i + 1], b2 = src[i + 2];
+      out[n] = b0;
+      out[n + 1] = b1;
+      out[n + 2] = b2;
+      n += 3;
+      i += 3;
       continue;
     }
     UChar32 c;
@@ -696,10 +848,7 @@ uint64_t convertUtf8Simple(uint8_t* out, uint64_t cap, const uint8_t* src, uint6
       mlen = encodeUtf8(upper ? u_toupper(c) : u_tolower(c), buf);
       m = buf;
     }
-    if (static_cast<uint64_t>(mlen) > cap - n) {
-      ctx->status = LXK_STATUS_OUTPUT_CUT;
-      break;
-    }
+    if (static_cast<uint64_t>(mlen) > cap - n) return cutAt(n, ctx);
     for (int k = 0; k < mlen; ++k) out[n + k] = m[k];
     n += mlen;
     i += len ? len : 1;
@@ -796,14 +945,6 @@ uint64_t convertUtf8Full(uint8_t* out, uint64_t cap, const uint8_t* src, uint64_
 }
 
 // ---- Short AL32UTF8 rows with simple mappings, sixteen bytes a vector ----
-
-inline __m128i bytes16(int b) {
-  return _mm_set1_epi8(static_cast<char>(b));
-}
-
-inline __m128i load16(const uint8_t* p) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
 
 // Sixteen bytes v of a row and, in each lane of prev, the byte before v's. Under simple
 // mappings an ASCII letter and the second byte of a letter U+00C0..U+00FE (lead byte C3)

@@ -17,7 +17,8 @@ constexpr Kernels tableOf(const char* name) {
                  &countBackward<F>,
                  &walkUtf8<F>,
                  &mapBytes<F>,
-                 &utf8Check<F>};
+                 &utf8Check<F>,
+                 &caseAscii<F>};
 }
 
 constexpr Kernels kPortableTable = tableOf<Form::kPortable>("portable");

@@ -1,10 +1,10 @@
 // The one CPU dispatch of the kernels: each vector form of the few loops that gain from
 // wide vectors (the byte finder, the one-byte count, SUBSTR's UTF-8 block walk, TRANSLATE's
-// byte map, the UTF-8 check) is a table of function pointers, and one table is chosen at the first
-// call that needs it: the widest form the processor has, or the one the environment variable
-// LXK_FORCE_SIMD names ("portable", "sse2", "avx2") where the processor has that one. Tests
-// call every form's table directly (kernelsOf), so that nothing switched at run time is
-// shared between threads.
+// byte map, the UTF-8 check, the case map of ASCII runs) is a table of function pointers, and
+// one table is chosen at the first call that needs it: the widest form the processor has, or
+// the one the environment variable LXK_FORCE_SIMD names ("portable", "sse2", "avx2") where the
+// processor has that one. Tests call every form's table directly (kernelsOf), so that nothing
+// switched at run time is shared between threads.
 //
 // The x86-64 forms are compiled only for an x86-64 target and not with LXK_SIMD_PORTABLE
 // (the build option LXK_SIMD=OFF); the portable form is plain C++ and is compiled always.
@@ -60,6 +60,11 @@ struct Kernels {
   // lxkUtf8Check (utf8_check.cpp): the offset of the first byte of p[0, n) that begins no
   // well-formed UTF-8 sequence, or n.
   uint64_t (*utf8Check)(const uint8_t* p, uint64_t n);
+  // The simple case map of the ASCII run at the start of src[0, n) (case_ascii.cpp): the
+  // letters in [lo, lo + 25] ('a' or 'A') flipped by bit 0x20 into out; returns the run's
+  // length. May write out[0, n) past the run too, each byte there the source's as it is or
+  // mapped the same way, so out is src or a buffer of its own with room for n bytes.
+  uint64_t (*caseAscii)(uint8_t* out, const uint8_t* src, uint64_t n, uint8_t lo);
 };
 
 // Each form's entries, instantiated for the forms the build has (by the files that hold
@@ -82,6 +87,8 @@ template <Form F>
 void mapBytes(uint8_t* out, const uint8_t* src, uint64_t n, const uint8_t* map);
 template <Form F>
 uint64_t utf8Check(const uint8_t* p, uint64_t n);
+template <Form F>
+uint64_t caseAscii(uint8_t* out, const uint8_t* src, uint64_t n, uint8_t lo);
 
 // The table of a form, or null where the build or the processor lacks it.
 const Kernels* kernelsOf(Form f);
