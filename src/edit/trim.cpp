@@ -597,6 +597,29 @@ inline void trimOneByte(const uint8_t* src, uint64_t n, uint8_t c, bool leading,
       src, leading, trailing, [c](uint8_t x) { return x == c; }, b, e);
 }
 
+// The default set (the space) in a class-table set, the common case there, as a shape of
+// the byte-wise one: the space's runs at the ends found byte by byte, kept when they are
+// runs of one-byte characters, that is when the bytes before the trailing run end a whole
+// character (no character that starts in the three bytes before it reaches into the run,
+// or past the string's end when there is no run). False, with nothing written, where the
+// class-table walk must decide, or a copy is cut.
+inline bool trimSpaceClassTable(uint64_t* outLen, uint8_t* out, uint64_t outCap, const uint8_t* src,
+                                uint64_t srcLen, bool leading, bool trailing,
+                                const CharsetHandle* h, NlsContext* ctx, const void*& result) {
+  const CharsetData* d = lxk::charsetData(h, ctx);
+  const CharClassTable* t = lxk::classTable(h, ctx);
+  const uint8_t c = (d->dataFlags & LXK_DF_ASCII_COMPATIBLE) ? 0x20 : lxk::edit::spaceByte(h, ctx);
+  if (lxk::classWidth(t, c) != 1) return false;
+  uint64_t b, e;
+  trimOneByte(src, srcLen, c, leading, trailing, b, e);
+  if (trailing)
+    for (uint64_t q = e - b > 3 ? e - 3 : b; q < e; ++q)
+      if (lxk::classWidth(t, src[q]) > e - q) return false;
+  if (out != nullptr && outCap != 0 && e - b > outCap) return false;
+  result = emitKept(outLen, out, outCap, src, b, e, outCap, nullptr, ctx);
+  return true;
+}
+
 // Everything but the one-byte case above.
 [[gnu::noinline]] const void* trimGeneral(uint64_t* outLen, void* out, uint64_t outCap,
                                           const void* src, uint64_t srcLen, const void* set,
@@ -642,9 +665,17 @@ LXK_EXPORT const void* lxkTrim(uint64_t* outLen, void* out, uint64_t outCap, con
     options &= ~uint32_t{LXK_TRIM_SPACE_EQUIVALENTS};
   constexpr uint32_t kByteSet = LXK_CS_SINGLE_BYTE | LXK_CS_BYTE_IS_CHAR;
   const uint32_t cs = h->csFlags;
-  if ((set != nullptr && setLen > 1) || (cs & kByteSet) != kByteSet || linguistic(h))
-    return trimGeneral(outLen, out, outCap, src, srcLen, set, setLen, options, errorCode, h, ctx);
   const auto* s = static_cast<const uint8_t*>(src);
+  if ((set != nullptr && setLen > 1) || (cs & kByteSet) != kByteSet || linguistic(h)) {
+    constexpr uint32_t kOtherStrategy =
+        LXK_CS_BYTE_IS_CHAR | LXK_CS_FIXED_WIDTH | LXK_CS_SHIFT_SENSITIVE | LXK_CS_UTF16;
+    const void* r;
+    if ((set == nullptr || setLen == 0) && !(cs & kOtherStrategy) && !linguistic(h) &&
+        trimSpaceClassTable(outLen, static_cast<uint8_t*>(out), outCap, s, srcLen,
+                            trimsLeading(options), trimsTrailing(options), h, ctx, r))
+      return r;
+    return trimGeneral(outLen, out, outCap, src, srcLen, set, setLen, options, errorCode, h, ctx);
+  }
   const uint8_t c = set != nullptr && setLen == 1 ? *static_cast<const uint8_t*>(set)
                                                   : lxk::edit::singleByteSpace(cs);
   uint64_t b, e;

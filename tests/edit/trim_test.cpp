@@ -476,7 +476,9 @@ std::string randomPieces(std::mt19937& rng, const std::string (&pieces)[N], int 
 
 // The class-table strategy against a walk of the whole string from its start (the
 // strategy's definition), on random bytes that hold malformed sequences too: TRIM looks
-// only near the end for the trailing side and must find the same characters there.
+// only near the end for the trailing side and must find the same characters there. Given
+// sets and the default one (the space, whose runs at the ends are found byte-wise where
+// no lead byte reaches into them).
 TEST(Trim, ClassTableAgainstWholeWalk) {
   std::mt19937 rng(29);
   for (const char* name : {"AL32UTF8", "UTF8", "SHIFT_JIS", "GBK", "BIG5", "EUC-KR", "EUC-JP",
@@ -499,7 +501,9 @@ TEST(Trim, ClassTableAgainstWholeWalk) {
     for (int round = 0; round < 1500; ++round) {
       const std::string src = randomPieces(rng, pieces, 11);
       if (src.empty()) continue;
-      const std::string& set = sets[rng() % std::size(sets)];
+      // Every third round the default set, the space, with a buffer of room or none.
+      const bool byDefault = round % 3 == 0;
+      const std::string& set = byDefault ? sets[1] : sets[rng() % std::size(sets)];
       const uint32_t options = 1 + rng() % 4;
       // The reference: characters from the start, a last one cut short not kept.
       auto inSet = [&](size_t p, size_t w) {
@@ -526,7 +530,7 @@ TEST(Trim, ClassTableAgainstWholeWalk) {
         }
         e = keptEnd;
       }
-      Result r = trim(s, src, &set, options, 0);
+      Result r = trim(s, src, byDefault ? nullptr : &set, options, round % 2 ? src.size() : 0);
       if (options == 4 && set.size() > x.size() && set != wide) continue;  // two characters
       EXPECT_EQ(hex(r.bytes), hex(src.substr(b, e - b)))
           << name << " " << hex(src) << " by " << hex(set) << " options " << options;
