@@ -145,10 +145,21 @@ extern "C" LXK_EXPORT int64_t lxkAsciistr(void* out, uint64_t outCap, const void
       // A run of ASCII characters in an ASCII-compatible set: one byte each, copied at once.
       const uint64_t left = static_cast<uint64_t>(end - c);
       const uint64_t ascii = lxk::encoding::asciiEnd(c, 0, left);
-      const void* bs = memchr(c, kBackslash, ascii);
-      const uint64_t k = bs ? static_cast<uint64_t>(static_cast<const uint8_t*>(bs) - c) : ascii;
+      uint64_t k = 0;
+      if (ascii > 16) {
+        const void* bs = memchr(c, kBackslash, ascii);
+        k = bs ? static_cast<uint64_t>(static_cast<const uint8_t*>(bs) - c) : ascii;
+      } else {
+        while (k < ascii && c[k] != kBackslash) ++k;  // a short run: no call
+      }
       const uint64_t room = w.cap - w.n;
-      w.bytes(c, k < room ? k : room);
+      const uint64_t m = k < room ? k : room;
+      if (m > 16) {
+        w.bytes(c, m);
+      } else {
+        for (uint64_t j = 0; j < m; ++j) w.out[w.n + j] = c[j];
+        w.n += m;
+      }
       if (k > room) return cut(w, ctx);
       cur.pos += k;
       stepped += k;

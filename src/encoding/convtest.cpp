@@ -594,10 +594,10 @@ struct AnyMultibyte {
   }
 };
 struct Al32utf8 {
-  static uint64_t length(const Source& src, const uint8_t* c, uint64_t) {
+  [[gnu::always_inline]] static uint64_t length(const Source& src, const uint8_t* c, uint64_t) {
     return classWidth(src.d, c[0]);
   }
-  static uint32_t code(const Source&, const uint8_t* c, uint64_t len) {
+  [[gnu::always_inline]] static uint32_t code(const Source&, const uint8_t* c, uint64_t len) {
     return lxk::utf8::code(c, len);
   }
 };
