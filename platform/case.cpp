@@ -727,21 +727,33 @@ template <bool Upper>
 }
 
 // From src[i] (a character boundary; out[k - i] for src[k], written as the step reads the
-// source, so out must not overlap src), sixteen bytes a step while a step's
-// two bytes of look-ahead lie in the string and the step covers its bytes. Returns where
-// the general path goes on: a character boundary.
+// source, so out must not overlap src), sixteen bytes a step while a step has the byte after
+// it and covers its bytes; the last sixteen bytes of the string in one step more, after a
+// step that covered the bytes before them. Returns where the general path goes on: a
+// character boundary, or length.
 template <bool Upper>
 uint64_t convertUtf8Blocks(uint8_t* out, const uint8_t* src, uint64_t length, uint64_t i) {
   const uint64_t start = i;
-  for (; length - i >= 18; i += 16) {
-    const __m128i v = load16(src + i);
-    const __m128i prev = i ? load16(src + i - 1) : _mm_slli_si128(v, 1);
-    const __m128i prev2 = i >= 2 ? load16(src + i - 2) : _mm_slli_si128(prev, 1);
+  // One step over src[at, at + 16), the bytes after the string's end (where next2 or next
+  // reach past it) given as zeros; false when it does not cover them.
+  const auto step = [&](uint64_t at, __m128i v, __m128i next, __m128i next2) {
+    const __m128i prev = at ? load16(src + at - 1) : _mm_slli_si128(v, 1);
+    const __m128i prev2 = at >= 2 ? load16(src + at - 2) : _mm_slli_si128(prev, 1);
     __m128i bad = _mm_setzero_si128();
-    const __m128i r =
-        caseBlock<Upper>(v, prev, prev2, load16(src + i + 1), load16(src + i + 2), bad);
-    if (_mm_movemask_epi8(bad)) break;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (i - start)), r);
+    const __m128i r = caseBlock<Upper>(v, prev, prev2, next, next2, bad);
+    if (_mm_movemask_epi8(bad)) return false;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (at - start)), r);
+    return true;
+  };
+  for (; length - i >= 17; i += 16) {
+    const __m128i next = load16(src + i + 1);
+    const __m128i next2 = length - i >= 18 ? load16(src + i + 2) : _mm_srli_si128(next, 1);
+    if (!step(i, load16(src + i), next, next2)) break;
+  }
+  if (i > start && length - i < 17) {
+    // The bytes from length - 16 to i were the last step's, mapped the same way again.
+    const __m128i v = load16(src + length - 16);
+    if (step(length - 16, v, _mm_srli_si128(v, 1), _mm_srli_si128(v, 2))) return length;
   }
   // A character that the last step began and did not end is the general path's again (a
   // step covers a lead byte only with its continuation bytes).
@@ -772,11 +784,12 @@ uint64_t convertUtf8Simple(uint8_t* out, uint64_t cap, const uint8_t* src, uint6
   const bool apart = o + cap <= s || s + length <= o;
   uint64_t generalUntil = 0;
   while (i < length) {
-    if (apart && i >= generalUntil && length - i >= 18 && cap - n >= length - i) {
+    if (apart && i >= generalUntil && length - i >= 17 && cap - n >= length - i) {
       const uint64_t from = i;
       i = upper ? convertUtf8Blocks<true>(out + n, src, length, i)
                 : convertUtf8Blocks<false>(out + n, src, length, i);
       n += i - from;
+      if (i == length) break;
       generalUntil = i + 16;
     }
     if (src[i] < 0x80) {
