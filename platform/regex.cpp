@@ -234,14 +234,24 @@ Compiled* compiledOf(const RegexpPattern* p) {
 // One matcher over one source for the length of an engine call.
 struct Run {
   // Texts up to this many bytes are decoded whole, so that ICU matches them in its
-  // UTF-16 fast path; indexes are then UTF-16 units, mapped through the offsets.
+  // UTF-16 fast path; indexes are then UTF-16 units, mapped through the offsets. A scan
+  // (one COUNT, which reads on to the end) decodes larger texts whole too, once; a slot
+  // gives back what such a text held when it returns to the cache.
   static constexpr uint64_t kWhole = 1024;
+  static constexpr uint64_t kWholeScan = 16u << 20;
+  static constexpr size_t kKeptUnits = 4096;
   Compiled* compiled = nullptr;
+  // What the run was opened on: a scan resumes only on the same source.
+  const RegexpPattern* pattern = nullptr;
+  const void* string = nullptr;
+  uint64_t length = 0;
+  const LobAccess* lob = nullptr;
   Slot* slot = nullptr;
   icu::RegexMatcher* m = nullptr;
   RegexSource src;
   UErrorCode status = U_ZERO_ERROR;
-  bool whole = false;  // the text is slot->text
+  bool whole = false;    // the text is slot->text
+  int64_t endUnit = -1;  // whole: the unit where the last findFrom's match ended
   // The literal pattern's search: the current match (start -1: none yet).
   bool literal = false;
   int64_t literalStart = -1, literalEnd = -1, literalFrom = 0;
@@ -250,11 +260,28 @@ struct Run {
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
   ~Run() {
-    if (slot) compiled->release(slot);
+    if (!slot) return;
+    if (slot->text.units.capacity() > kKeptUnits) slot->text = Utf16Text();
+    compiled->release(slot);
   }
 
-  int32_t open(const RegexpPattern* pattern, const void* string, uint64_t length,
-               const LobAccess* lob, const CharsetHandle* handle) {
+  bool same(const RegexpPattern* p, const void* s, uint64_t n, const LobAccess* l,
+            const CharsetHandle* handle) const {
+    return p == pattern && s == string && n == length && l == lob && handle &&
+           charsetOf(handle) == src.cs;
+  }
+
+  int32_t open(const RegexpPattern* pattern_, const void* string_, uint64_t length_,
+               const LobAccess* lob_, const CharsetHandle* handle) {
+    pattern = pattern_;
+    string = string_;
+    length = length_;
+    lob = lob_;
+    return open(handle);
+  }
+
+ private:
+  int32_t open(const CharsetHandle* handle) {
     compiled = compiledOf(pattern);
     src.cs = handle ? charsetOf(handle) : nullptr;
     if (!compiled || !src.cs) return LXK_RE_ERR_DATA;
@@ -292,17 +319,38 @@ struct Run {
     if (src.bytes && src.cs->kind == Kind::Utf8) {
       utext_openUTF8(ut, reinterpret_cast<const char*>(src.bytes), src.length, &status);
     } else if (src.bytes && static_cast<uint64_t>(src.length) <= kWhole) {
-      whole = true;
-      Utf16Text& text = slot->text;
-      decode(*src.cs, src.bytes, static_cast<uint64_t>(src.length), text);
-      utext_openUChars(ut, reinterpret_cast<const UChar*>(text.units.data()),
-                       static_cast<int64_t>(text.units.size()), &status);
+      return openWhole();
     } else {
       openRegexText(ut, &src, &status);
     }
     if (U_FAILURE(status)) return codeOf(status);
     m->reset(ut);
     return 0;
+  }
+
+  // The text decoded whole, matched in ICU's UTF-16 fast path.
+  int32_t openWhole() {
+    whole = true;
+    Utf16Text& text = slot->text;
+    decode(*src.cs, src.bytes, static_cast<uint64_t>(src.length), text);
+    noteRegexBytesDecoded(static_cast<uint64_t>(src.length));
+    UText* ut = &slot->ut;
+    utext_openUChars(ut, reinterpret_cast<const UChar*>(text.units.data()),
+                     static_cast<int64_t>(text.units.size()), &status);
+    if (U_FAILURE(status)) return codeOf(status);
+    m->reset(ut);
+    return 0;
+  }
+
+ public:
+  // A scan's next search: a chunked text in memory that the scan reads on in is decoded
+  // whole from here (the first search, which may be all there is, decodes only what it
+  // reads).
+  int32_t resume() {
+    if (whole || literal || !slot || !src.bytes || src.cs->kind == Kind::Utf8 ||
+        static_cast<uint64_t>(src.length) > kWholeScan)
+      return 0;
+    return openWhole();
   }
 
   // Without lengthFn, the end of a large object is found by reading it.
@@ -373,6 +421,11 @@ struct Run {
     }
     if (whole) {
       const std::vector<uint32_t>& offsets = slot->text.offsets;
+      // A scan's next search starts where the last match ended: that unit, when it is the
+      // first at its offset.
+      if (endUnit >= 0 && offsets[static_cast<size_t>(endUnit)] == static_cast<uint32_t>(s) &&
+          (endUnit == 0 || offsets[static_cast<size_t>(endUnit) - 1] < static_cast<uint32_t>(s)))
+        return endUnit;
       return std::lower_bound(offsets.begin(), offsets.end() - 1, static_cast<uint32_t>(s)) -
              offsets.begin();
     }
@@ -394,7 +447,10 @@ struct Run {
     }
     const int64_t s = boundaryAtOrAfter(start);
     if (src.readFailed) return false;
-    return m->find(s, status) && !src.readFailed && U_SUCCESS(status);
+    endUnit = -1;
+    const bool found = m->find(s, status) && !src.readFailed && U_SUCCESS(status);
+    if (found && whole) endUnit = m->end64(status);
+    return found && U_SUCCESS(status);
   }
   bool findNext() {
     if (literal) return findLiteral();
@@ -786,22 +842,49 @@ int32_t lxregexec(const RegexpPattern* pattern, const void* string, uint64_t len
   return finish(ctx, LXK_RE_ERR_NO_MEMORY);
 }
 
+// With a scan, the run (its matcher and its text) stays in the scan while the calls come
+// on the same source; each call still searches afresh from its start, so the answers are
+// those of a fresh run. A run that failed is not kept.
 int32_t lxregmatch(const RegexpPattern* pattern, const void* string, uint64_t length,
                    const LobAccess* lob, uint64_t start, uint16_t, uint64_t* matchStart,
-                   uint64_t* matchEnd, void*, uint16_t, const CharsetHandle* handle,
+                   uint64_t* matchEnd, void* scanArgument, uint16_t, const CharsetHandle* handle,
                    NlsContext* ctx) try {
-  Run run;
-  if (int32_t e = run.open(pattern, string, length, lob, handle)) return finish(ctx, e);
-  const bool found = run.findFrom(start);
-  if (int32_t e = run.failure()) return finish(ctx, e);
-  if (!found) return finish(ctx, LXK_RE_NO_MATCH);
+  RegexpScan* scan = static_cast<RegexpScan*>(scanArgument);
+  Run local;
+  Run* run = &local;
+  // The scan's run is owned here until it is handed back (an exception frees it too).
+  std::unique_ptr<Run> kept(scan ? static_cast<Run*>(scan->state) : nullptr);
+  if (scan) {
+    scan->state = nullptr;
+    if (kept && !kept->same(pattern, string, length, lob, handle)) kept.reset();
+    if (!kept) {
+      kept.reset(new Run);
+      if (int32_t e = kept->open(pattern, string, length, lob, handle)) return finish(ctx, e);
+    } else if (int32_t e = kept->resume()) {
+      return finish(ctx, e);
+    }
+    run = kept.get();
+  } else if (int32_t e = run->open(pattern, string, length, lob, handle)) {
+    return finish(ctx, e);
+  }
+  const bool found = run->findFrom(start);
+  const int32_t e = run->failure();
   uint64_t a = 0, b = 0;
-  run.range(0, &a, &b);
+  if (!e && found) run->range(0, &a, &b);
+  if (scan && !e) scan->state = kept.release();
+  if (e) return finish(ctx, e);
+  if (!found) return finish(ctx, LXK_RE_NO_MATCH);
   if (matchStart) *matchStart = a;
   if (matchEnd) *matchEnd = b;
   return finish(ctx, LXK_RE_FOUND);
 } catch (const std::bad_alloc&) {
   return finish(ctx, LXK_RE_ERR_NO_MEMORY);
+}
+
+void lxregmatchend(RegexpScan* scan) {
+  if (!scan) return;
+  delete static_cast<Run*>(scan->state);
+  scan->state = nullptr;
 }
 
 int lxregmatchknl(const void* character, uint64_t count, uint32_t utf16) {

@@ -386,6 +386,10 @@ uint64_t regexBytesDecoded() {
   return tDecoded;
 }
 
+void noteRegexBytesDecoded(uint64_t bytes) {
+  tDecoded += bytes;
+}
+
 UText* openRegexText(UText* ut, const RegexSource* source, UErrorCode* status) {
   // ICU's matcher works on its own clone of this UText, which gets the chunk buffers.
   return setup(ut, source, 0, status);

@@ -39,6 +39,8 @@ UText* openRegexText(UText* ut, const RegexSource* source, UErrorCode* status);
 
 // Source bytes this thread's chunked texts have decoded so far: what a search costs.
 uint64_t regexBytesDecoded();
+// Counts bytes decoded outside a chunked text (a text decoded whole).
+void noteRegexBytesDecoded(uint64_t bytes);
 
 }  // namespace lxnls
 

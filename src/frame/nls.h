@@ -215,6 +215,13 @@ int32_t lxregmatch(const RegexpPattern* pattern, const void* string, uint64_t le
                    const LobAccess* lob, uint64_t start, uint16_t continuation,
                    uint64_t* matchStart, uint64_t* matchEnd, void* reserved, uint16_t reserved2,
                    const CharsetHandle* handle, NlsContext* ctx);
+// A scan (reserved, when not null): the calls of one COUNT over one source, which lets
+// the engine keep its matcher and decoded text from one call to the next. Start it zeroed;
+// lxregmatchend gives back what it holds (the pattern must still be compiled then).
+struct RegexpScan {
+  void* state;
+};
+void lxregmatchend(RegexpScan* scan);
 // Nonzero when the search after this character must carry continuation flag 1: the
 // character is the first half of a surrogate pair (utf16: the bytes are a UTF-16 unit).
 int lxregmatchknl(const void* character, uint64_t count, uint32_t utf16);

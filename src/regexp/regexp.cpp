@@ -172,11 +172,16 @@ uint64_t countFrom(const RegexpPattern* pattern, const uint8_t* s, uint64_t leng
     lxmopen(s, length, &cursor, h, ctx, 0);
     table = lxk::classTable(h, ctx);
   }
+  // One scan for the count's searches, given back on every way out.
+  struct Scan {
+    RegexpScan scan{};
+    ~Scan() { lxregmatchend(&scan); }
+  } scan;
   uint64_t count = 0, matchStart = 0, matchEnd = 0;
   uint16_t continuation = 0;
   for (;;) {
     const int32_t rc = lxregmatch(pattern, s, length, lob, offset, continuation, &matchStart,
-                                  &matchEnd, nullptr, 0, h, ctx);
+                                  &matchEnd, &scan.scan, 0, h, ctx);
     if (rc < 0) return 0;  // the engine left its status
     if (rc != LXK_RE_FOUND) return count;
     ++count;

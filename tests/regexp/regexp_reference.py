@@ -199,6 +199,21 @@ def main():
                           q("SELECT regexp_replace(?, ?, ?, ?, ?, ?)", s, pat, rep, pos, occ,
                             flags), reference_replace(p, s, rep, pos, occ),
                           case + " replacement %r position %d occurrence %d" % (rep, pos, occ))
+        # Long strings: COUNT reads on through a text too long to decode at once, and its
+        # last match is the occurrence INSTR finds.
+        for pat, flags, s, rep in work[:40]:
+            p = re.compile(pat, re.IGNORECASE if flags == "i" else 0)
+            long = ((s or "a") + " ") * (1500 // (len(s) + 1))
+            case = "pattern %r flags %r long string of %r" % (pat, flags, s)
+            for pos in (1, 2):
+                ms = matches(p, long, pos - 1)
+                check("regexp_count",
+                      q("SELECT regexp_count(?, ?, ?, ?)", long, pat, pos, flags), len(ms),
+                      case + " position %d" % pos)
+                if ms:
+                    check("regexp_instr",
+                          q("SELECT regexp_instr(?, ?, ?, ?, 1, ?)", long, pat, pos, len(ms),
+                            flags), ms[-1].end() + 1, case + " position %d last" % pos)
         for fn, (total, bad, shown) in sorted(results.items()):
             print("check %s %s %d %d" % (fn, session, total, bad))
             for line in shown:
