@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages lxk builds and runs with, only those that are missing.
 # --ci adds what CI needs beyond that: clang (clang-14 on Debian 12), for its clang build.
+# --pg adds the PostgreSQL server and its headers (--ci adds them too).
 # Uses sudo only when not running as root.
 set -euo pipefail
 
@@ -8,6 +9,8 @@ set -euo pipefail
 packages=(cmake g++ make pkgconf libicu-dev libsqlite3-dev sqlite3 libgtest-dev
           libbenchmark-dev libpcre2-dev clang-format python3 git unicode-data bzip2)
 [ "${1:-}" = --ci ] && packages+=(clang)
+# The PostgreSQL 15 server and headers, for the extension (host/postgres) and its tests.
+case "${1:-}" in --ci | --pg) packages+=(postgresql-15 postgresql-server-dev-15) ;; esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,191 @@
+-- lxk's functions in schema lxk, on the session the GUCs lxk.charset, lxk.collation and
+-- lxk.semantics set (STABLE), or on a set and collation given as the last two arguments
+-- with 'char' semantics (IMMUTABLE: usable in indexes, generated columns and partition
+-- keys). text arguments and results are in the database's encoding and converted; bytea
+-- forms take and give bytes of the set.
+\echo Use "CREATE EXTENSION lxk" to load this file. \quit
+
+-- like
+CREATE FUNCTION lxk.like(text, text) RETURNS boolean
+  AS 'MODULE_PATHNAME', 'lxk_pg_like' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.like(text, text, text) RETURNS boolean
+  AS 'MODULE_PATHNAME', 'lxk_pg_like' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.like(text, text, text, charset text, collation text) RETURNS boolean
+  AS 'MODULE_PATHNAME', 'lxk_pg_like' LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.like(bytea, bytea) RETURNS boolean
+  AS 'MODULE_PATHNAME', 'lxk_pg_like_bytea' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.like(bytea, bytea, bytea) RETURNS boolean
+  AS 'MODULE_PATHNAME', 'lxk_pg_like_bytea' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.like(bytea, bytea, bytea, charset text, collation text) RETURNS boolean
+  AS 'MODULE_PATHNAME', 'lxk_pg_like_bytea' LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
+-- instr
+CREATE FUNCTION lxk.instr(text, text) RETURNS int8
+  AS 'MODULE_PATHNAME', 'lxk_pg_instr' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.instr(text, text, int8) RETURNS int8
+  AS 'MODULE_PATHNAME', 'lxk_pg_instr' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.instr(text, text, int8, int8) RETURNS int8
+  AS 'MODULE_PATHNAME', 'lxk_pg_instr' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.instr(text, text, int8, int8, charset text, collation text) RETURNS int8
+  AS 'MODULE_PATHNAME', 'lxk_pg_instr' LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.instr(bytea, bytea) RETURNS int8
+  AS 'MODULE_PATHNAME', 'lxk_pg_instr_bytea' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.instr(bytea, bytea, int8) RETURNS int8
+  AS 'MODULE_PATHNAME', 'lxk_pg_instr_bytea' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.instr(bytea, bytea, int8, int8) RETURNS int8
+  AS 'MODULE_PATHNAME', 'lxk_pg_instr_bytea' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.instr(bytea, bytea, int8, int8, charset text, collation text) RETURNS int8
+  AS 'MODULE_PATHNAME', 'lxk_pg_instr_bytea' LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
+-- substr
+CREATE FUNCTION lxk.substr(text, int8) RETURNS text
+  AS 'MODULE_PATHNAME', 'lxk_pg_substr' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.substr(text, int8, int8) RETURNS text
+  AS 'MODULE_PATHNAME', 'lxk_pg_substr' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.substr(text, int8, int8, charset text, collation text) RETURNS text
+  AS 'MODULE_PATHNAME', 'lxk_pg_substr' LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.substr(bytea, int8) RETURNS bytea
+  AS 'MODULE_PATHNAME', 'lxk_pg_substr_bytea' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.substr(bytea, int8, int8) RETURNS bytea
+  AS 'MODULE_PATHNAME', 'lxk_pg_substr_bytea' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.substr(bytea, int8, int8, charset text, collation text) RETURNS bytea
+  AS 'MODULE_PATHNAME', 'lxk_pg_substr_bytea' LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
+-- replace
+CREATE FUNCTION lxk.replace(text, text) RETURNS text
+  AS 'MODULE_PATHNAME', 'lxk_pg_replace' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.replace(text, text, text) RETURNS text
+  AS 'MODULE_PATHNAME', 'lxk_pg_replace' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.replace(text, text, text, charset text, collation text) RETURNS text
+  AS 'MODULE_PATHNAME', 'lxk_pg_replace' LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.replace(bytea, bytea) RETURNS bytea
+  AS 'MODULE_PATHNAME', 'lxk_pg_replace_bytea' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.replace(bytea, bytea, bytea) RETURNS bytea
+  AS 'MODULE_PATHNAME', 'lxk_pg_replace_bytea' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.replace(bytea, bytea, bytea, charset text, collation text) RETURNS bytea
+  AS 'MODULE_PATHNAME', 'lxk_pg_replace_bytea' LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
+-- translate
+CREATE FUNCTION lxk.translate(text, text, text) RETURNS text
+  AS 'MODULE_PATHNAME', 'lxk_pg_translate' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.translate(text, text, text, charset text, collation text) RETURNS text
+  AS 'MODULE_PATHNAME', 'lxk_pg_translate' LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.translate(bytea, bytea, bytea) RETURNS bytea
+  AS 'MODULE_PATHNAME', 'lxk_pg_translate_bytea' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.translate(bytea, bytea, bytea, charset text, collation text) RETURNS bytea
+  AS 'MODULE_PATHNAME', 'lxk_pg_translate_bytea' LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
+-- upper
+CREATE FUNCTION lxk.upper(text) RETURNS text
+  AS 'MODULE_PATHNAME', 'lxk_pg_upper' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.upper(text, charset text, collation text) RETURNS text
+  AS 'MODULE_PATHNAME', 'lxk_pg_upper' LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.upper(bytea) RETURNS bytea
+  AS 'MODULE_PATHNAME', 'lxk_pg_upper_bytea' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.upper(bytea, charset text, collation text) RETURNS bytea
+  AS 'MODULE_PATHNAME', 'lxk_pg_upper_bytea' LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
+-- lower
+CREATE FUNCTION lxk.lower(text) RETURNS text
+  AS 'MODULE_PATHNAME', 'lxk_pg_lower' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.lower(text, charset text, collation text) RETURNS text
+  AS 'MODULE_PATHNAME', 'lxk_pg_lower' LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.lower(bytea) RETURNS bytea
+  AS 'MODULE_PATHNAME', 'lxk_pg_lower_bytea' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.lower(bytea, charset text, collation text) RETURNS bytea
+  AS 'MODULE_PATHNAME', 'lxk_pg_lower_bytea' LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
+-- initcap
+CREATE FUNCTION lxk.initcap(text) RETURNS text
+  AS 'MODULE_PATHNAME', 'lxk_pg_initcap' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.initcap(text, charset text, collation text) RETURNS text
+  AS 'MODULE_PATHNAME', 'lxk_pg_initcap' LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.initcap(bytea) RETURNS bytea
+  AS 'MODULE_PATHNAME', 'lxk_pg_initcap_bytea' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.initcap(bytea, charset text, collation text) RETURNS bytea
+  AS 'MODULE_PATHNAME', 'lxk_pg_initcap_bytea' LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
+-- trim
+CREATE FUNCTION lxk.trim(text) RETURNS text
+  AS 'MODULE_PATHNAME', 'lxk_pg_trim' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.trim(text, text) RETURNS text
+  AS 'MODULE_PATHNAME', 'lxk_pg_trim' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.trim(text, text, charset text, collation text) RETURNS text
+  AS 'MODULE_PATHNAME', 'lxk_pg_trim' LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.trim(bytea) RETURNS bytea
+  AS 'MODULE_PATHNAME', 'lxk_pg_trim_bytea' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.trim(bytea, bytea) RETURNS bytea
+  AS 'MODULE_PATHNAME', 'lxk_pg_trim_bytea' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.trim(bytea, bytea, charset text, collation text) RETURNS bytea
+  AS 'MODULE_PATHNAME', 'lxk_pg_trim_bytea' LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
+-- ltrim
+CREATE FUNCTION lxk.ltrim(text) RETURNS text
+  AS 'MODULE_PATHNAME', 'lxk_pg_ltrim' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.ltrim(text, text) RETURNS text
+  AS 'MODULE_PATHNAME', 'lxk_pg_ltrim' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.ltrim(text, text, charset text, collation text) RETURNS text
+  AS 'MODULE_PATHNAME', 'lxk_pg_ltrim' LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.ltrim(bytea) RETURNS bytea
+  AS 'MODULE_PATHNAME', 'lxk_pg_ltrim_bytea' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.ltrim(bytea, bytea) RETURNS bytea
+  AS 'MODULE_PATHNAME', 'lxk_pg_ltrim_bytea' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.ltrim(bytea, bytea, charset text, collation text) RETURNS bytea
+  AS 'MODULE_PATHNAME', 'lxk_pg_ltrim_bytea' LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
+-- rtrim
+CREATE FUNCTION lxk.rtrim(text) RETURNS text
+  AS 'MODULE_PATHNAME', 'lxk_pg_rtrim' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.rtrim(text, text) RETURNS text
+  AS 'MODULE_PATHNAME', 'lxk_pg_rtrim' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.rtrim(text, text, charset text, collation text) RETURNS text
+  AS 'MODULE_PATHNAME', 'lxk_pg_rtrim' LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.rtrim(bytea) RETURNS bytea
+  AS 'MODULE_PATHNAME', 'lxk_pg_rtrim_bytea' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.rtrim(bytea, bytea) RETURNS bytea
+  AS 'MODULE_PATHNAME', 'lxk_pg_rtrim_bytea' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.rtrim(bytea, bytea, charset text, collation text) RETURNS bytea
+  AS 'MODULE_PATHNAME', 'lxk_pg_rtrim_bytea' LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
+-- lpad
+CREATE FUNCTION lxk.lpad(text, int8) RETURNS text
+  AS 'MODULE_PATHNAME', 'lxk_pg_lpad' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.lpad(text, int8, text) RETURNS text
+  AS 'MODULE_PATHNAME', 'lxk_pg_lpad' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.lpad(text, int8, text, charset text, collation text) RETURNS text
+  AS 'MODULE_PATHNAME', 'lxk_pg_lpad' LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.lpad(bytea, int8) RETURNS bytea
+  AS 'MODULE_PATHNAME', 'lxk_pg_lpad_bytea' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.lpad(bytea, int8, bytea) RETURNS bytea
+  AS 'MODULE_PATHNAME', 'lxk_pg_lpad_bytea' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.lpad(bytea, int8, bytea, charset text, collation text) RETURNS bytea
+  AS 'MODULE_PATHNAME', 'lxk_pg_lpad_bytea' LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
+-- rpad
+CREATE FUNCTION lxk.rpad(text, int8) RETURNS text
+  AS 'MODULE_PATHNAME', 'lxk_pg_rpad' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.rpad(text, int8, text) RETURNS text
+  AS 'MODULE_PATHNAME', 'lxk_pg_rpad' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.rpad(text, int8, text, charset text, collation text) RETURNS text
+  AS 'MODULE_PATHNAME', 'lxk_pg_rpad' LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.rpad(bytea, int8) RETURNS bytea
+  AS 'MODULE_PATHNAME', 'lxk_pg_rpad_bytea' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.rpad(bytea, int8, bytea) RETURNS bytea
+  AS 'MODULE_PATHNAME', 'lxk_pg_rpad_bytea' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.rpad(bytea, int8, bytea, charset text, collation text) RETURNS bytea
+  AS 'MODULE_PATHNAME', 'lxk_pg_rpad_bytea' LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
+-- ascii
+CREATE FUNCTION lxk.ascii(text) RETURNS int8
+  AS 'MODULE_PATHNAME', 'lxk_pg_ascii' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.ascii(text, charset text, collation text) RETURNS int8
+  AS 'MODULE_PATHNAME', 'lxk_pg_ascii' LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.ascii(bytea) RETURNS int8
+  AS 'MODULE_PATHNAME', 'lxk_pg_ascii_bytea' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.ascii(bytea, charset text, collation text) RETURNS int8
+  AS 'MODULE_PATHNAME', 'lxk_pg_ascii_bytea' LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
+-- concat: NULL parts are skipped
+CREATE FUNCTION lxk.concat(VARIADIC text[]) RETURNS text
+  AS 'MODULE_PATHNAME', 'lxk_pg_concat' LANGUAGE C STABLE PARALLEL SAFE;
+CREATE FUNCTION lxk.concat(VARIADIC bytea[]) RETURNS bytea
+  AS 'MODULE_PATHNAME', 'lxk_pg_concat_bytea' LANGUAGE C STABLE PARALLEL SAFE;
+-- chr: text, or the bytes of the set (chr_bytes)
+CREATE FUNCTION lxk.chr(int8) RETURNS text
+  AS 'MODULE_PATHNAME', 'lxk_pg_chr' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.chr(int8, charset text, collation text) RETURNS text
+  AS 'MODULE_PATHNAME', 'lxk_pg_chr' LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.chr_bytes(int8) RETURNS bytea
+  AS 'MODULE_PATHNAME', 'lxk_pg_chr_bytea' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.chr_bytes(int8, charset text, collation text) RETURNS bytea
+  AS 'MODULE_PATHNAME', 'lxk_pg_chr_bytea' LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
+
+-- string ~~~ pattern: lxk.like in the session's set, collation and semantics
+CREATE OPERATOR lxk.~~~ (LEFTARG = text, RIGHTARG = text, FUNCTION = lxk.like);
+CREATE OPERATOR lxk.~~~ (LEFTARG = bytea, RIGHTARG = bytea, FUNCTION = lxk.like);

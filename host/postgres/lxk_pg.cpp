@@ -1,0 +1,727 @@
+// The PostgreSQL extension: every kernel as a function in schema lxk, on the session of the
+// GUCs lxk.charset, lxk.collation and lxk.semantics, or on a set and collation given as
+// arguments. What does not depend on PostgreSQL (semantics, option words, sizing,
+// conversion, error texts) is in host/common.
+//
+// PostgreSQL reports errors by longjmp, which runs no C++ destructor. So every function
+// works in three steps: arguments are fetched and detoasted (in the database's encoding,
+// converted to UTF-8) by code that holds no C++ object; the kernels run in a block that
+// never raises a PostgreSQL error and catches every C++ exception, and that leaves its
+// outcome in plain data (a failure as an SQLSTATE and a message); only then is the result
+// made or the error raised.
+extern "C" {
+// clang-format off
+#include "postgres.h"
+// clang-format on
+#include "catalog/pg_type.h"
+#include "fmgr.h"
+#include "mb/pg_wchar.h"
+#include "miscadmin.h"
+#include "utils/array.h"
+#include "utils/builtins.h"
+#include "utils/guc.h"
+#include "utils/memutils.h"
+}
+
+#include <stdint.h>
+#include <string.h>
+
+#include <memory>
+#include <new>
+#include <string>
+
+#include "lxk/lxk.h"
+#include "lxk/session.h"
+#include "messages.h"
+#include "session.h"
+#include "sizing.h"
+#include "text.h"
+
+extern "C" {
+PG_MODULE_MAGIC;
+void _PG_init(void);
+}
+
+namespace {
+
+using lxkcommon::Bytes;
+using lxkcommon::Fault;
+using lxkcommon::Semantics;
+using lxkcommon::Session;
+using lxkcommon::TextError;
+
+// ---- GUCs and the session cache ----
+
+char* gCharset = nullptr;
+char* gCollation = nullptr;
+char* gSemantics = nullptr;
+
+bool checkCharset(char** value, void**, GucSource) {
+  CharsetHandle h{};
+  NlsContext c{};
+  const int rc = lxnOpen(*value ? *value : "", nullptr, &h, &c);
+  if (rc == LXN_OK) return true;
+  GUC_check_errdetail("%s", lxnErrorMessage(rc));
+  return false;
+}
+
+bool checkCollation(char** value, void**, GucSource) {
+  if (!*value || !**value) return true;
+  CharsetHandle h{};
+  NlsContext c{};
+  const int rc = lxnOpen("AL32UTF8", *value, &h, &c);
+  if (rc == LXN_OK) return true;
+  GUC_check_errdetail("%s", lxnErrorMessage(rc));
+  return false;
+}
+
+bool checkSemantics(char** value, void**, GucSource) {
+  Semantics s;
+  if (*value && lxkcommon::parseSemantics(*value, s)) return true;
+  GUC_check_errdetail("expected 'char', 'byte', 'codepoint', 'composed' or 'codeunit'");
+  return false;
+}
+
+// Sessions of this backend, one per (set, collation, semantics) in use, reused from call to
+// call; the oldest is replaced when all are taken.
+struct Cached {
+  std::string key;
+  std::unique_ptr<Session> session;
+};
+constexpr int kSessions = 8;
+Cached gSessions[kSessions];
+int gNextSlot = 0;
+
+// The failure of the current call: an SQLSTATE and the message, raised once the C++ work
+// is over.
+int gCode = 0;
+std::string gMessage;
+
+bool fail(int code, const std::string& text) {
+  gCode = code;
+  gMessage = text;
+  return false;
+}
+
+// The session for a set, collation and semantics, opened on first use; null with the
+// failure set when they cannot be opened. Never raises.
+Session* sessionFor(const char* charset, const char* collation, const char* semantics) noexcept {
+  try {
+    std::string key = std::string(charset) + '\0' + collation + '\0' + semantics;
+    for (Cached& c : gSessions)
+      if (c.session && c.key == key) return c.session.get();
+    Semantics sem;
+    if (!lxkcommon::parseSemantics(semantics, sem))
+      return fail(ERRCODE_INVALID_PARAMETER_VALUE,
+                  std::string("semantics: unknown '") +
+                      lxkcommon::escaped(semantics, strlen(semantics)) + "'"),
+             nullptr;
+    auto s = std::make_unique<Session>();
+    std::string message;
+    if (!lxkcommon::openSession(*s, charset, collation, sem, message))
+      return fail(ERRCODE_INVALID_PARAMETER_VALUE, message), nullptr;
+    Cached& slot = gSessions[gNextSlot];
+    gNextSlot = (gNextSlot + 1) % kSessions;
+    slot.key = std::move(key);
+    slot.session = std::move(s);
+    return slot.session.get();
+  } catch (...) {
+    return fail(ERRCODE_OUT_OF_MEMORY, "out of memory"), nullptr;
+  }
+}
+
+[[noreturn]] void raise() {
+  ereport(ERROR, (errcode(gCode), errmsg("%s", gMessage.c_str())));
+  pg_unreachable();
+}
+
+// The longest value PostgreSQL holds.
+constexpr uint64_t kLimit = MaxAllocSize - VARHDRSZ;
+
+// ---- One call ----
+
+// A string argument as fetched: UTF-8 text (converted from the database's encoding) or the
+// bytes of a bytea.
+struct Str {
+  const uint8_t* p = nullptr;
+  uint64_t n = 0;
+};
+
+// A text or bytea value, detoasted; text in a database whose encoding is not UTF-8 is
+// converted to UTF-8 (an error of the conversion is raised there).
+Str fetch(Datum d, bool binary) {
+  struct varlena* v = PG_DETOAST_DATUM_PACKED(d);
+  const char* p = VARDATA_ANY(v);
+  int n = VARSIZE_ANY_EXHDR(v);
+  if (!binary && GetDatabaseEncoding() != PG_UTF8) {
+    char* q = pg_server_to_any(p, n, PG_UTF8);
+    if (q != p) n = static_cast<int>(strlen(q));
+    p = q;
+  }
+  return {reinterpret_cast<const uint8_t*>(p), static_cast<uint64_t>(n)};
+}
+
+// What a function gives back: a string (text as UTF-8, or bytes), an integer, a boolean or
+// NULL.
+struct Result {
+  enum Kind { Null, String, Int, Bool } kind = Null;
+  const uint8_t* p = nullptr;
+  uint64_t n = 0;
+  int64_t i = 0;
+};
+
+struct Call {
+  Call(FunctionCallInfo f, const char* name, bool isBytea) : fcinfo(f), fn(name), binary(isBytea) {}
+  FunctionCallInfo fcinfo;
+  const char* fn;
+  bool binary;  // string arguments and results are bytea
+  Session* s = nullptr;
+  Result r;
+
+  // The string argument i (see fetch).
+  Str str(int i) const { return fetch(PG_GETARG_DATUM(i), binary); }
+  int64_t integer(int i) const { return PG_GETARG_INT64(i); }
+
+  // The session: of the last two arguments (set and collation, 'char' semantics) when the
+  // function has explicitAt + 2 arguments, else of the GUCs. Raises when they cannot be
+  // opened.
+  void open(int explicitAt) {
+    if (explicitAt >= 0 && PG_NARGS() == explicitAt + 2) {
+      char* charset = text_to_cstring(PG_GETARG_TEXT_PP(explicitAt));
+      char* collation = text_to_cstring(PG_GETARG_TEXT_PP(explicitAt + 1));
+      s = sessionFor(charset, collation, "char");
+    } else {
+      s = sessionFor(gCharset ? gCharset : "AL32UTF8", gCollation ? gCollation : "",
+                     gSemantics ? gSemantics : "char");
+    }
+    if (!s) raise();
+  }
+
+  // Runs the kernels' part: body(Call&) returns false with the failure set. Nothing in it
+  // may raise a PostgreSQL error; C++ exceptions end here.
+  template <class Body>
+  bool run(Body&& body) noexcept {
+    bool ok = false;
+    try {
+      ok = body(*this);
+    } catch (const std::bad_alloc&) {
+      ok = fail(ERRCODE_OUT_OF_MEMORY, "out of memory");
+    } catch (...) {
+      ok = fail(ERRCODE_INTERNAL_ERROR, lxkcommon::message(fn, nullptr, "internal error"));
+    }
+    if (s) s->shrinkBuffers();
+    return ok;
+  }
+
+  bool failArg(int code, const char* argument, const std::string& what) {
+    return fail(code, lxkcommon::message(fn, argument, what));
+  }
+  bool tooBig() {
+    return failArg(ERRCODE_PROGRAM_LIMIT_EXCEEDED, "result", lxkcommon::tooLarge(kLimit));
+  }
+  bool noMemory() { return fail(ERRCODE_OUT_OF_MEMORY, "out of memory"); }
+  bool textFailure(const char* name, const TextError& e, const void* p, uint64_t n,
+                   const char* what) {
+    if (e.fault == Fault::NoMemory) return noMemory();
+    const int code = e.fault == Fault::Unrepresentable ? ERRCODE_UNTRANSLATABLE_CHARACTER
+                                                       : ERRCODE_CHARACTER_NOT_IN_REPERTOIRE;
+    return failArg(code, name, lxkcommon::textFault(*s, e, p, n, what));
+  }
+
+  // The argument as bytes of the session's set: a bytea as it is, text converted (in an
+  // AL32UTF8 session checked and used in place) into the buffer of slot.
+  bool in(const Str& a, int slot, const char* name, Bytes& out) {
+    if (binary) {
+      out = {a.p, a.n};
+      return true;
+    }
+    TextError e;
+    if (lxkcommon::textIn(*s, a.p, a.n, s->arguments[slot], out, e)) return true;
+    return textFailure(name, e, a.p, a.n, "the UTF-8 text");
+  }
+
+  // Memory for a result, in the call's memory context; null when it ran out. Never raises
+  // for sizes up to MaxAllocSize.
+  static uint8_t* palloc(uint64_t n) {
+    return static_cast<uint8_t*>(palloc_extended(n ? n : 1, MCXT_ALLOC_NO_OOM));
+  }
+
+  // The result: bytes of the session's set, as a bytea or converted to UTF-8 text (checked
+  // in an AL32UTF8 session when check says the kernel may have cut a character).
+  bool string(const uint8_t* p, uint64_t n, bool check = false) {
+    r.kind = Result::String;
+    if (binary || s->utf8) {
+      if (!binary && check && lxkUtf8Check(p, n) != n)
+        return failArg(ERRCODE_CHARACTER_NOT_IN_REPERTOIRE, "result",
+                       "not valid UTF-8 text; use the bytea form");
+      r.p = p;
+      r.n = n;
+      return true;
+    }
+    uint64_t written = 0;
+    uint8_t* at = nullptr;
+    TextError e;
+    if (!lxkcommon::textOut(
+            *s, p, n, [&](uint64_t capacity) { return at = palloc(capacity); }, written, e))
+      return textFailure("result", e, p, n, "the result");
+    r.p = at;
+    r.n = written;
+    return true;
+  }
+
+  // Runs a kernel into room for its longest result, bound, or for the most PostgreSQL
+  // holds when bound is larger: a result cut there is too big. run(out, capacity, cut)
+  // returns the length written and sets cut when the kernel cut it.
+  // raw: the bytes are left where they were written, not made the result.
+  template <class Kernel>
+  bool sized(uint64_t bound, Kernel&& kernel, bool check = false, bool raw = false) {
+    const uint64_t most = kLimit + 1;
+    const uint64_t capacity = bound > most ? most : bound;
+    uint8_t* p = palloc(capacity);
+    if (!p) return noMemory();
+    bool cut = false;
+    const uint64_t n = kernel(p, capacity, cut);
+    if (cut || n >= most) {
+      if (capacity < bound || n >= most) return tooBig();
+      return failArg(ERRCODE_INTERNAL_ERROR, nullptr,
+                     "internal error: the result did not fit its bound");
+    }
+    return raw || string(p, n, check);
+  }
+
+  // Hands the result to PostgreSQL, or raises the failure.
+  Datum finish(bool ok) {
+    if (!ok) raise();
+    switch (r.kind) {
+      case Result::Null:
+        PG_RETURN_NULL();
+      case Result::Int:
+        PG_RETURN_INT64(r.i);
+      case Result::Bool:
+        PG_RETURN_BOOL(r.i != 0);
+      case Result::String:
+        break;
+    }
+    const char* p = reinterpret_cast<const char*>(r.p);
+    uint64_t n = r.n;
+    if (n > kLimit) {
+      tooBig();
+      raise();
+    }
+    if (!binary && GetDatabaseEncoding() != PG_UTF8) {
+      const char* q = pg_any_to_server(p, static_cast<int>(n), PG_UTF8);
+      if (q != p) n = strlen(q);
+      p = q;
+    }
+    bytea* v = static_cast<bytea*>(::palloc(n + VARHDRSZ));
+    SET_VARSIZE(v, n + VARHDRSZ);
+    memcpy(VARDATA(v), p, n);
+    PG_RETURN_POINTER(v);
+  }
+};
+
+// ---- The functions ----
+
+enum class Case { Upper, Lower, Initcap };
+
+Datum caseFn(FunctionCallInfo fcinfo, const char* fn, bool binary, Case which) {
+  Call c(fcinfo, fn, binary);
+  c.open(1);
+  const Str a = c.str(0);
+  return c.finish(c.run([&](Call& c) {
+    Bytes b;
+    if (!c.in(a, 0, "string", b)) return false;
+    Session& s = *c.s;
+    uint64_t bound = 0;
+    if (!lxkcommon::caseBound(s, b.n, bound)) return c.tooBig();
+    return c.sized(bound, [&](uint8_t* p, uint64_t cap, bool& cut) {
+      s.ctx.status = 0;
+      uint64_t r;
+      if (which == Case::Initcap) {
+        uint32_t err = 0;
+        r = lxkInitcap(p, cap, b.p, b.n, &err, &s.handle, &s.ctx);
+      } else {
+        r = lxkToUL(p, cap, b.p, b.n, lxkcommon::caseOptions(s, which == Case::Upper), nullptr,
+                    &s.handle, &s.ctx);
+      }
+      cut = s.ctx.status == LXK_STATUS_OUTPUT_CUT;
+      return r;
+    });
+  }));
+}
+
+// '' LIKE p holds exactly when p is made of unescaped '%' only (in the set's own '%').
+bool onlyPercents(Session& s, const Bytes& p, const Bytes* e) {
+  uint8_t pct[8];
+  uint64_t n = 0;
+  if (lxnFromUtf8(&s.handle, "%", 1, pct, sizeof pct, &n, nullptr) != LXN_OK || n == 0)
+    return false;
+  for (uint64_t i = 0; i < p.n; i += n) {
+    if (e && e->n && p.n - i >= e->n && memcmp(p.p + i, e->p, e->n) == 0) return false;
+    if (p.n - i < n || memcmp(p.p + i, pct, n) != 0) return false;
+  }
+  return true;
+}
+
+Datum likeFn(FunctionCallInfo fcinfo, bool binary) {
+  Call c(fcinfo, "like", binary);
+  c.open(3);
+  const bool hasEscape = PG_NARGS() >= 3;
+  const Str x = c.str(0), p = c.str(1);
+  const Str e = hasEscape ? c.str(2) : Str{};
+  return c.finish(c.run([&](Call& c) {
+    Session& s = *c.s;
+    if (s.semantics == Semantics::Byte && lxkcommon::noOneByteCharacters(s))
+      return c.failArg(ERRCODE_INVALID_PARAMETER_VALUE, nullptr,
+                       "'byte' semantics is not available in " + s.charset +
+                           ", which has no one-byte characters");
+    if (hasEscape && !c.binary) {
+      uint64_t points = 0;
+      for (uint64_t i = 0; i < e.n; ++i) points += (e.p[i] & 0xC0) != 0x80;
+      if (points != 1)
+        return c.failArg(ERRCODE_INVALID_ESCAPE_SEQUENCE, "escape", "must be a single character");
+    }
+    Bytes bx, bp, be;
+    if (!c.in(x, 0, "string", bx) || !c.in(p, 1, "pattern", bp)) return false;
+    if (hasEscape && !c.in(e, 2, "escape", be)) return false;
+    const uint32_t options = lxkcommon::likeOptions(s);
+    c.r.kind = Result::Bool;
+    if (bp.n == 0) {
+      c.r.i = bx.n == 0;
+      return true;
+    }
+    // The kernel answers 0 for an empty string: the pattern is still checked on a string
+    // of one character.
+    const bool empty = bx.n == 0;
+    uint8_t one[8];
+    uint64_t oneLength = 0;
+    if (empty) {
+      if (lxnFromUtf8(&s.handle, "a", 1, one, sizeof one, &oneLength, nullptr) != LXN_OK)
+        oneLength = 0;
+      bx = {one, oneLength};
+    }
+    uint32_t status = 0;
+    const int r = lxkLike(bx.p, bx.n, bp.p, bp.n, hasEscape ? be.p : nullptr, hasEscape ? be.n : 0,
+                          nullptr, 0, nullptr, 0, nullptr, options, &status, &s.handle, &s.ctx);
+    if (status == LXK_LIKE_BAD_ESCAPE)
+      return c.failArg(ERRCODE_INVALID_ESCAPE_SEQUENCE, "escape",
+                       "must be a single character the matcher takes in " + s.charset);
+    if (status != 0)
+      return c.failArg(ERRCODE_INVALID_ESCAPE_SEQUENCE, "pattern",
+                       "malformed: the escape character must be followed by '%', '_' or itself");
+    c.r.i = empty ? onlyPercents(s, bp, hasEscape ? &be : nullptr) : r;
+    return true;
+  }));
+}
+
+// Positions and lengths come as bigint: values beyond the kernels' 32-bit range are
+// clamped where no string PostgreSQL holds can tell the difference.
+int32_t clamp32(int64_t v) {
+  return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
+}
+
+Datum instrFn(FunctionCallInfo fcinfo, bool binary) {
+  Call c(fcinfo, "instr", binary);
+  c.open(4);
+  const Str a = c.str(0), b = c.str(1);
+  const int64_t position = PG_NARGS() > 2 ? c.integer(2) : 1;
+  const int64_t occurrence = PG_NARGS() > 3 ? c.integer(3) : 1;
+  return c.finish(c.run([&](Call& c) {
+    if (occurrence < 1)
+      return c.failArg(ERRCODE_INVALID_PARAMETER_VALUE, "occurrence",
+                       "must be at least 1 (got " + std::to_string(occurrence) + ")");
+    Bytes x, y;
+    if (!c.in(a, 0, "string", x) || !c.in(b, 1, "search string", y)) return false;
+    Session& s = *c.s;
+    c.r.kind = Result::Int;
+    c.r.i = lxkInstr(x.p, x.n, y.p, y.n, clamp32(position), static_cast<uint64_t>(occurrence),
+                     lxkcommon::unitOptions(s), &s.handle, &s.ctx);
+    return true;
+  }));
+}
+
+Datum substrFn(FunctionCallInfo fcinfo, bool binary) {
+  Call c(fcinfo, "substr", binary);
+  c.open(3);
+  const Str a = c.str(0);
+  const int64_t position = c.integer(1);
+  const int64_t length = PG_NARGS() > 2 ? c.integer(2) : INT32_MAX;
+  return c.finish(c.run([&](Call& c) {
+    if (length < 0)
+      return c.failArg(ERRCODE_INVALID_PARAMETER_VALUE, "length", "must not be negative");
+    Bytes x;
+    if (!c.in(a, 0, "string", x)) return false;
+    if (position > INT32_MAX) return c.string(x.p, 0);
+    Session& s = *c.s;
+    const uint32_t options = lxkcommon::unitOptions(s);
+    // 'byte' semantics may cut characters: its result is checked.
+    const bool check = s.semantics == Semantics::Byte;
+    const uint64_t bound = lxkcommon::substrBound(x.n);
+    uint8_t* room = Call::palloc(bound);
+    if (!room) return c.noMemory();
+    uint64_t n = 0;
+    uint32_t reserved = 0;
+    lxkSubstr(&n, room, bound, x.p, x.n, clamp32(position), clamp32(length), options, &reserved,
+              &s.handle, &s.ctx);
+    return c.string(room, n, check);
+  }));
+}
+
+// The string arguments 0 to count - 1 as bytes of the session's set.
+bool strings(Call& c, const Str* a, int count, const char* const* names, Bytes* out) {
+  for (int i = 0; i < count; ++i)
+    if (!c.in(a[i], i, names[i], out[i])) return false;
+  return true;
+}
+
+Datum replaceFn(FunctionCallInfo fcinfo, bool binary) {
+  Call c(fcinfo, "replace", binary);
+  c.open(3);
+  const int count = PG_NARGS() >= 3 ? 3 : 2;
+  Str a[3];
+  for (int i = 0; i < count; ++i) a[i] = c.str(i);
+  return c.finish(c.run([&](Call& c) {
+    static const char* const names[] = {"string", "search string", "replacement"};
+    Bytes b[3];
+    if (!strings(c, a, count, names, b)) return false;
+    Session& s = *c.s;
+    uint64_t bound = 0;
+    if (!lxkcommon::replaceBound(s, b[0].n, b[1].n, b[2].n, bound)) return c.tooBig();
+    return c.sized(bound, [&](uint8_t* p, uint64_t cap, bool& cut) {
+      uint32_t err = 0;
+      s.ctx.status = 0;
+      const uint64_t r =
+          lxkReplace(p, cap, b[0].p, b[0].n, b[1].p, b[1].n, count > 2 ? b[2].p : nullptr, b[2].n,
+                     0, &err, &s.handle, &s.ctx);
+      cut = s.ctx.status == LXK_STATUS_OUTPUT_CUT;
+      return r;
+    });
+  }));
+}
+
+Datum translateFn(FunctionCallInfo fcinfo, bool binary) {
+  Call c(fcinfo, "translate", binary);
+  c.open(3);
+  const Str a[3] = {c.str(0), c.str(1), c.str(2)};
+  return c.finish(c.run([&](Call& c) {
+    static const char* const names[] = {"string", "from", "to"};
+    Bytes b[3];
+    if (!strings(c, a, 3, names, b)) return false;
+    Session& s = *c.s;
+    uint64_t bound = 0;
+    if (!lxkcommon::translateBound(s, b[0].n, bound)) return c.tooBig();
+    return c.sized(bound, [&](uint8_t* p, uint64_t cap, bool& cut) {
+      s.ctx.status = 0;
+      const int64_t r =
+          lxkTranslate(p, cap, b[0].p, b[0].n, b[1].p, b[1].n, b[2].p, b[2].n, &s.handle, &s.ctx);
+      cut = s.ctx.status == LXK_STATUS_OUTPUT_CUT;
+      return static_cast<uint64_t>(r);
+    });
+  }));
+}
+
+Datum trimFn(FunctionCallInfo fcinfo, bool binary, const char* fn, uint32_t options) {
+  Call c(fcinfo, fn, binary);
+  c.open(2);
+  const bool hasSet = PG_NARGS() >= 2;
+  const Str a = c.str(0);
+  const Str t = hasSet ? c.str(1) : Str{};
+  return c.finish(c.run([&](Call& c) {
+    Bytes x, set;
+    if (!c.in(a, 0, "string", x) || (hasSet && !c.in(t, 1, "set", set))) return false;
+    if (hasSet && set.n == 0) return c.string(x.p, x.n);
+    Session& s = *c.s;
+    // Shift-sensitive results are always copied: the kept part may need its shift bytes.
+    uint8_t* room = nullptr;
+    uint64_t cap = 0;
+    if (s.has(LXK_CS_SHIFT_SENSITIVE)) {
+      cap = x.n + 2;
+      if (!(room = Call::palloc(cap))) return c.noMemory();
+    }
+    uint64_t len = 0;
+    uint32_t err = 0;
+    const void* r = lxkTrim(&len, room, cap, x.p, x.n, hasSet ? set.p : nullptr, set.n, options,
+                            &err, &s.handle, &s.ctx);
+    if (err == LXK_ERR_TRIM_CUT)
+      return c.failArg(ERRCODE_INTERNAL_ERROR, nullptr,
+                       "internal error: the result did not fit its bound");
+    return c.string(static_cast<const uint8_t*>(r), len);
+  }));
+}
+
+Datum padFn(FunctionCallInfo fcinfo, bool binary, const char* fn, bool left) {
+  Call c(fcinfo, fn, binary);
+  c.open(3);
+  const bool hasPad = PG_NARGS() >= 3;
+  const Str a = c.str(0);
+  const int64_t target = c.integer(1);
+  const Str d = hasPad ? c.str(2) : Str{};
+  return c.finish(c.run([&](Call& c) {
+    Bytes x, pad;
+    if (!c.in(a, 0, "string", x) || (hasPad && !c.in(d, 2, "pad", pad))) return false;
+    if (target <= 0) return c.string(x.p, 0);
+    if (static_cast<uint64_t>(target) > kLimit) return c.tooBig();
+    Session& s = *c.s;
+    // Nothing to pad with: only the cut to target columns applies. A character takes at
+    // most two columns, so from 2 * bytes columns on nothing is cut; below, the string
+    // padded with spaces holds the whole string at its end (lpad) or start exactly when it
+    // was not cut.
+    const bool noPad = hasPad && pad.n == 0;
+    if (noPad && static_cast<uint64_t>(target) >= 2 * x.n) return c.string(x.p, x.n);
+    uint64_t bound = 0;
+    if (!lxkcommon::padBound(s, x.n, pad.n, static_cast<uint64_t>(target), bound))
+      return c.tooBig();
+    uint8_t* written = nullptr;
+    uint64_t length = 0;
+    auto kernel = [&](uint8_t* p, uint64_t cap, bool& cut) {
+      uint32_t err = 0;
+      written = p;
+      length =
+          lxkPad(p, cap, x.p, x.n, noPad ? nullptr : pad.p, pad.n, static_cast<uint64_t>(target),
+                 left ? LXK_PAD_LEFT : 0, &err, &s.handle, &s.ctx);
+      cut = err == LXK_ERR_OUTPUT_CUT;
+      return length;
+    };
+    if (!noPad) return c.sized(bound, kernel);
+    if (!c.sized(bound, kernel, false, true)) return false;
+    if (length >= x.n && memcmp(written + (left ? length - x.n : 0), x.p, x.n) == 0)
+      return c.string(x.p, x.n);
+    return c.string(written, length);
+  }));
+}
+
+// concat(VARIADIC parts): the parts one after another, NULL parts skipped.
+Datum concatFn(FunctionCallInfo fcinfo, bool binary) {
+  Call c(fcinfo, "concat", binary);
+  c.open(-1);
+  if (PG_ARGISNULL(0)) PG_RETURN_NULL();
+  ArrayType* array = PG_GETARG_ARRAYTYPE_P(0);
+  Datum* items = nullptr;
+  bool* nulls = nullptr;
+  int count = 0;
+  deconstruct_array(array, binary ? BYTEAOID : TEXTOID, -1, false, TYPALIGN_INT, &items, &nulls,
+                    &count);
+  Str* parts = static_cast<Str*>(::palloc0(sizeof(Str) * (count + 1)));
+  int taken = 0;
+  for (int i = 0; i < count; ++i) {
+    if (nulls[i]) continue;
+    parts[taken++] = fetch(items[i], binary);
+  }
+  return c.finish(c.run([&](Call& c) {
+    Session& s = *c.s;
+    Bytes acc{reinterpret_cast<const uint8_t*>(""), 0};
+    for (int i = 0; i < taken; ++i) {
+      Bytes b;
+      const std::string name = "argument " + std::to_string(i + 1);
+      // The first part stays where it was taken; later ones take the other slot.
+      if (!c.in(parts[i], acc.n ? 1 : 0, name.c_str(), b)) return false;
+      if (b.n == 0) continue;
+      if (acc.n == 0) {
+        acc = b;
+        continue;
+      }
+      const uint64_t bound = lxkcommon::concatBound(s, acc.n, b.n);
+      if (bound > kLimit + 16) return c.tooBig();
+      uint8_t* out = Call::palloc(bound);
+      if (!out) return c.noMemory();
+      uint32_t err = 0;
+      const uint64_t n = lxkConcat(out, bound, acc.p, acc.n, b.p, b.n, &err, &s.handle, &s.ctx);
+      if (err == LXK_ERR_OUTPUT_CUT)
+        return c.failArg(ERRCODE_INTERNAL_ERROR, nullptr,
+                         "internal error: the result did not fit its bound");
+      acc = {out, n};
+    }
+    return c.string(acc.p, acc.n);
+  }));
+}
+
+Datum asciiFn(FunctionCallInfo fcinfo, bool binary) {
+  Call c(fcinfo, "ascii", binary);
+  c.open(1);
+  const Str a = c.str(0);
+  return c.finish(c.run([&](Call& c) {
+    Bytes b;
+    if (!c.in(a, 0, "string", b)) return false;
+    Session& s = *c.s;
+    const uint32_t code = lxkAscii(b.p, b.n, &s.handle, &s.ctx);
+    if (code == 0) {
+      // The kernel also answers 0 when there is no complete first character: a real
+      // character 0 is the set's encoding of code 0 at the start of the string.
+      uint8_t zero[16];
+      const uint64_t k = lxkChr(zero, sizeof zero, 0, &s.handle, &s.ctx);
+      if (k == 0 || b.n < k || memcmp(b.p, zero, k) != 0) return true;  // NULL
+    }
+    c.r.kind = Result::Int;
+    c.r.i = code;
+    return true;
+  }));
+}
+
+// chr(n): the character with code n in the session's set; the bytea form gives its bytes
+// even where they are no text of the set.
+Datum chrFn(FunctionCallInfo fcinfo, bool binary) {
+  Call c(fcinfo, "chr", binary);
+  c.open(1);
+  const int64_t code = c.integer(0);
+  return c.finish(c.run([&](Call& c) {
+    Session& s = *c.s;
+    if (code < 0 || code > UINT32_MAX)
+      return c.failArg(ERRCODE_INVALID_PARAMETER_VALUE, "code",
+                       lxkcommon::outOfRange(std::to_string(code), 0, UINT32_MAX));
+    uint8_t* out = Call::palloc(16);
+    if (!out) return c.noMemory();
+    const uint64_t n = lxkChr(out, 16, static_cast<uint32_t>(code), &s.handle, &s.ctx);
+    if (n == 0)
+      return c.failArg(ERRCODE_INVALID_PARAMETER_VALUE, "code",
+                       std::to_string(code) + " cannot be written in " + s.charset);
+    return c.string(out, n, true);
+  }));
+}
+
+}  // namespace
+
+// Entry points: NAME for text, NAME_bytea for bytea, both running call (on fcinfo and
+// binary).
+#define LXK_PG_FN(name, call)            \
+  extern "C" {                           \
+  PG_FUNCTION_INFO_V1(name);             \
+  PG_FUNCTION_INFO_V1(name##_bytea);     \
+  }                                      \
+  Datum name(PG_FUNCTION_ARGS) {         \
+    const bool binary = false;           \
+    return call;                         \
+  }                                      \
+  Datum name##_bytea(PG_FUNCTION_ARGS) { \
+    const bool binary = true;            \
+    return call;                         \
+  }
+
+LXK_PG_FN(lxk_pg_upper, caseFn(fcinfo, "upper", binary, Case::Upper))
+LXK_PG_FN(lxk_pg_lower, caseFn(fcinfo, "lower", binary, Case::Lower))
+LXK_PG_FN(lxk_pg_initcap, caseFn(fcinfo, "initcap", binary, Case::Initcap))
+LXK_PG_FN(lxk_pg_like, likeFn(fcinfo, binary))
+LXK_PG_FN(lxk_pg_instr, instrFn(fcinfo, binary))
+LXK_PG_FN(lxk_pg_substr, substrFn(fcinfo, binary))
+LXK_PG_FN(lxk_pg_replace, replaceFn(fcinfo, binary))
+LXK_PG_FN(lxk_pg_translate, translateFn(fcinfo, binary))
+LXK_PG_FN(lxk_pg_trim, trimFn(fcinfo, binary, "trim", 0x3))
+LXK_PG_FN(lxk_pg_ltrim, trimFn(fcinfo, binary, "ltrim", 0x1))
+LXK_PG_FN(lxk_pg_rtrim, trimFn(fcinfo, binary, "rtrim", 0x2))
+LXK_PG_FN(lxk_pg_lpad, padFn(fcinfo, binary, "lpad", true))
+LXK_PG_FN(lxk_pg_rpad, padFn(fcinfo, binary, "rpad", false))
+LXK_PG_FN(lxk_pg_concat, concatFn(fcinfo, binary))
+LXK_PG_FN(lxk_pg_ascii, asciiFn(fcinfo, binary))
+LXK_PG_FN(lxk_pg_chr, chrFn(fcinfo, binary))
+
+void _PG_init(void) {
+  DefineCustomStringVariable("lxk.charset", "Character set of lxk's functions' strings.",
+                             "A set name or decimal id, such as AL32UTF8 or JA16SJIS.", &gCharset,
+                             "AL32UTF8", PGC_USERSET, 0, checkCharset, nullptr, nullptr);
+  DefineCustomStringVariable("lxk.collation", "Collation of lxk's functions.",
+                             "A BCP 47 tag such as de or fr-u-ks-level1; empty for binary.",
+                             &gCollation, "", PGC_USERSET, 0, checkCollation, nullptr, nullptr);
+  DefineCustomStringVariable("lxk.semantics", "Length semantics of lxk's functions.",
+                             "char, byte, codepoint, composed or codeunit.", &gSemantics, "char",
+                             PGC_USERSET, 0, checkSemantics, nullptr, nullptr);
+  MarkGUCPrefixReserved("lxk");
+}

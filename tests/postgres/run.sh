@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Tests of the PostgreSQL extension against a real server: installs the extension from the
+# build directory, starts a throwaway cluster owned by the postgres user on a Unix socket
+# only, runs pg_regress (host/postgres/sql, expected) and the differential against the
+# SQLite extension, and stops the cluster whatever happens.
+#   tests/postgres/run.sh BUILD_DIR
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build=$(realpath "${1:?usage: tests/postgres/run.sh BUILD_DIR}")
+bindir=$(pg_config --bindir)
+pgxs=$(dirname "$(pg_config --pgxs)")/..
+regress="$pgxs/test/regress/pg_regress"
+
+cmake --install "$build" --prefix "$build/install-prefix" >/dev/null
+
+as_pg() {
+  if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi
+}
+tmp=$(mktemp -d /tmp/lxk-pg.XXXXXX)
+[ "$(id -u)" -eq 0 ] && chown postgres: "$tmp"
+data="$tmp/data"
+stop() {
+  as_pg "$bindir/pg_ctl" -D "$data" -m immediate stop >/dev/null 2>&1 || true
+  rm -rf "$tmp"
+}
+trap stop EXIT
+as_pg "$bindir/initdb" -D "$data" -E UTF8 --locale=C.UTF-8 -U postgres -A trust >/dev/null
+as_pg "$bindir/pg_ctl" -D "$data" -l "$tmp/server.log" -w -o "-c listen_addresses='' -k $tmp" start >/dev/null
+export PGHOST=$tmp PGUSER=postgres
+
+out="$tmp/regress"; mkdir -p "$out"
+if ! "$regress" --inputdir=host/postgres --outputdir="$out" --bindir="$bindir" \
+    --host="$tmp" --user=postgres --dbname=lxk_regress \
+    $(ls host/postgres/sql/*.sql | xargs -n 1 basename | sed 's/\.sql$//'); then
+  cat "$out/regression.diffs" >&2 || true
+  exit 1
+fi
+/usr/bin/python3 tests/postgres/differential.py "$build/lxksqlite.so"
