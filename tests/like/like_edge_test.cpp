@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/names.h"
 #include "like/like.h"
 #include "like_support.h"
 
@@ -33,6 +34,14 @@ struct Case {
 };
 
 class Edge : public ::testing::TestWithParam<Case> {};
+
+// The set, the string and the pattern, the escape and the options when there are any.
+std::string edgeName(const ::testing::TestParamInfo<Case>& i) {
+  const Case& c = i.param;
+  return fixture::caseName({c.set, c.str ? c.str : "null", c.pat ? c.pat : "null",
+                            c.esc ? std::string("esc ") + c.esc : "",
+                            c.options ? "o" + std::to_string(c.options) : ""});
+}
 
 TEST_P(Edge, Matches) {
   const Case& c = GetParam();
@@ -97,7 +106,7 @@ const Case kSingleByte[] = {
     {"IBM930", "x:C1 25", "x:C1 25", nullptr, LXK_OPT_BYTEWISE, 1, 0},
     {"IBM930", "x:C1 C2", "x:C1 25", nullptr, LXK_OPT_BYTEWISE, 0, 0},
 };
-INSTANTIATE_TEST_SUITE_P(SingleByte, Edge, ::testing::ValuesIn(kSingleByte));
+INSTANTIATE_TEST_SUITE_P(SingleByte, Edge, ::testing::ValuesIn(kSingleByte), edgeName);
 
 const Case kUtf16[] = {
     // The fullwidth forms are wildcards in every UTF-16 matcher.
@@ -130,7 +139,7 @@ const Case kUtf16[] = {
     // Odd string length: the stray byte is no unit.
     {"AL16UTF16", "x:00 61 00", "x:00 61", nullptr, 0, 1, 0},
 };
-INSTANTIATE_TEST_SUITE_P(Utf16, Edge, ::testing::ValuesIn(kUtf16));
+INSTANTIATE_TEST_SUITE_P(Utf16, Edge, ::testing::ValuesIn(kUtf16), edgeName);
 
 const Case kUtf8[] = {
     {"AL32UTF8", "xya",
@@ -173,7 +182,7 @@ const Case kUtf8[] = {
     {"AL32UTF8", "x:61 62", "x:25 F0 9F", nullptr, LXK_OPT_CODEPOINTS, 0, 0},
     {"UTF8", "x:ED A0 BD", "x:5F 5F", nullptr, LXK_OPT_CODEPOINTS, 0, 0},
 };
-INSTANTIATE_TEST_SUITE_P(Utf8, Edge, ::testing::ValuesIn(kUtf8));
+INSTANTIATE_TEST_SUITE_P(Utf8, Edge, ::testing::ValuesIn(kUtf8), edgeName);
 
 const Case kMultibyte[] = {
     // Shift_JIS 0x955C and GBK/Big5 trail bytes 0x5C, 0x5F are never escape or wildcard.
@@ -201,7 +210,7 @@ const Case kMultibyte[] = {
     {"UTFE", "x:81 82", "x:81 25", nullptr, 0, 0, 0},
     {"UTFE", "x:81 25", "x:81 25", nullptr, 0, 1, 0},
 };
-INSTANTIATE_TEST_SUITE_P(Multibyte, Edge, ::testing::ValuesIn(kMultibyte));
+INSTANTIATE_TEST_SUITE_P(Multibyte, Edge, ::testing::ValuesIn(kMultibyte), edgeName);
 
 // '%a%a%a%a%a%a%b%' against a long run of a's: each segment is placed once, so this
 // finishes at once instead of trying every split.

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/names.h"
 #include "like_support.h"
 
 namespace {
@@ -28,6 +29,13 @@ struct PrefixCase {
 };
 
 class Prefix : public ::testing::TestWithParam<PrefixCase> {};
+
+// The set, the pattern and the escape when there is one.
+std::string prefixName(const ::testing::TestParamInfo<PrefixCase>& i) {
+  const PrefixCase& c = i.param;
+  return fixture::caseName(
+      {c.set, c.pat ? c.pat : "null", c.esc ? std::string("esc ") + c.esc : ""});
+}
 
 TEST_P(Prefix, Analyses) {
   const PrefixCase& c = GetParam();
@@ -121,7 +129,7 @@ const PrefixCase kCases[] = {
     {"IBM930", "x:62 6C E0 63", "x:E0", 0, 0x00, "x:62", 1, 256},
     {"IBM930", "x:62", "x:E0 E0", 0, 0x00, "", 0, 512},
 };
-INSTANTIATE_TEST_SUITE_P(Classes, Prefix, ::testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(Classes, Prefix, ::testing::ValuesIn(kCases), prefixName);
 
 TEST(PrefixFailures, NullHeadBufferTouchesNothing) {
   const Set s("US7ASCII");

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/fixture.h"
 #include "frame/each_form.h"
 #include "like/like.h"
 #include "lxk/lxk.h"
@@ -19,37 +20,8 @@ namespace liketest {
 
 using formtest::forEachForm;
 
-struct Set {
-  CharsetHandle h{};
-  NlsContext ctx{};
-  bool ok = false;
-  Set() = default;
-  explicit Set(const char* name, const char* collation = nullptr) {
-    ok = lxnOpen(name, collation, &h, &ctx) == LXN_OK;
-  }
-};
-
-inline std::string utf8(const std::u32string& s) {
-  std::string o;
-  for (char32_t c : s) {
-    if (c < 0x80) {
-      o += char(c);
-    } else if (c < 0x800) {
-      o += char(0xC0 | (c >> 6));
-      o += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      o += char(0xE0 | (c >> 12));
-      o += char(0x80 | ((c >> 6) & 0x3F));
-      o += char(0x80 | (c & 0x3F));
-    } else {
-      o += char(0xF0 | (c >> 18));
-      o += char(0x80 | ((c >> 12) & 0x3F));
-      o += char(0x80 | ((c >> 6) & 0x3F));
-      o += char(0x80 | (c & 0x3F));
-    }
-  }
-  return o;
-}
+using Set = fixture::Session;
+using fixture::utf8;
 
 inline std::u16string u16(const std::u32string& s) {
   std::u16string o;
@@ -92,12 +64,7 @@ class Collator {
 
 // UTF-8 text in the set's encoding; false when it cannot be encoded.
 inline bool encode(const Set& s, const std::string& text, std::string& out) {
-  out.assign(4 * text.size() + 8, '\0');
-  uint64_t n = 0;
-  if (lxnFromUtf8(&s.h, text.data(), text.size(), out.data(), out.size(), &n, nullptr) != LXN_OK)
-    return false;
-  out.resize(n);
-  return true;
+  return fixture::toSet(s, text, out);
 }
 
 inline std::string enc(const Set& s, const std::string& text) {
