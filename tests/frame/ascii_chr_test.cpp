@@ -7,66 +7,36 @@
 #include <string>
 #include <vector>
 
+#include "common/fixture.h"
 #include "frame/access.h"
 #include "lxk/lxk.h"
 #include "lxk/session.h"
 
 namespace {
 
-struct Set {
-  CharsetHandle h{};
-  NlsContext ctx{};
-  std::string name;
-  const CharsetData* data() const { return lxk::charsetData(&h, &ctx); }
+struct Set : fixture::Session {
+  explicit Set(const fixture::Session& s) : fixture::Session(s) {}
   bool has(uint32_t csFlag) const { return (h.csFlags & csFlag) != 0; }
 };
 
 std::vector<Set> allSets() {
   std::vector<Set> sets;
-  for (uint32_t i = 0; i < lxnCharsetCount(); ++i) {
-    Set s;
-    s.name = lxnCharsetName(i);
-    EXPECT_EQ(lxnOpen(s.name.c_str(), nullptr, &s.h, &s.ctx), LXN_OK) << s.name;
-    sets.push_back(s);
+  for (const std::string& name : fixture::registeredSets()) {
+    sets.emplace_back(fixture::Session(name));
+    EXPECT_TRUE(sets.back().ok) << name;
   }
   return sets;
 }
 
 Set byId(uint32_t id) {
-  Set s;
-  EXPECT_EQ(lxnOpenById(id, nullptr, &s.h, &s.ctx), LXN_OK) << id;
-  s.name = lxnHandleCharsetName(&s.h);
+  Set s(fixture::Session::byId(id));
+  EXPECT_TRUE(s.ok) << id;
   return s;
-}
-
-std::string utf8(uint32_t cp) {
-  std::string o;
-  if (cp < 0x80) {
-    o += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    o += static_cast<char>(0xC0 | (cp >> 6));
-    o += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    o += static_cast<char>(0xE0 | (cp >> 12));
-    o += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    o += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    o += static_cast<char>(0xF0 | (cp >> 18));
-    o += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    o += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    o += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-  return o;
 }
 
 // The set's encoding of one code point, or false when the set has none.
 bool encode(const Set& s, uint32_t cp, std::string& out) {
-  std::string in = utf8(cp);
-  char buf[64];
-  uint64_t n = 0;
-  if (lxnFromUtf8(&s.h, in.data(), in.size(), buf, sizeof buf, &n, nullptr) != LXN_OK) return false;
-  out.assign(buf, n);
-  return !out.empty();
+  return fixture::toSet(s, fixture::utf8Of(cp), out) && !out.empty();
 }
 
 // Code points that reach every script the registered sets cover, sparsely above U+3000.
@@ -91,16 +61,9 @@ std::string firstCharacter(const Set& s, const std::string& e) {
   return e.substr(0, w);
 }
 
-// Exactly n bytes on the heap, so that the sanitizer sees any access past them.
-std::unique_ptr<uint8_t[]> exact(const std::string& bytes) {
-  std::unique_ptr<uint8_t[]> p(new uint8_t[bytes.size() ? bytes.size() : 1]);
-  memcpy(p.get(), bytes.data(), bytes.size());
-  return p;
-}
-
 uint32_t ascii(Set& s, const std::string& bytes) {
-  auto p = exact(bytes);
-  return lxkAscii(p.get(), bytes.size(), &s.h, &s.ctx);
+  const fixture::Exact p(bytes);
+  return lxkAscii(p.data(), p.size(), &s.h, &s.ctx);
 }
 
 std::string chr(Set& s, uint32_t code, uint64_t cap = 16) {
