@@ -8,12 +8,14 @@
 
 #include <cctype>
 #include <initializer_list>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace fixture {
 
-// Letters and digits stand as they are; '%', '_' and '\' are spelled pct, us and bs; a
+// Letters and digits stand as they are, and so does '_' between them (SHIFT_JIS,
+// nls_encode); any other '%', '_' and '\' is spelled pct, us and bs; a
 // character beyond ASCII is U and its code point; a control byte or a stray byte is x and
 // its value; any other run of symbols or spaces is one '_'. Parts are joined by '_'.
 inline std::string caseName(std::initializer_list<std::string> parts) {
@@ -28,7 +30,9 @@ inline std::string caseName(std::initializer_list<std::string> parts) {
     flush();
     for (size_t i = 0; i < part.size(); ++i) {
       const unsigned char b = static_cast<unsigned char>(part[i]);
-      if (isalnum(b)) {
+      const bool inWord = b == '_' && !run.empty() && i + 1 < part.size() &&
+                          isalnum(static_cast<unsigned char>(part[i + 1]));
+      if (isalnum(b) || inWord) {
         run += static_cast<char>(b);
         continue;
       }
@@ -59,6 +63,22 @@ inline std::string caseName(std::initializer_list<std::string> parts) {
   std::string out;
   for (const std::string& w : words) out += (out.empty() ? "" : "_") + w;
   return out.empty() ? "empty" : out;
+}
+
+// name, or when a case before it in this program had that name, name and the case's index:
+// cases that differ only in their symbols and spaces stay apart.
+inline std::string unique(std::string name, size_t index) {
+  static std::set<std::string> seen;
+  if (!seen.insert(name).second) {
+    name += "_" + std::to_string(index);
+    seen.insert(name);
+  }
+  return name;
+}
+
+// A SQL case's text without the SELECT that every case starts with.
+inline std::string withoutSelect(const std::string& sql) {
+  return sql.rfind("SELECT ", 0) == 0 ? sql.substr(7) : sql;
 }
 
 }  // namespace fixture

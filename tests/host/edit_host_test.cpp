@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/names.h"
 #include "host_test.h"
 
 namespace {
@@ -200,8 +201,12 @@ const Case kCases[] = {
     {"'AL32UTF8'", "SELECT lpad('a')", "error: "},
 };
 
+// How the extension is loaded, the session and the SQL.
 std::string caseName(const ::testing::TestParamInfo<std::tuple<Load, Case>>& info) {
-  return std::string(lxktest::loadName(std::get<0>(info.param))) + "_" + std::to_string(info.index);
+  const Case& c = std::get<1>(info.param);
+  return fixture::unique(fixture::caseName({lxktest::loadName(std::get<0>(info.param)), c.session,
+                                            fixture::withoutSelect(c.sql)}),
+                         info.index);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EditSql,

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "common/names.h"
+
 namespace {
 
 class Db {
@@ -221,7 +223,13 @@ const Case kCases[] = {
      "error: like_prefix: pattern: holds a character that cannot be copied"},
     {"'IBM930'", "SELECT like_prefix('a%\\b', '\\')", "error: like_prefix: pattern: malformed"},
 };
-INSTANTIATE_TEST_SUITE_P(Cases, LikeSql, ::testing::ValuesIn(kCases));
+// The session and the SQL.
+std::string caseName(const ::testing::TestParamInfo<Case>& info) {
+  return fixture::unique(
+      fixture::caseName({info.param.session, fixture::withoutSelect(info.param.sql)}), info.index);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LikeSql, ::testing::ValuesIn(kCases), caseName);
 
 // A constant pattern head % literal % tail in a single-byte set goes through the skip
 // table built once per statement; the answers must be those of the same rows matched in
