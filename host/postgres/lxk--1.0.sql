@@ -186,6 +186,32 @@ CREATE FUNCTION lxk.chr_bytes(int8) RETURNS bytea
 CREATE FUNCTION lxk.chr_bytes(int8, charset text, collation text) RETURNS bytea
   AS 'MODULE_PATHNAME', 'lxk_pg_chr_bytea' LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
 
+-- asciistr, unistr, the conversion test (source and target sets named by argument)
+CREATE FUNCTION lxk.asciistr(text) RETURNS text
+  AS 'MODULE_PATHNAME', 'lxk_pg_asciistr' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.asciistr(text, source_set text) RETURNS text
+  AS 'MODULE_PATHNAME', 'lxk_pg_asciistr' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.asciistr(bytea) RETURNS bytea
+  AS 'MODULE_PATHNAME', 'lxk_pg_asciistr_bytea' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.asciistr(bytea, source_set text) RETURNS bytea
+  AS 'MODULE_PATHNAME', 'lxk_pg_asciistr_bytea' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.unistr(text) RETURNS text
+  AS 'MODULE_PATHNAME', 'lxk_pg_unistr' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.unistr(bytea) RETURNS bytea
+  AS 'MODULE_PATHNAME', 'lxk_pg_unistr_bytea' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.convert_check(text, target_set text) RETURNS int8
+  AS 'MODULE_PATHNAME', 'lxk_pg_convert_check' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.convert_check(text, target_set text, option text) RETURNS int8
+  AS 'MODULE_PATHNAME', 'lxk_pg_convert_check' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.convert_check(bytea, target_set text) RETURNS int8
+  AS 'MODULE_PATHNAME', 'lxk_pg_convert_check_bytea' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.convert_check(bytea, target_set text, option text) RETURNS int8
+  AS 'MODULE_PATHNAME', 'lxk_pg_convert_check_bytea' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.convert_check_at(text, target_set text) RETURNS int8
+  AS 'MODULE_PATHNAME', 'lxk_pg_convert_check_at' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.convert_check_at(bytea, target_set text) RETURNS int8
+  AS 'MODULE_PATHNAME', 'lxk_pg_convert_check_at_bytea' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+
 -- string ~~~ pattern: lxk.like in the session's set, collation and semantics
 CREATE OPERATOR lxk.~~~ (LEFTARG = text, RIGHTARG = text, FUNCTION = lxk.like);
 CREATE OPERATOR lxk.~~~ (LEFTARG = bytea, RIGHTARG = bytea, FUNCTION = lxk.like);

@@ -324,14 +324,21 @@ struct Call {
 
 enum class Case { Upper, Lower, Initcap };
 
-Datum caseFn(FunctionCallInfo fcinfo, const char* fn, bool binary, Case which) {
+// A function of one string argument: body(Call&, Session&, Bytes&) on its bytes in the
+// session's set.
+template <class Body>
+Datum oneString(FunctionCallInfo fcinfo, const char* fn, bool binary, int explicitAt, Body&& body) {
   Call c(fcinfo, fn, binary);
-  c.open(1);
+  c.open(explicitAt);
   const Str a = c.str(0);
   return c.finish(c.run([&](Call& c) {
     Bytes b;
-    if (!c.in(a, 0, "string", b)) return false;
-    Session& s = *c.s;
+    return c.in(a, 0, "string", b) && body(c, *c.s, b);
+  }));
+}
+
+Datum caseFn(FunctionCallInfo fcinfo, const char* fn, bool binary, Case which) {
+  return oneString(fcinfo, fn, binary, 1, [&](Call& c, Session& s, const Bytes& b) {
     uint64_t bound = 0;
     if (!lxkcommon::caseBound(s, b.n, bound)) return c.tooBig();
     return c.sized(bound, [&](uint8_t* p, uint64_t cap, bool& cut) {
@@ -347,7 +354,7 @@ Datum caseFn(FunctionCallInfo fcinfo, const char* fn, bool binary, Case which) {
       cut = s.ctx.status == LXK_STATUS_OUTPUT_CUT;
       return r;
     });
-  }));
+  });
 }
 
 // '' LIKE p holds exactly when p is made of unescaped '%' only (in the set's own '%').
@@ -636,13 +643,7 @@ Datum concatFn(FunctionCallInfo fcinfo, bool binary) {
 }
 
 Datum asciiFn(FunctionCallInfo fcinfo, bool binary) {
-  Call c(fcinfo, "ascii", binary);
-  c.open(1);
-  const Str a = c.str(0);
-  return c.finish(c.run([&](Call& c) {
-    Bytes b;
-    if (!c.in(a, 0, "string", b)) return false;
-    Session& s = *c.s;
+  return oneString(fcinfo, "ascii", binary, 1, [&](Call& c, Session& s, const Bytes& b) {
     const uint32_t code = lxkAscii(b.p, b.n, &s.handle, &s.ctx);
     if (code == 0) {
       // The kernel also answers 0 when there is no complete first character: a real
@@ -654,7 +655,7 @@ Datum asciiFn(FunctionCallInfo fcinfo, bool binary) {
     c.r.kind = Result::Int;
     c.r.i = code;
     return true;
-  }));
+  });
 }
 
 // chr(n): the character with code n in the session's set; the bytea form gives its bytes
@@ -675,6 +676,183 @@ Datum chrFn(FunctionCallInfo fcinfo, bool binary) {
       return c.failArg(ERRCODE_INVALID_PARAMETER_VALUE, "code",
                        std::to_string(code) + " cannot be written in " + s.charset);
     return c.string(out, n, true);
+  }));
+}
+
+// A character set named by an argument (asciistr's source, the conversion test's target).
+struct NamedSet {
+  CharsetHandle handle{};
+  NlsContext ctx{};
+  std::string name;
+  uint32_t id = 0;
+  const CharsetData* data() const { return ctx.tables->charsetDataTable[handle.tableIndex]; }
+};
+
+bool setArg(Call& c, const Str& a, const char* argument, NamedSet& out) {
+  const std::string given(reinterpret_cast<const char*>(a.p), a.n);
+  if (given.find('\0') != std::string::npos ||
+      lxnOpen(given.c_str(), nullptr, &out.handle, &out.ctx) != LXN_OK)
+    return c.failArg(ERRCODE_INVALID_PARAMETER_VALUE, argument,
+                     "unknown character set '" + lxkcommon::escaped(a.p, a.n) + "'");
+  out.name = lxnHandleCharsetName(&out.handle);
+  out.id = out.data()->charsetId;
+  return true;
+}
+
+// asciistr(s [, source_set]): every non-ASCII character (and the backslash) as \XXXX.
+Datum asciistrFn(FunctionCallInfo fcinfo, bool binary) {
+  Call c(fcinfo, "asciistr", binary);
+  c.open(-1);
+  const bool named = PG_NARGS() > 1;
+  const Str a = c.str(0);
+  const Str set = named ? fetch(PG_GETARG_DATUM(1), false) : Str{};
+  return c.finish(c.run([&](Call& c) {
+    Session& s = *c.s;
+    NamedSet src;
+    if (named) {
+      if (!setArg(c, set, "source_set", src)) return false;
+      if (src.id != LXK_ID_AL16UTF16 && src.id != LXK_ID_UTF8)
+        return c.failArg(ERRCODE_INVALID_PARAMETER_VALUE, "source_set",
+                         "must be AL16UTF16 or UTF8 (got '" + src.name + "')");
+    }
+    Bytes b;
+    if (named && !c.binary) {
+      uint8_t* converted = Call::palloc(4 * a.n + 4);
+      if (!converted) return c.noMemory();
+      uint64_t len = 0, at = 0;
+      if (lxnFromUtf8(&src.handle, a.p, a.n, converted, 4 * a.n + 4, &len, &at) != LXN_OK)
+        return c.failArg(ERRCODE_CHARACTER_NOT_IN_REPERTOIRE, "string",
+                         "not valid UTF-8 at byte " + std::to_string(at) + " of the UTF-8 text");
+      b = {converted, len};
+    } else if (!c.in(a, 0, "string", b)) {
+      return false;
+    }
+    uint64_t bound = 0;
+    if (__builtin_mul_overflow(b.n, 10, &bound) || bound > kLimit) return c.tooBig();
+    uint8_t* out = Call::palloc(bound + 16);
+    if (!out) return c.noMemory();
+    uint32_t err = 0;
+    s.ctx.status = 0;
+    const int64_t n =
+        lxkAsciistr(out, bound + 16, b.p, b.n, named ? src.id : 0, &err, &s.handle, &s.ctx);
+    if (s.ctx.status == LXK_STATUS_INVALID_DATA)
+      return c.failArg(ERRCODE_CHARACTER_NOT_IN_REPERTOIRE, "string",
+                       "holds a character with no UTF-16 form");
+    // In sets that are not ASCII-compatible the escapes are the set's own characters.
+    if (!named && !s.hasData(LXK_DF_ASCII_COMPATIBLE) && s.charsetId() != LXK_ID_AL16UTF16)
+      return c.string(out, static_cast<uint64_t>(n));
+    c.r.kind = Result::String;
+    c.r.p = out;
+    c.r.n = static_cast<uint64_t>(n);
+    return true;
+  }));
+}
+
+// unistr(s): every \XXXX read as one UTF-16 code unit and \\ as a backslash, in UTF-8 (the
+// bytea form: the bytes of the set UTF8).
+Datum unistrFn(FunctionCallInfo fcinfo, bool binary) {
+  return oneString(fcinfo, "unistr", binary, -1, [&](Call& c, Session& s, const Bytes& b) {
+    uint64_t bound = 0;
+    if (__builtin_mul_overflow(b.n, 3, &bound) || bound > kLimit) return c.tooBig();
+    uint8_t* out = Call::palloc(bound + 16);
+    if (!out) return c.noMemory();
+    uint32_t err = 0;
+    const uint64_t n =
+        lxkUnistr(out, bound + 16, b.p, b.n, LXK_ID_UTF8, &err, &s.handle, &s.handle, &s.ctx);
+    if (err == LXK_ERR_MALFORMED_ESCAPE)
+      return c.failArg(ERRCODE_INVALID_ESCAPE_SEQUENCE, "string",
+                       "malformed escape (a backslash takes four hexadecimal digits or a second "
+                       "backslash)");
+    if (err)
+      return c.failArg(ERRCODE_INVALID_PARAMETER_VALUE, "string",
+                       "cannot be converted (error " + std::to_string(err) + ")");
+    c.r.kind = Result::String;
+    if (c.binary) {
+      c.r.p = out;
+      c.r.n = n;
+      return true;
+    }
+    NlsContext ctx{};
+    CharsetHandle h{};
+    lxnOpenById(LXK_ID_UTF8, nullptr, &h, &ctx);
+    uint8_t* text = Call::palloc(n + 4);
+    if (!text) return c.noMemory();
+    uint64_t len = 0, at = 0;
+    if (lxnToUtf8(&h, out, n, text, n + 4, &len, &at) != LXN_OK)
+      return c.failArg(
+          ERRCODE_CHARACTER_NOT_IN_REPERTOIRE, "string",
+          "an escape is half of a surrogate pair (byte " + std::to_string(at) + " of the result)");
+    c.r.p = text;
+    c.r.n = len;
+    return true;
+  });
+}
+
+// The conversion test of the string (the first len bytes) into target; false with the
+// failure set for a pair the kernel does not test.
+bool convTest(Call& c, const NamedSet& target, const Bytes& b, uint64_t len, uint8_t mode,
+              int32_t& result) {
+  Session& s = *c.s;
+  result = lxkCSConvTest(target.data(), b.p, s.data(), len, mode, &s.ctx);
+  if (s.ctx.status != LXK_STATUS_CONV_TEST_UNSUPPORTED) return true;
+  return c.failArg(ERRCODE_INVALID_PARAMETER_VALUE, "target_set",
+                   "the conversion from " + s.charset + " to " + target.name + " is not tested");
+}
+
+// convert_check(s, target_set [, 'ignore_trailing']): 0 when converting s into target_set
+// keeps every byte, the converted length when bytes change without loss, minus that length
+// when a character would be lost. convert_check_at(s, target_set): the position of the
+// first character lost, 0 when none is.
+Datum convertCheckFn(FunctionCallInfo fcinfo, bool binary, bool at) {
+  Call c(fcinfo, at ? "convert_check_at" : "convert_check", binary);
+  c.open(-1);
+  const Str a = c.str(0);
+  const Str set = fetch(PG_GETARG_DATUM(1), false);
+  const Str option = PG_NARGS() > 2 ? fetch(PG_GETARG_DATUM(2), false) : Str{};
+  const bool hasOption = PG_NARGS() > 2;
+  return c.finish(c.run([&](Call& c) {
+    Session& s = *c.s;
+    NamedSet target;
+    if (!setArg(c, set, "target_set", target)) return false;
+    uint8_t mode = 0;
+    if (hasOption) {
+      if (option.n != 15 ||
+          strncasecmp(reinterpret_cast<const char*>(option.p), "ignore_trailing", 15) != 0)
+        return c.failArg(
+            ERRCODE_INVALID_PARAMETER_VALUE, "option",
+            "must be 'ignore_trailing' (got '" + lxkcommon::escaped(option.p, option.n) + "')");
+      mode = 1;
+    }
+    Bytes b;
+    if (!c.in(a, 0, "string", b)) return false;
+    c.r.kind = Result::Int;
+    c.r.i = 0;
+    if (b.n == 0) return true;
+    int32_t r = 0;
+    if (!convTest(c, target, b, b.n, mode, r)) return false;
+    if (!at) {
+      c.r.i = r;
+      return true;
+    }
+    if (r >= 0) return true;
+    // The shortest prefix that loses a character, found by halving.
+    const bool bytes = s.semantics == Semantics::Byte;
+    const uint32_t options = bytes ? 0 : lxkcommon::unitOptions(s);
+    auto prefix = [&](uint64_t k) {
+      uint64_t len = 0;
+      const int32_t units = k > INT32_MAX ? INT32_MAX : static_cast<int32_t>(k);
+      lxkSubstr(&len, nullptr, 0, b.p, b.n, 1, units, options, nullptr, &s.handle, &s.ctx);
+      return len;
+    };
+    uint64_t lo = 0, hi = b.n;  // prefix(lo) is not lost, prefix(hi) is
+    while (hi - lo > 1) {
+      const uint64_t mid = lo + (hi - lo) / 2;
+      int32_t m = 0;
+      if (!convTest(c, target, b, prefix(mid), 0, m)) return false;
+      (m < 0 ? hi : lo) = mid;
+    }
+    c.r.i = static_cast<int64_t>(bytes ? prefix(hi - 1) + 1 : hi);
+    return true;
   }));
 }
 
@@ -712,6 +890,10 @@ LXK_PG_FN(lxk_pg_rpad, padFn(fcinfo, binary, "rpad", false))
 LXK_PG_FN(lxk_pg_concat, concatFn(fcinfo, binary))
 LXK_PG_FN(lxk_pg_ascii, asciiFn(fcinfo, binary))
 LXK_PG_FN(lxk_pg_chr, chrFn(fcinfo, binary))
+LXK_PG_FN(lxk_pg_asciistr, asciistrFn(fcinfo, binary))
+LXK_PG_FN(lxk_pg_unistr, unistrFn(fcinfo, binary))
+LXK_PG_FN(lxk_pg_convert_check, convertCheckFn(fcinfo, binary, false))
+LXK_PG_FN(lxk_pg_convert_check_at, convertCheckFn(fcinfo, binary, true))
 
 void _PG_init(void) {
   DefineCustomStringVariable("lxk.charset", "Character set of lxk's functions' strings.",

@@ -42,6 +42,9 @@ CALLS = [
     ("lpad", "s, j, t"), ("rpad", "s, j"), ("rpad", "s, j, v"),
     ("concat", "s, t, v"),
     ("ascii", "s"),
+    ("asciistr", "s"), ("asciistr", "s, 'AL16UTF16'"), ("unistr", "asciistr(s)"),
+    ("convert_check", "s, 'US7ASCII'"), ("convert_check", "s, 'ISO-8859-1', 'ignore_trailing'"),
+    ("convert_check_at", "s, 'US7ASCII'"), ("convert_check_at", "s, 'SHIFT_JIS'"),
 ]
 
 
@@ -123,7 +126,8 @@ def pg_answers(charset, collation, semantics, rows):
         f"SET lxk.semantics = {sql_literal(semantics)};",
     ]
     for name, args in CALLS:
-        e = f"lxk.{name}({args})"
+        # A call nested in the arguments is lxk's too.
+        e = f"lxk.{name}({args.replace('asciistr(', 'lxk.asciistr(')})"
         if name == "like":
             e = f"CASE WHEN {e} THEN 1 ELSE 0 END"
         for r in rows:

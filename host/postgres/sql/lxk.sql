@@ -91,3 +91,14 @@ SET enable_seqscan = off;
 SELECT w FROM words WHERE lxk.upper(w, 'AL32UTF8', '') = 'WORD42';
 RESET enable_seqscan;
 DROP TABLE words;
+
+-- ASCIISTR, UNISTR, the conversion test.
+SELECT lxk.asciistr('aé€😀\'), lxk.asciistr('aé', 'UTF8'), lxk.unistr('a\00E9\D83D\DE00\\');
+SELECT pg_temp.err($$SELECT lxk.unistr('\12')$$);
+SELECT pg_temp.err($$SELECT lxk.unistr('\D83D')$$);
+SELECT pg_temp.err($$SELECT lxk.asciistr('a', 'SHIFT_JIS')$$);
+SELECT lxk.convert_check('abc', 'US7ASCII'), lxk.convert_check('aé', 'US7ASCII'),
+       lxk.convert_check('aé', 'ISO-8859-1'), lxk.convert_check_at('abé€', 'ISO-8859-1'),
+       lxk.convert_check_at('abc', 'US7ASCII');
+SELECT pg_temp.err($$SELECT lxk.convert_check('a', 'nope')$$);
+SELECT pg_temp.err($$SELECT lxk.convert_check('a', 'US7ASCII', 'other')$$);
