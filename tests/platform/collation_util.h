@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/fixture.h"
 #include "frame/nls.h"
 #include "internal.h"
 #include "lxk/session.h"
@@ -26,13 +27,9 @@ inline std::u16string u16(const char* utf8) {
 }
 
 // A session: handle and context for a set and a collation ("" for binary).
-struct Env {
-  CharsetHandle h{};
-  NlsContext ctx{};
+struct Env : fixture::Session {
   const lxnls::Charset* cs = nullptr;
-  bool ok = false;
-  Env(const char* set, const char* collation) {
-    ok = lxnOpen(set, collation, &h, &ctx) == LXN_OK;
+  Env(const char* set, const char* collation) : fixture::Session(set, collation) {
     cs = ok ? lxnls::charsetOf(&h) : nullptr;
   }
   // Text in the set; false when the set cannot hold it.

@@ -57,7 +57,7 @@ TEST_P(CopySet, EveryCapacityGivesAWellFormedPrefix) {
       // lxsCpStr: the whole string when it fits, else whole characters closed in
       // single-byte mode.
       s.ctx.status = 0;
-      uint64_t n = lxsCpStr(out.get(), cap, src.data(), len, 0x20000000, &s.handle, &s.ctx);
+      uint64_t n = lxsCpStr(out.get(), cap, src.data(), len, 0x20000000, &s.h, &s.ctx);
       ASSERT_LE(n, cap);
       Bytes got(reinterpret_cast<char*>(out.get()), n);
       if (len <= cap) {
@@ -74,8 +74,8 @@ TEST_P(CopySet, EveryCapacityGivesAWellFormedPrefix) {
 
       // lxoCpStr: as many whole characters as fit, shift bytes included in the count.
       CharCursor w, r;
-      lxmopen(out.get(), cap, &w, &s.handle, &s.ctx, 1);
-      uint64_t opened = lxmopen(src.data(), len, &r, &s.handle, &s.ctx, 0);
+      lxmopen(out.get(), cap, &w, &s.h, &s.ctx, 1);
+      uint64_t opened = lxmopen(src.data(), len, &r, &s.h, &s.ctx, 0);
       n = lxoCpStr(&w, cap, &r, len - opened, 0x20000000, &s.ctx);
       ASSERT_LE(n, cap);
       ASSERT_EQ(n, static_cast<uint64_t>(w.pos - w.start));
@@ -90,8 +90,8 @@ TEST_P(CopySet, EveryCapacityGivesAWellFormedPrefix) {
 
       // lxoCpChar, one character at a time, gives the same bytes, or in UTF8 and UTFE
       // possibly one half of a pair more.
-      lxmopen(out.get(), cap, &w, &s.handle, &s.ctx, 1);
-      lxmopen(src.data(), len, &r, &s.handle, &s.ctx, 0);
+      lxmopen(out.get(), cap, &w, &s.h, &s.ctx, 1);
+      lxmopen(src.data(), len, &r, &s.h, &s.ctx, 0);
       uint64_t total = 0;
       while (uint64_t c = lxoCpChar(&w, cap, &r, 0xFFFFFFFF, 0x40000000, &s.ctx)) total += c;
       Bytes single(reinterpret_cast<char*>(out.get()), total);
@@ -120,7 +120,7 @@ TEST_P(CopySet, CopiesToACursorJoin) {
       SCOPED_TRACE(hex(first) + " | " + hex(second) + " cap " + std::to_string(cap));
       std::unique_ptr<uint8_t[]> out(new uint8_t[cap ? cap : 1]);
       CharCursor w;
-      lxmopen(out.get(), cap, &w, &s.handle, &s.ctx, 1);
+      lxmopen(out.get(), cap, &w, &s.h, &s.ctx, 1);
       s.ctx.status = 0;
       uint64_t n = lxoCpToOp(&w, cap, a.data(), first.size(), 0x20000000, &s.ctx);
       // The second string follows only a first copied whole (else the pair is no prefix).
@@ -158,8 +158,8 @@ TEST_P(CopySet, DisplayCopiesFitColumnsAndRoom) {
                      std::to_string(room));
         std::unique_ptr<uint8_t[]> out(new uint8_t[room ? room : 1]);
         CharCursor w, r;
-        lxmopen(out.get(), room, &w, &s.handle, &s.ctx, 1);
-        uint64_t opened = lxmopen(src.data(), len, &r, &s.handle, &s.ctx, 0);
+        lxmopen(out.get(), room, &w, &s.h, &s.ctx, 1);
+        uint64_t opened = lxmopen(src.data(), len, &r, &s.h, &s.ctx, 0);
         s.ctx.status = 0;
         uint64_t n = lxoCpDisp(&w, room, &r, len - opened, budget, 0x20000000, &s.ctx);
         ASSERT_EQ(n, static_cast<uint64_t>(w.pos - w.start));
@@ -208,17 +208,17 @@ TEST(ShiftCopies, CutsAreClosed) {
   };
   for (const Case& k : cases) {
     Bytes out(k.cap, '\0');
-    uint64_t n = lxsCpStr(out.data(), k.cap, src.data(), src.size(), 0x20000000, &s.handle, &s.ctx);
+    uint64_t n = lxsCpStr(out.data(), k.cap, src.data(), src.size(), 0x20000000, &s.h, &s.ctx);
     EXPECT_EQ(hex(out.substr(0, n)), hex(k.out)) << "cap " << k.cap;
   }
   Bytes cut = bytesOf({0xC1, 0x0E, 0x45});  // a cut double-byte character
   Bytes out(8, '\0');
-  EXPECT_EQ(lxsCpStr(out.data(), 8, cut.data(), cut.size(), 0x20000000, &s.handle, &s.ctx), 1u);
+  EXPECT_EQ(lxsCpStr(out.data(), 8, cut.data(), cut.size(), 0x20000000, &s.h, &s.ctx), 1u);
   // A copy to a cursor writes no closing shift-in: that is the caller's.
   CharCursor w, r;
-  lxmopen(out.data(), 8, &w, &s.handle, &s.ctx, 1);
+  lxmopen(out.data(), 8, &w, &s.h, &s.ctx, 1);
   Bytes dbl = bytesOf({0x0E, 0x45, 0x41, 0x0F});
-  uint64_t opened = lxmopen(dbl.data(), dbl.size(), &r, &s.handle, &s.ctx, 0);
+  uint64_t opened = lxmopen(dbl.data(), dbl.size(), &r, &s.h, &s.ctx, 0);
   EXPECT_EQ(lxoCpStr(&w, 8, &r, dbl.size() - opened, 0x20000000, &s.ctx), 3u);
   EXPECT_EQ(w.shiftState, 1u);
   EXPECT_EQ(r.pos, r.start + dbl.size());

@@ -37,17 +37,17 @@ TEST_P(CountSet, PrefixesCountWholeCharacters) {
       SCOPED_TRACE(hex(buf.data(), len));
       size_t whole, rest;
       size_t cutEnd = wholeEnd(cuts, len, &whole, &rest);
-      EXPECT_EQ(lxptmult(buf.data(), len, &s.handle, &s.ctx) - buf.data(),
+      EXPECT_EQ(lxptmult(buf.data(), len, &s.h, &s.ctx) - buf.data(),
                 static_cast<ptrdiff_t>(cutEnd));
       size_t end = wholeEnd(spans, len, &whole, &rest);
       uint64_t chars = s.utf16() ? len / 2 : whole;
-      EXPECT_EQ(lxsCntChar(buf.data(), len, 0x20001000, &s.handle, &s.ctx), chars);
+      EXPECT_EQ(lxsCntChar(buf.data(), len, 0x20001000, &s.h, &s.ctx), chars);
       EXPECT_EQ(s.ctx.status, 0u);
       if (!s.utf16()) {
         EXPECT_EQ(s.ctx.processedLength, whole ? rest : 0);
-        EXPECT_EQ(lxsCntByte(buf.data(), len, whole, 0x20000000, &s.handle, &s.ctx), end);
+        EXPECT_EQ(lxsCntByte(buf.data(), len, whole, 0x20000000, &s.h, &s.ctx), end);
         EXPECT_EQ(s.ctx.status, 0u);
-        lxsCntByte(buf.data(), len, whole + 1, 0x20000000, &s.handle, &s.ctx);
+        lxsCntByte(buf.data(), len, whole + 1, 0x20000000, &s.h, &s.ctx);
         EXPECT_EQ(s.ctx.status, uint32_t{LXK_STATUS_BEYOND_STRING});
       }
     }
@@ -67,7 +67,7 @@ TEST_P(CountSet, CursorFormsCountFromTheCursor) {
     uint32_t unitFlags = s.utf16() ? 0x20002000 : 0x20001000;  // whole characters
     for (size_t k = 0; k <= spans.size(); ++k) {
       CharCursor c;
-      lxmopen(buf.data(), len, &c, &s.handle, &s.ctx, 0);
+      lxmopen(buf.data(), len, &c, &s.h, &s.ctx, 0);
       ASSERT_EQ(lxoSkip(&c, k, unitFlags, &s.ctx), restAt(spans, k, len) - restAt(spans, 0, len));
       EXPECT_EQ(lxoCntChar(&c, len, unitFlags, &s.ctx), spans.size() - k);
       EXPECT_EQ(s.ctx.processedLength, len - restAt(spans, k, len));
@@ -100,15 +100,15 @@ TEST(Utf32Units, SupplementaryCountsTwice) {
       {bytesOf({0, 1, 0xF6}), 0},  // cut
   };
   for (const Case& k : cases) {
-    EXPECT_EQ(lxsCntChar(k.bytes.data(), k.bytes.size(), 0x8000, &s.handle, &s.ctx), k.units)
+    EXPECT_EQ(lxsCntChar(k.bytes.data(), k.bytes.size(), 0x8000, &s.h, &s.ctx), k.units)
         << hex(k.bytes);
-    EXPECT_EQ(lxsCntChar(k.bytes.data(), k.bytes.size(), 0x20001000, &s.handle, &s.ctx),
+    EXPECT_EQ(lxsCntChar(k.bytes.data(), k.bytes.size(), 0x20001000, &s.h, &s.ctx),
               k.bytes.size() / 4);
   }
   // Elsewhere 0x8000 counts characters.
   Session u("AL32UTF8");
   Bytes b = bytesOf({0xF0, 0x9F, 0x98, 0x80, 0x41});
-  EXPECT_EQ(lxsCntChar(b.data(), b.size(), 0x8000, &u.handle, &u.ctx), 2u);
+  EXPECT_EQ(lxsCntChar(b.data(), b.size(), 0x8000, &u.h, &u.ctx), 2u);
 }
 
 // Code points in the UTF-8 family: a six-byte pair is one in UTF8 and two invalid
@@ -116,19 +116,19 @@ TEST(Utf32Units, SupplementaryCountsTwice) {
 TEST(CodePoints, SixBytePairs) {
   Bytes pair = bytesOf({0xED, 0xA0, 0x80, 0xED, 0xB0, 0x80, 0x41});
   Session utf8("UTF8"), al32("AL32UTF8");
-  EXPECT_EQ(lxsCntChar(pair.data(), pair.size(), 0x20002000, &utf8.handle, &utf8.ctx), 2u);
-  EXPECT_EQ(lxsCntChar(pair.data(), pair.size(), 0x20001000, &utf8.handle, &utf8.ctx), 3u);
-  EXPECT_EQ(lxsCntChar(pair.data(), pair.size(), 0x20002000, &al32.handle, &al32.ctx), 3u);
-  EXPECT_EQ(lxsCntByte(pair.data(), pair.size(), 1, 0x20002000, &utf8.handle, &utf8.ctx), 6u);
+  EXPECT_EQ(lxsCntChar(pair.data(), pair.size(), 0x20002000, &utf8.h, &utf8.ctx), 2u);
+  EXPECT_EQ(lxsCntChar(pair.data(), pair.size(), 0x20001000, &utf8.h, &utf8.ctx), 3u);
+  EXPECT_EQ(lxsCntChar(pair.data(), pair.size(), 0x20002000, &al32.h, &al32.ctx), 3u);
+  EXPECT_EQ(lxsCntByte(pair.data(), pair.size(), 1, 0x20002000, &utf8.h, &utf8.ctx), 6u);
   // A four-byte sequence in UTF8 is one code point too, though its class table steps bytes.
   Bytes four = bytesOf({0xF0, 0x9F, 0x98, 0x80});
-  EXPECT_EQ(lxsCntChar(four.data(), four.size(), 0x20002000, &utf8.handle, &utf8.ctx), 1u);
+  EXPECT_EQ(lxsCntChar(four.data(), four.size(), 0x20002000, &utf8.h, &utf8.ctx), 1u);
   // UTF-16: a high surrogate takes the next unit with it, as the class table steps.
   Session u16("AL16UTF16");
   Bytes lone = bytesOf({0xD8, 0x00, 0x00, 0x41, 0x00, 0x42});
-  EXPECT_EQ(lxsCntChar(lone.data(), lone.size(), 0x20002000, &u16.handle, &u16.ctx), 2u);
-  EXPECT_EQ(lxsCntChar(lone.data(), lone.size(), 0x20001000, &u16.handle, &u16.ctx), 3u);
-  EXPECT_EQ(lxsCntChar(lone.data(), 5, 0, &u16.handle, &u16.ctx), 1u);  // 00 42 cut short
+  EXPECT_EQ(lxsCntChar(lone.data(), lone.size(), 0x20002000, &u16.h, &u16.ctx), 2u);
+  EXPECT_EQ(lxsCntChar(lone.data(), lone.size(), 0x20001000, &u16.h, &u16.ctx), 3u);
+  EXPECT_EQ(lxsCntChar(lone.data(), 5, 0, &u16.h, &u16.ctx), 1u);  // 00 42 cut short
 }
 
 // Display columns of every prefix against ICU's properties of the decoded characters; a
@@ -151,7 +151,7 @@ TEST_P(CountSet, DisplayColumnsMatchIcu) {
       size_t rest = k ? spans[k - 1].end : 0;
       while (rest < len && isShiftByte(*s.cs, buf.data()[rest])) ++rest;
       if (rest < len) ++want;
-      EXPECT_EQ(lxsCntDisp(buf.data(), len, 0x20000000, &s.handle, &s.ctx), want);
+      EXPECT_EQ(lxsCntDisp(buf.data(), len, 0x20000000, &s.h, &s.ctx), want);
     }
   }
 }
@@ -171,7 +171,7 @@ TEST(DisplayColumns, ByCharacterClass) {
     for (const Case& k : cases) {
       Bytes b;
       ASSERT_TRUE(encodeText(*s.cs, k.text, b));
-      EXPECT_EQ(lxsCntDisp(b.data(), b.size(), 0x20000000, &s.handle, &s.ctx), k.cols)
+      EXPECT_EQ(lxsCntDisp(b.data(), b.size(), 0x20000000, &s.h, &s.ctx), k.cols)
           << set << " " << hex(b);
     }
   }
@@ -179,7 +179,7 @@ TEST(DisplayColumns, ByCharacterClass) {
   Session j("IBM930");
   Bytes mixed;
   ASSERT_TRUE(encodeText(*j.cs, u"A\u4E2DB", mixed));
-  EXPECT_EQ(lxsCntDisp(mixed.data(), mixed.size(), 0x20000000, &j.handle, &j.ctx), 4u);
+  EXPECT_EQ(lxsCntDisp(mixed.data(), mixed.size(), 0x20000000, &j.h, &j.ctx), 4u);
 }
 
 TEST(Lxptmutf8, DropsOnlyACutLastCharacter) {

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "common/fixture.h"
 #include "cursor_units.h"
 #include "frame/nls.h"
 #include "internal.h"
@@ -34,28 +35,17 @@ inline const uint8_t* u8(const Bytes& b) {
 }
 
 // A handle and context for one registered set.
-struct Session {
-  CharsetHandle handle{};
-  NlsContext ctx{};
+struct Session : fixture::Session {
   const Charset* cs = nullptr;
-  explicit Session(const char* name) {
-    EXPECT_EQ(lxnOpen(name, nullptr, &handle, &ctx), LXN_OK) << name;
-    cs = lxnls::charsetOf(&handle);
+  explicit Session(const char* name) : fixture::Session(name) {
+    EXPECT_TRUE(ok) << name;
+    cs = lxnls::charsetOf(&h);
   }
   bool shift() const { return cs->kind == Kind::ShiftEbcdic; }
   bool utf16() const { return cs->kind == Kind::Utf16BE || cs->kind == Kind::Utf16LE; }
 };
 
-// An exactly sized heap copy, so that a read past the end shows under the sanitizer.
-struct Exact {
-  std::unique_ptr<uint8_t[]> p;
-  size_t n;
-  explicit Exact(const Bytes& b, size_t len) : p(new uint8_t[len ? len : 1]), n(len) {
-    std::copy(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(len), p.get());
-  }
-  explicit Exact(const Bytes& b) : Exact(b, b.size()) {}
-  const uint8_t* data() const { return p.get(); }
-};
+using fixture::Exact;
 
 struct Converter {
   UConverter* c = nullptr;

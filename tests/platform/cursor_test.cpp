@@ -45,7 +45,7 @@ uint64_t bigEndian(const Bytes& b, const Span& sp) {
 
 TEST_P(CursorSet, StepsAndSkipsMatchIcu) {
   TextMaker tm(*s.cs, GetParam() * 7919u + 3);
-  const CharClassTable* table = lxk::classTable(&s.handle, &s.ctx);
+  const CharClassTable* table = lxk::classTable(&s.h, &s.ctx);
   bool inlineStepIsChar = s.cs->kind != Kind::Utf16LE;  // its class table steps code units
   for (int round = 0; round < 30; ++round) {
     Bytes bytes;
@@ -59,8 +59,8 @@ TEST_P(CursorSet, StepsAndSkipsMatchIcu) {
 
     // Opening passes the leading shift bytes; each step lands on the next character.
     CharCursor c, inl;
-    uint64_t taken = lxmopen(buf.data(), len, &c, &s.handle, &s.ctx, 0);
-    lxmopen(buf.data(), len, &inl, &s.handle, &s.ctx, 0);
+    uint64_t taken = lxmopen(buf.data(), len, &c, &s.h, &s.ctx, 0);
+    lxmopen(buf.data(), len, &inl, &s.h, &s.ctx, 0);
     EXPECT_EQ(taken, restAt(spans, 0, len));
     for (size_t k = 0; k <= spans.size(); ++k) {
       ASSERT_EQ(c.pos - c.start, restAt(spans, k, len)) << "character " << k;
@@ -101,10 +101,10 @@ TEST_P(CursorSet, StepsAndSkipsMatchIcu) {
       SCOPED_TRACE(cs.flags);
       if (s.utf16() && cs.flags == 0x20001000) continue;  // code units: see below
       size_t units = cs.starts.size() - 1;
-      EXPECT_EQ(lxsCntChar(buf.data(), len, cs.flags, &s.handle, &s.ctx), units);
+      EXPECT_EQ(lxsCntChar(buf.data(), len, cs.flags, &s.h, &s.ctx), units);
       EXPECT_EQ(s.ctx.processedLength, len);
       for (size_t n = 0; n <= units + 1; ++n) {
-        lxmopen(buf.data(), len, &c, &s.handle, &s.ctx, 0);
+        lxmopen(buf.data(), len, &c, &s.h, &s.ctx, 0);
         uint8_t* before = c.pos;
         uint64_t got = lxoSkip(&c, n, cs.flags, &s.ctx);
         if (n > units) {
@@ -118,7 +118,7 @@ TEST_P(CursorSet, StepsAndSkipsMatchIcu) {
         EXPECT_EQ(got, static_cast<uint64_t>(c.pos - before));
         // The same one unit at a time.
         if (n == units) {
-          lxmopen(buf.data(), len, &c, &s.handle, &s.ctx, 0);
+          lxmopen(buf.data(), len, &c, &s.h, &s.ctx, 0);
           for (size_t i = 0; i < units; ++i) {
             lxoSkip(&c, 1, cs.flags, &s.ctx);
             ASSERT_EQ(c.pos - c.start, restAt(spans, cs.starts[i + 1], len)) << "unit " << i;
@@ -126,23 +126,22 @@ TEST_P(CursorSet, StepsAndSkipsMatchIcu) {
         }
         // Byte extent of n units: up to the end of the n-th one's own bytes.
         uint64_t extent = n == 0 ? 0 : n == units ? len : spans[cs.starts[n] - 1].end;
-        EXPECT_EQ(lxsCntByte(buf.data(), len, n, cs.flags, &s.handle, &s.ctx), extent);
+        EXPECT_EQ(lxsCntByte(buf.data(), len, n, cs.flags, &s.h, &s.ctx), extent);
       }
     }
     if (s.utf16()) {
-      EXPECT_EQ(lxsCntChar(buf.data(), len, 0x20001000, &s.handle, &s.ctx), len / 2);
-      lxmopen(buf.data(), len, &c, &s.handle, &s.ctx, 0);
+      EXPECT_EQ(lxsCntChar(buf.data(), len, 0x20001000, &s.h, &s.ctx), len / 2);
+      lxmopen(buf.data(), len, &c, &s.h, &s.ctx, 0);
       EXPECT_EQ(lxoSkip(&c, len / 2, 0x20000000, &s.ctx), len);
-      EXPECT_EQ(lxsCntChar(buf.data(), len, 0, &s.handle, &s.ctx),
-                codePointStarts(d, spans).size() - 1);
+      EXPECT_EQ(lxsCntChar(buf.data(), len, 0, &s.h, &s.ctx), codePointStarts(d, spans).size() - 1);
     } else {
-      EXPECT_EQ(lxsCntChar(buf.data(), len, 0, &s.handle, &s.ctx), spans.size());
+      EXPECT_EQ(lxsCntChar(buf.data(), len, 0, &s.h, &s.ctx), spans.size());
     }
 
     // Writing each character's code rebuilds the text.
     Bytes out(len + 2, '\0');
     CharCursor w;
-    EXPECT_EQ(lxmopen(out.data(), out.size(), &w, &s.handle, &s.ctx, 1), 0u);
+    EXPECT_EQ(lxmopen(out.data(), out.size(), &w, &s.h, &s.ctx, 1), 0u);
     for (const Span& sp : spans) {
       uint64_t code = bigEndian(bytes, sp);
       uint8_t* at = w.pos;
@@ -150,7 +149,7 @@ TEST_P(CursorSet, StepsAndSkipsMatchIcu) {
       ASSERT_GT(n, 0u) << "code " << std::hex << code;
       ASSERT_EQ(n, static_cast<uint64_t>(w.pos - at));
     }
-    if (w.shiftSensitive && w.shiftState) *w.pos++ = s.handle.shiftInByte;
+    if (w.shiftSensitive && w.shiftState) *w.pos++ = s.h.shiftInByte;
     out.resize(static_cast<size_t>(w.pos - w.start));
     Decoded back = decodeText(*s.cs, out);
     EXPECT_TRUE(back.ok);
@@ -163,7 +162,7 @@ TEST_P(CursorSet, StepsAndSkipsMatchIcu) {
 TEST_P(CursorSet, BadBytesStayInside) {
   std::mt19937 rng(GetParam() + 17);
   TextMaker tm(*s.cs, GetParam() + 5);
-  const CharClassTable* table = lxk::classTable(&s.handle, &s.ctx);
+  const CharClassTable* table = lxk::classTable(&s.h, &s.ctx);
   for (int round = 0; round < 60; ++round) {
     Bytes bytes;
     if (round % 2) {
@@ -182,11 +181,11 @@ TEST_P(CursorSet, BadBytesStayInside) {
       Exact buf(bytes, len);
       SCOPED_TRACE(hex(buf.data(), len));
       for (uint32_t flags : {0x20001000u, 0x20002000u, 0x20004000u, 0u, 0x8000u}) {
-        uint64_t units = lxsCntChar(buf.data(), len, flags, &s.handle, &s.ctx);
+        uint64_t units = lxsCntChar(buf.data(), len, flags, &s.h, &s.ctx);
         uint64_t processed = s.ctx.processedLength;
         ASSERT_LE(processed, len);
         CharCursor c;
-        lxmopen(buf.data(), len, &c, &s.handle, &s.ctx, 0);
+        lxmopen(buf.data(), len, &c, &s.h, &s.ctx, 0);
         uint64_t steps = 0, passed = c.pos - c.start;
         while (uint64_t n = lxoSkip(&c, 1, flags, &s.ctx)) {
           passed += n;
@@ -199,10 +198,10 @@ TEST_P(CursorSet, BadBytesStayInside) {
         if (units) {
           EXPECT_EQ(passed, processed);
         }
-        EXPECT_LE(lxsCntByte(buf.data(), len, units + 1, flags, &s.handle, &s.ctx), len);
+        EXPECT_LE(lxsCntByte(buf.data(), len, units + 1, flags, &s.h, &s.ctx), len);
       }
       CharCursor c;
-      lxmopen(buf.data(), len, &c, &s.handle, &s.ctx, 0);
+      lxmopen(buf.data(), len, &c, &s.h, &s.ctx, 0);
       for (size_t guard = 0; !lxk::atEnd(&c); ++guard) {
         ASSERT_LE(guard, len);
         // Reading the character at the cursor stays inside the bytes (the sanitizer build
@@ -219,7 +218,7 @@ TEST_P(CursorSet, BadBytesStayInside) {
         }
         ASSERT_LE(c.pos, c.start + len);
       }
-      const uint8_t* e = lxptmult(buf.data(), len, &s.handle, &s.ctx);
+      const uint8_t* e = lxptmult(buf.data(), len, &s.h, &s.ctx);
       EXPECT_TRUE(e >= buf.data() && e <= buf.data() + len);
     }
   }
@@ -231,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(Registry, CursorSet, ::testing::ValuesIn(allSets()), se
 // characters counted and the byte extents of the first n characters.
 TEST(ShiftSequences, StepsCountsAndExtents) {
   Session s("IBM930");
-  const CharClassTable* table = lxk::classTable(&s.handle, &s.ctx);
+  const CharClassTable* table = lxk::classTable(&s.h, &s.ctx);
   struct Case {
     Bytes bytes;
     uint64_t opened;
@@ -258,7 +257,7 @@ TEST(ShiftSequences, StepsCountsAndExtents) {
     Exact buf(k.bytes);
     size_t len = k.bytes.size();
     CharCursor c;
-    EXPECT_EQ(lxmopen(buf.data(), len, &c, &s.handle, &s.ctx, 0), k.opened);
+    EXPECT_EQ(lxmopen(buf.data(), len, &c, &s.h, &s.ctx, 0), k.opened);
     EXPECT_EQ(c.shiftState, k.stateAfterOpen);
     CharCursor t = c;
     for (auto [n, state] : k.steps) {
@@ -267,16 +266,16 @@ TEST(ShiftSequences, StepsCountsAndExtents) {
     }
     EXPECT_EQ(lxmfwtx(&t, table), 0u);
     EXPECT_EQ(t.pos, t.start + len);  // a cut character is passed, never read beyond
-    EXPECT_EQ(lxsCntChar(buf.data(), len, 0x20001000, &s.handle, &s.ctx), k.steps.size());
+    EXPECT_EQ(lxsCntChar(buf.data(), len, 0x20001000, &s.h, &s.ctx), k.steps.size());
     for (size_t n = 0; n < k.extents.size(); ++n) {
-      EXPECT_EQ(lxsCntByte(buf.data(), len, n + 1, 0x20000000, &s.handle, &s.ctx), k.extents[n]);
+      EXPECT_EQ(lxsCntByte(buf.data(), len, n + 1, 0x20000000, &s.h, &s.ctx), k.extents[n]);
     }
     EXPECT_EQ(lxoCntChar(&c, len, 0x20001000, &s.ctx), k.steps.size());
   }
   // A cursor opened in double-byte mode reads pairs from its first byte.
   Bytes pair = bytesOf({0x42, 0xC1, 0x0F, 0xC1});
   CharCursor c;
-  EXPECT_EQ(lxmvopen(pair.data(), pair.size(), &c, &s.handle, &s.ctx, 1), 0u);
+  EXPECT_EQ(lxmvopen(pair.data(), pair.size(), &c, &s.h, &s.ctx, 1), 0u);
   EXPECT_EQ(lxmc2wx(&c, &s.ctx), 0x42C1u);
   EXPECT_EQ(lxoCntChar(&c, pair.size(), 0x20001000, &s.ctx), 2u);
   EXPECT_EQ(lxoCntByte(&c, pair.size(), 1, 0x20000000, &s.ctx), 2u);
@@ -307,7 +306,7 @@ TEST(Lxmc2wx, Numbering) {
     Session s(k.set);
     SCOPED_TRACE(std::string(k.set) + " " + hex(k.bytes));
     CharCursor c;
-    lxmopen(k.bytes.data(), k.bytes.size(), &c, &s.handle, &s.ctx, 0);
+    lxmopen(k.bytes.data(), k.bytes.size(), &c, &s.h, &s.ctx, 0);
     for (uint64_t code : k.codes) {
       EXPECT_EQ(lxmc2wx(&c, &s.ctx), code);
       lxmfwdx(&c, &s.ctx);
@@ -322,7 +321,7 @@ TEST(LxoWriWChar, ShiftBytesAndRoom) {
   Session s("IBM930");
   Bytes out(8, '\0');
   CharCursor w;
-  lxmopen(out.data(), out.size(), &w, &s.handle, &s.ctx, 1);
+  lxmopen(out.data(), out.size(), &w, &s.h, &s.ctx, 1);
   EXPECT_EQ(lxoWriWChar(&w, 0xC1, 0x40800000, &s.ctx), 1u);
   EXPECT_EQ(lxoWriWChar(&w, 0x4541, 0x40800000, &s.ctx), 3u);
   EXPECT_EQ(lxoWriWChar(&w, 0x4542, 0x40800000, &s.ctx), 2u);
@@ -333,7 +332,7 @@ TEST(LxoWriWChar, ShiftBytesAndRoom) {
   EXPECT_EQ(w.shiftState, 0u);
 
   Bytes small(2, '\0');
-  lxmopen(small.data(), small.size(), &w, &s.handle, &s.ctx, 1);
+  lxmopen(small.data(), small.size(), &w, &s.h, &s.ctx, 1);
   EXPECT_EQ(lxoWriWChar(&w, 0x4541, 0x40800000, &s.ctx), 0u);  // the shift-out counts
   EXPECT_EQ(w.pos, w.start);
 
@@ -353,7 +352,7 @@ TEST(LxoWriWChar, ShiftBytesAndRoom) {
   for (const Case& k : cases) {
     Session t(k.set);
     Bytes buf(4, '\0');
-    lxmopen(buf.data(), buf.size(), &w, &t.handle, &t.ctx, 1);
+    lxmopen(buf.data(), buf.size(), &w, &t.h, &t.ctx, 1);
     uint64_t n = lxoWriWChar(&w, k.code, 0x40800000, &t.ctx);
     EXPECT_EQ(buf.substr(0, n), k.bytes) << k.set;
   }
@@ -365,7 +364,7 @@ TEST(Lxmctex, WideForms) {
   for (uint32_t i = 0; i < lxnCharsetCount(); ++i) {
     Session s(lxnCharsetName(i));
     SCOPED_TRACE(s.cs->name);
-    uint32_t space = (s.handle.csFlags & LXK_CS_ASCII_BASED) ? 0x20 : 0x40;
+    uint32_t space = (s.h.csFlags & LXK_CS_ASCII_BASED) ? 0x20 : 0x40;
     if (s.cs->kind == Kind::Utf16BE || s.cs->kind == Kind::Utf16LE || s.cs->kind == Kind::Ucs2 ||
         s.cs->kind == Kind::Utf32) {
       space = 0x20;
@@ -387,7 +386,7 @@ TEST(Lxmctex, WideForms) {
       Bytes b;
       if (!encodeText(*s.cs, k.text, b)) continue;
       CharCursor c;
-      lxmopen(b.data(), b.size(), &c, &s.handle, &s.ctx, 0);
+      lxmopen(b.data(), b.size(), &c, &s.h, &s.ctx, 0);
       EXPECT_EQ(lxmctex(&c, k.code, &s.ctx) != 0, k.expected != 0)
           << hex(b) << " code " << std::hex << k.code;
     }
@@ -396,14 +395,14 @@ TEST(Lxmctex, WideForms) {
 
 TEST(Lxmbteqx, SameBytesSameMode) {
   Session s("IBM930");
-  const CharClassTable* table = lxk::classTable(&s.handle, &s.ctx);
+  const CharClassTable* table = lxk::classTable(&s.h, &s.ctx);
   Bytes a = bytesOf({0x0E, 0x42, 0xC1, 0x0F});
   Bytes b = bytesOf({0xC1, 0x0E, 0x42, 0xC1, 0x0F});
   Bytes sb = bytesOf({0x42, 0xC1});
   CharCursor ca, cb, cs;
-  lxmopen(a.data(), a.size(), &ca, &s.handle, &s.ctx, 0);
-  lxmopen(b.data(), b.size(), &cb, &s.handle, &s.ctx, 0);
-  lxmopen(sb.data(), sb.size(), &cs, &s.handle, &s.ctx, 0);
+  lxmopen(a.data(), a.size(), &ca, &s.h, &s.ctx, 0);
+  lxmopen(b.data(), b.size(), &cb, &s.h, &s.ctx, 0);
+  lxmopen(sb.data(), sb.size(), &cs, &s.h, &s.ctx, 0);
   EXPECT_FALSE(lxmbteqx(&ca, &cb, table, nullptr));  // 42C1 against C1
   lxmfwtx(&cb, table);
   uint8_t* at = cb.pos;
@@ -412,12 +411,12 @@ TEST(Lxmbteqx, SameBytesSameMode) {
   EXPECT_FALSE(lxmbteqx(&ca, &cs, table, nullptr));  // the same bytes in single-byte mode
 
   Session u("AL32UTF8");
-  const CharClassTable* ut = lxk::classTable(&u.handle, &u.ctx);
+  const CharClassTable* ut = lxk::classTable(&u.h, &u.ctx);
   Bytes x = bytesOf({0xC3, 0xA9}), y = bytesOf({0xC3, 0xA9, 0x41}), cut = bytesOf({0xC3});
   CharCursor cx, cy, cc;
-  lxmopen(x.data(), x.size(), &cx, &u.handle, &u.ctx, 0);
-  lxmopen(y.data(), y.size(), &cy, &u.handle, &u.ctx, 0);
-  lxmopen(cut.data(), cut.size(), &cc, &u.handle, &u.ctx, 0);
+  lxmopen(x.data(), x.size(), &cx, &u.h, &u.ctx, 0);
+  lxmopen(y.data(), y.size(), &cy, &u.h, &u.ctx, 0);
+  lxmopen(cut.data(), cut.size(), &cc, &u.h, &u.ctx, 0);
   EXPECT_TRUE(lxmbteqx(&cx, &cy, ut, nullptr));
   EXPECT_FALSE(lxmbteqx(&cc, &cc, ut, nullptr));
 }
@@ -429,7 +428,7 @@ TEST(Composed, SmallWindowsAgreeWithIcu) {
     Session s(set);
     TextMaker tm(*s.cs, 99);
     lxnls::cur::SetInfo info;
-    ASSERT_TRUE(lxnls::cur::setInfo(&s.handle, &info));
+    ASSERT_TRUE(lxnls::cur::setInfo(&s.h, &info));
     for (int round = 0; round < 20; ++round) {
       Bytes bytes;
       ASSERT_TRUE(encodeText(*s.cs, tm.text(30), bytes));
@@ -439,7 +438,7 @@ TEST(Composed, SmallWindowsAgreeWithIcu) {
       for (size_t window : {1u, 5u, 16u, 40u}) {
         Exact buf(bytes);
         CharCursor c;
-        lxmopen(buf.data(), bytes.size(), &c, &s.handle, &s.ctx, 0);
+        lxmopen(buf.data(), bytes.size(), &c, &s.h, &s.ctx, 0);
         lxnls::cur::Scan scan(info, lxnls::cur::Unit::Composed, c.pos, buf.data() + bytes.size(),
                               c.shiftState, window);
         for (size_t k : starts) {
@@ -482,7 +481,7 @@ TEST(Composed, RandomBreakClassesAgreeWithIcu) {
       std::vector<Span> spans = charSpans(*s.cs, bytes, d);
       Exact buf(bytes);
       CharCursor c;
-      lxmopen(buf.data(), bytes.size(), &c, &s.handle, &s.ctx, 0);
+      lxmopen(buf.data(), bytes.size(), &c, &s.h, &s.ctx, 0);
       for (size_t k : clusterStarts(d, spans)) {
         ASSERT_NE(lxoSkip(&c, 1, 0x4000, &s.ctx), 0u) << set << " " << hex(bytes);
         ASSERT_EQ(c.pos - c.start, restAt(spans, k, bytes.size())) << set << " " << hex(bytes);
