@@ -8,36 +8,27 @@
 #include <memory>
 #include <string>
 
+#include "common/fixture.h"
 #include "lxk/lxk.h"
 #include "lxk/session.h"
 
 namespace instrtest {
 
-struct Session {
-  CharsetHandle h{};
-  NlsContext ctx{};
-  bool ok = false;
-  explicit Session(const char* charset, const char* collation = nullptr) {
-    ok = lxnOpen(charset, collation, &h, &ctx) == LXN_OK;
-  }
+struct Session : fixture::Session {
+  explicit Session(const char* charset, const char* collation = nullptr)
+      : fixture::Session(charset, collation) {}
   // UTF-8 text in the session's set.
   std::string enc(const std::string& utf8) const {
-    std::string out(4 * utf8.size() + 8, '\0');
-    uint64_t n = 0;
-    if (lxnFromUtf8(&h, utf8.data(), utf8.size(), out.data(), out.size(), &n, nullptr) != LXN_OK)
-      ADD_FAILURE() << "cannot encode " << utf8;
-    out.resize(n);
+    std::string out;
+    if (!fixture::toSet(*this, utf8, out)) ADD_FAILURE() << "cannot encode " << utf8;
     return out;
   }
   // Both strings are copied into allocations of exactly their size, so that the sanitizer
   // build catches a read one byte past either of them.
   int64_t instr(const std::string& s, const std::string& sub, int32_t pos, uint64_t occ,
                 uint32_t options) {
-    const std::unique_ptr<char[]> hs(new char[s.size() + (s.empty() ? 1 : 0)]);
-    const std::unique_ptr<char[]> ns(new char[sub.size() + (sub.empty() ? 1 : 0)]);
-    memcpy(hs.get(), s.data(), s.size());
-    memcpy(ns.get(), sub.data(), sub.size());
-    return lxkInstr(hs.get(), s.size(), ns.get(), sub.size(), pos, occ, options, &h, &ctx);
+    const fixture::Exact hs(s), ns(sub);
+    return lxkInstr(hs.data(), hs.size(), ns.data(), ns.size(), pos, occ, options, &h, &ctx);
   }
 };
 

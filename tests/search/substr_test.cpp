@@ -6,6 +6,7 @@
 #include <climits>
 #include <memory>
 
+#include "common/names.h"
 #include "frame/each_form.h"
 #include "search/substr_fixture.h"
 
@@ -330,7 +331,18 @@ INSTANTIATE_TEST_SUITE_P(
              "b"},
         // A cut last character is not delivered.
         Case{"AL32UTF8", "ab\xE6\x97", 2, 5, 0, 16, "b"},
-        Case{"SHIFT_JIS", "ab\x93", 2, 5, 0, 16, "b"}));
+        Case{"SHIFT_JIS", "ab\x93", 2, 5, 0, 16, "b"}),
+    // The set, the source, the position and length (m for minus), the options and capacity.
+    [](const ::testing::TestParamInfo<Case>& i) {
+      const Case& c = i.param;
+      auto num = [](int32_t v) {
+        return v < 0 ? "m" + std::to_string(-int64_t{v}) : std::to_string(v);
+      };
+      return fixture::unique(
+          fixture::caseName({c.set, c.src, "from " + num(c.position), "for " + num(c.length),
+                             "o" + std::to_string(c.options), "cap " + std::to_string(c.cap)}),
+          i.index);
+    });
 
 TEST(Substr, EmptyResultsAndPointers) {
   Set s = openSet("AL32UTF8");
