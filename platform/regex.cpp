@@ -250,8 +250,8 @@ struct Run {
   icu::RegexMatcher* m = nullptr;
   RegexSource src;
   UErrorCode status = U_ZERO_ERROR;
-  bool whole = false;    // the text is slot->text
-  int64_t endUnit = -1;  // whole: the unit where the last findFrom's match ended
+  bool whole = false;     // the text is slot->text
+  int64_t endIndex = -1;  // ICU's index where the current match ends (-1: none)
   // The literal pattern's search: the current match (start -1: none yet).
   bool literal = false;
   int64_t literalStart = -1, literalEnd = -1, literalFrom = 0;
@@ -387,6 +387,7 @@ struct Run {
   }
   int64_t end64(int32_t group = 0) {
     if (literal) return group == 0 ? literalEnd : -1;
+    if (group == 0 && endIndex >= 0) return bytesAt(endIndex);
     return bytesAt(m->end64(group, status));
   }
   int32_t groups() const { return literal ? 0 : m->groupCount(); }
@@ -411,6 +412,9 @@ struct Run {
   int64_t boundaryAtOrAfter(uint64_t start) {
     int64_t s = static_cast<int64_t>(start);
     if (s <= 0) return 0;
+    // A scan's next search starts where the last match ended, on a character boundary (a
+    // native index of ICU's; the EBCDIC mixed sets move their shift bytes, see below).
+    if (s == endIndex && !whole && src.cs->kind != Kind::ShiftEbcdic) return s;
     if (s >= src.length) return whole ? static_cast<int64_t>(slot->text.units.size()) : s;
     if (src.bytes && src.cs->kind == Kind::ShiftEbcdic) {
       // Shift bytes that end the text belong to no character: the start is the end.
@@ -423,9 +427,9 @@ struct Run {
       const std::vector<uint32_t>& offsets = slot->text.offsets;
       // A scan's next search starts where the last match ended: that unit, when it is the
       // first at its offset.
-      if (endUnit >= 0 && offsets[static_cast<size_t>(endUnit)] == static_cast<uint32_t>(s) &&
-          (endUnit == 0 || offsets[static_cast<size_t>(endUnit) - 1] < static_cast<uint32_t>(s)))
-        return endUnit;
+      if (endIndex >= 0 && offsets[static_cast<size_t>(endIndex)] == static_cast<uint32_t>(s) &&
+          (endIndex == 0 || offsets[static_cast<size_t>(endIndex) - 1] < static_cast<uint32_t>(s)))
+        return endIndex;
       return std::lower_bound(offsets.begin(), offsets.end() - 1, static_cast<uint32_t>(s)) -
              offsets.begin();
     }
@@ -447,14 +451,17 @@ struct Run {
     }
     const int64_t s = boundaryAtOrAfter(start);
     if (src.readFailed) return false;
-    endUnit = -1;
+    endIndex = -1;
     const bool found = m->find(s, status) && !src.readFailed && U_SUCCESS(status);
-    if (found && whole) endUnit = m->end64(status);
+    if (found) endIndex = m->end64(status);
     return found && U_SUCCESS(status);
   }
   bool findNext() {
     if (literal) return findLiteral();
-    return m->find(status) && !src.readFailed && U_SUCCESS(status);
+    endIndex = -1;
+    const bool found = m->find(status) && !src.readFailed && U_SUCCESS(status);
+    if (found) endIndex = m->end64(status);
+    return found && U_SUCCESS(status);
   }
 
   // A group's byte range with the shift bytes at its edges left out (they belong to the
@@ -707,6 +714,19 @@ int32_t replaceBytes(Run& run, Sink& sink, const Replacement& rep, const uint8_t
   return sink.error;
 }
 
+// lxregmatch's search on an open run: the outputs and the status.
+int32_t nextMatch(Run& run, uint64_t start, uint64_t* matchStart, uint64_t* matchEnd,
+                  NlsContext* ctx) {
+  const bool found = run.findFrom(start);
+  if (int32_t e = run.failure()) return finish(ctx, e);
+  if (!found) return finish(ctx, LXK_RE_NO_MATCH);
+  uint64_t a = 0, b = 0;
+  run.range(0, &a, &b);
+  if (matchStart) *matchStart = a;
+  if (matchEnd) *matchEnd = b;
+  return finish(ctx, LXK_RE_FOUND);
+}
+
 }  // namespace
 
 // The engine's entries never throw: memory that runs out inside them (the containers, ICU's
@@ -850,33 +870,24 @@ int32_t lxregmatch(const RegexpPattern* pattern, const void* string, uint64_t le
                    uint64_t* matchEnd, void* scanArgument, uint16_t, const CharsetHandle* handle,
                    NlsContext* ctx) try {
   RegexpScan* scan = static_cast<RegexpScan*>(scanArgument);
-  Run local;
-  Run* run = &local;
+  if (!scan) {
+    Run run;
+    if (int32_t e = run.open(pattern, string, length, lob, handle)) return finish(ctx, e);
+    return nextMatch(run, start, matchStart, matchEnd, ctx);
+  }
   // The scan's run is owned here until it is handed back (an exception frees it too).
-  std::unique_ptr<Run> kept(scan ? static_cast<Run*>(scan->state) : nullptr);
-  if (scan) {
-    scan->state = nullptr;
-    if (kept && !kept->same(pattern, string, length, lob, handle)) kept.reset();
-    if (!kept) {
-      kept.reset(new Run);
-      if (int32_t e = kept->open(pattern, string, length, lob, handle)) return finish(ctx, e);
-    } else if (int32_t e = kept->resume()) {
-      return finish(ctx, e);
-    }
-    run = kept.get();
-  } else if (int32_t e = run->open(pattern, string, length, lob, handle)) {
+  std::unique_ptr<Run> kept(static_cast<Run*>(scan->state));
+  scan->state = nullptr;
+  if (kept && !kept->same(pattern, string, length, lob, handle)) kept.reset();
+  if (!kept) {
+    kept.reset(new Run);
+    if (int32_t e = kept->open(pattern, string, length, lob, handle)) return finish(ctx, e);
+  } else if (int32_t e = kept->resume()) {
     return finish(ctx, e);
   }
-  const bool found = run->findFrom(start);
-  const int32_t e = run->failure();
-  uint64_t a = 0, b = 0;
-  if (!e && found) run->range(0, &a, &b);
-  if (scan && !e) scan->state = kept.release();
-  if (e) return finish(ctx, e);
-  if (!found) return finish(ctx, LXK_RE_NO_MATCH);
-  if (matchStart) *matchStart = a;
-  if (matchEnd) *matchEnd = b;
-  return finish(ctx, LXK_RE_FOUND);
+  const int32_t rc = nextMatch(*kept, start, matchStart, matchEnd, ctx);
+  if (rc >= 0) scan->state = kept.release();
+  return rc;
 } catch (const std::bad_alloc&) {
   return finish(ctx, LXK_RE_ERR_NO_MEMORY);
 }
