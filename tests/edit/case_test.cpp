@@ -25,11 +25,7 @@ std::u32string codePoints(const std::string& utf8) {
   for (int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1)) out += u.char32At(i);
   return out;
 }
-std::string utf8(const std::u32string& cps) {
-  std::string s;
-  for (char32_t c : cps) s += utf8Of(c);
-  return s;
-}
+using fixture::utf8;
 
 // Simple one-to-one mappings by ICU, a character kept when its mapping has no encoding in
 // the set or a different UTF-16 length.

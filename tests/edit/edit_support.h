@@ -12,29 +12,23 @@
 #include <string>
 #include <vector>
 
+#include "common/fixture.h"
 #include "lxk/lxk.h"
 #include "lxk/session.h"
 
 namespace edittest {
 
-struct Set {
-  CharsetHandle h{};
-  NlsContext ctx{};
-  std::string name;
-  const CharsetData* data() const { return ctx.tables->charsetDataTable[h.tableIndex]; }
-  bool shift() const { return h.csFlags & LXK_CS_SHIFT_SENSITIVE; }
-};
+using Set = fixture::Session;
+using fixture::Exact;
+using fixture::utf8Of;
 
 inline bool open(const std::string& name, Set& s, const char* collation = nullptr) {
-  s = Set{};
-  s.name = name;
-  return lxnOpen(name.c_str(), collation, &s.h, &s.ctx) == LXN_OK;
+  s = Set(name, collation);
+  return s.ok;
 }
 
 inline std::vector<std::string> allSets() {
-  std::vector<std::string> v;
-  for (uint32_t i = 0, n = lxnCharsetCount(); i < n; ++i) v.push_back(lxnCharsetName(i));
-  return v;
+  return fixture::registeredSets();
 }
 
 // The first registered set whose handle satisfies pred; empty name when none does.
@@ -128,12 +122,7 @@ inline const char* className(Class c) {
 
 // UTF-8 text in the set's encoding, and back. enc returns false when it has no encoding.
 inline bool enc(const Set& s, const std::string& utf8, std::string& out) {
-  std::string buf(utf8.size() * 4 + 8, '\0');
-  uint64_t n = 0;
-  if (lxnFromUtf8(&s.h, utf8.data(), utf8.size(), buf.data(), buf.size(), &n, nullptr) != LXN_OK)
-    return false;
-  out.assign(buf.data(), n);
-  return true;
+  return fixture::toSet(s, utf8, out);
 }
 inline std::string enc(const Set& s, const std::string& utf8) {
   std::string out;
@@ -141,28 +130,8 @@ inline std::string enc(const Set& s, const std::string& utf8) {
   return out;
 }
 inline bool dec(const Set& s, const std::string& bytes, std::string& utf8) {
-  std::string buf(bytes.size() * 4 + 8, '\0');
-  uint64_t n = 0;
-  if (lxnToUtf8(&s.h, bytes.data(), bytes.size(), buf.data(), buf.size(), &n, nullptr) != LXN_OK)
-    return false;
-  utf8.assign(buf.data(), n);
-  return true;
+  return fixture::fromSet(s, bytes, utf8);
 }
-
-// A copy of bytes in a heap block of exactly their size, so that ASan sees a read past
-// their end.
-class Exact {
- public:
-  explicit Exact(const std::string& b) : n_(b.size()), p_(new uint8_t[b.size()]) {
-    if (n_) memcpy(p_.get(), b.data(), n_);
-  }
-  const uint8_t* data() const { return p_.get(); }
-  uint64_t size() const { return n_; }
-
- private:
-  uint64_t n_;
-  std::unique_ptr<uint8_t[]> p_;
-};
 
 // An output buffer of exactly cap bytes followed by guard bytes: intact() is false after a
 // write past the capacity.
@@ -195,26 +164,6 @@ inline std::string hex(const std::string& b) {
     h += d[c & 15];
   }
   return h;
-}
-
-inline std::string utf8Of(char32_t c) {
-  std::string s;
-  if (c < 0x80) {
-    s += static_cast<char>(c);
-  } else if (c < 0x800) {
-    s += static_cast<char>(0xC0 | (c >> 6));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    s += static_cast<char>(0xE0 | (c >> 12));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    s += static_cast<char>(0xF0 | (c >> 18));
-    s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return s;
 }
 
 // Characters of a mix of scripts that the set can encode and decode back unchanged.
