@@ -121,11 +121,11 @@ std::string run(ucd::Set& s, Op op, bool linguistic, const std::string& bytes) {
   uint64_t n;
   if (op == Op::Title) {
     uint32_t error = 0;
-    n = lxkInitcap(out.get(), cap, in.data(), in.n, &error, &s.h, &s.ctx);
+    n = lxkInitcap(out.get(), cap, in.data(), in.size(), &error, &s.h, &s.ctx);
   } else {
     const uint32_t options = (op == Op::Upper ? LXK_CASE_UPPER : LXK_CASE_LOWER) |
                              (linguistic ? LXK_CASE_LINGUISTIC : 0);
-    n = lxkToUL(out.get(), cap, in.data(), in.n, options, nullptr, &s.h, &s.ctx);
+    n = lxkToUL(out.get(), cap, in.data(), in.size(), options, nullptr, &s.h, &s.ctx);
   }
   EXPECT_EQ(s.ctx.status, 0u);
   return std::string(reinterpret_cast<const char*>(out.get()), n);

@@ -81,19 +81,19 @@ TEST_P(GraphemeBreak, EveryLine) {
     }
     const ucd::Exact in(bytes);
     CharCursor c{};
-    lxmopen(in.data(), in.n, &c, &s.h, &s.ctx, 0);
+    lxmopen(in.data(), in.size(), &c, &s.h, &s.ctx, 0);
     std::vector<uint64_t> got;
     for (uint64_t w; got.size() <= expected.size() && (w = lxoSkip(&c, 1, 0x4000, &s.ctx)) != 0;)
       got.push_back(w);
     EXPECT_EQ(got, expected) << s.name << ": " << line.text;
-    EXPECT_EQ(lxsCntChar(in.data(), in.n, 0x20004000, &s.h, &s.ctx), expected.size())
+    EXPECT_EQ(lxsCntChar(in.data(), in.size(), 0x20004000, &s.h, &s.ctx), expected.size())
         << s.name << ": " << line.text;
     // SUBSTR of each composed character alone, as a pointer into the source.
     uint64_t offset = 0;
     for (size_t i = 0; i < expected.size(); ++i) {
       uint64_t outLength = ~uint64_t{0};
       const uint8_t* p =
-          lxkSubstr(&outLength, nullptr, 0, in.data(), in.n, static_cast<int32_t>(i + 1), 1,
+          lxkSubstr(&outLength, nullptr, 0, in.data(), in.size(), static_cast<int32_t>(i + 1), 1,
                     LXK_OPT_COMPOSED, nullptr, &s.h, &s.ctx);
       EXPECT_EQ(p, in.data() + offset) << s.name << ": cluster " << i + 1 << " of " << line.text;
       EXPECT_EQ(outLength, expected[i]) << s.name << ": cluster " << i + 1 << " of " << line.text;

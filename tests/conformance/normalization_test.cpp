@@ -57,7 +57,7 @@ std::string compose(ucd::Set& s, const std::string& bytes) {
   const ucd::Exact in(bytes);
   const uint64_t cap = 3 * bytes.size() + 16;
   std::unique_ptr<uint8_t[]> out(new uint8_t[cap]);
-  const uint64_t n = lxcsCompose(s.data(), out.get(), in.data(), in.n, &s.ctx, cap);
+  const uint64_t n = lxcsCompose(s.data(), out.get(), in.data(), in.size(), &s.ctx, cap);
   return std::string(reinterpret_cast<const char*>(out.get()), n);
 }
 

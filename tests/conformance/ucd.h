@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "edit/edit_support.h"
+#include "common/fixture.h"
 #include "lxk/lxk.h"
 #include "lxk/session.h"
 
@@ -138,17 +138,11 @@ struct Versions {
 };
 
 // A session on a registered set.
-struct Set {
-  CharsetHandle h{};
-  NlsContext ctx{};
-  std::string name;
-  const CharsetData* data() const { return ctx.tables->charsetDataTable[h.tableIndex]; }
-};
+using Set = fixture::Session;
 
 inline bool open(const char* name, Set& s, const char* collation = nullptr) {
-  s = Set{};
-  s.name = name;
-  return lxnOpen(name, collation, &s.h, &s.ctx) == LXN_OK;
+  s = Set(name, collation);
+  return s.ok;
 }
 
 inline bool isSurrogate(char32_t c) {
@@ -188,7 +182,7 @@ inline bool encode(const Set& s, const std::vector<char32_t>& cs, std::string& o
   std::string utf8;
   for (char32_t c : cs) {
     if (isSurrogate(c)) return false;
-    utf8 += edittest::utf8Of(c);
+    utf8 += fixture::utf8Of(c);
   }
   if (s.name == "AL32UTF8") {
     out = utf8;
@@ -202,16 +196,7 @@ inline bool encode(const Set& s, const std::vector<char32_t>& cs, std::string& o
   return true;
 }
 
-// A copy of bytes in a heap block of exactly their size, so that a read past them is an
-// AddressSanitizer report.
-struct Exact {
-  std::unique_ptr<uint8_t[]> p;
-  uint64_t n;
-  explicit Exact(const std::string& s) : p(new uint8_t[s.size()]), n(s.size()) {
-    if (n) memcpy(p.get(), s.data(), n);
-  }
-  const uint8_t* data() const { return p.get(); }
-};
+using fixture::Exact;
 
 inline std::string hexOf(const std::vector<char32_t>& cs) {
   std::string out;

@@ -97,16 +97,16 @@ TEST_P(Width, EveryCodePoint) {
     const uint32_t want = expectedColumns(c, w, &why);
     if (why && want != w.cls[c]) ++differing[why - kDifferences];
     const ucd::Exact in(b);
-    ASSERT_EQ(lxsCntDisp(in.data(), in.n, 0x20000000, &s.h, &s.ctx), want)
+    ASSERT_EQ(lxsCntDisp(in.data(), in.size(), 0x20000000, &s.h, &s.ctx), want)
         << s.name << ": U+" << ucd::hexOf({c}) << (why ? std::string(", ") + why->what : "");
     if (pad) {
       // RPAD to two columns with '*': two stars after a character of no column, one after a
       // narrow one, none after a wide one.
-      std::unique_ptr<uint8_t[]> out(new uint8_t[in.n + 2]);
-      const uint64_t n =
-          lxkPad(out.get(), in.n + 2, in.data(), in.n, "*", 1, 2, 0, nullptr, &s.h, &s.ctx);
-      ASSERT_EQ(n, in.n + 2 - want) << "rpad of U+" << ucd::hexOf({c});
-      ASSERT_EQ(memcmp(out.get(), in.data(), in.n), 0) << "rpad of U+" << ucd::hexOf({c});
+      std::unique_ptr<uint8_t[]> out(new uint8_t[in.size() + 2]);
+      const uint64_t n = lxkPad(out.get(), in.size() + 2, in.data(), in.size(), "*", 1, 2, 0,
+                                nullptr, &s.h, &s.ctx);
+      ASSERT_EQ(n, in.size() + 2 - want) << "rpad of U+" << ucd::hexOf({c});
+      ASSERT_EQ(memcmp(out.get(), in.data(), in.size()), 0) << "rpad of U+" << ucd::hexOf({c});
     }
     ++checked;
   }

@@ -248,16 +248,17 @@ struct Probe {
     const Bytes z = x.enc("z"), y = x.enc("y"), star = x.enc("*");
     const Exact ez(z), ey(y), estar(star);
     if (fn == "concat") {
-      const uint64_t n = lxkConcat(out.get(), cap, in.data(), in.n, nullptr, 0, &err, &h, &ctx);
+      const uint64_t n =
+          lxkConcat(out.get(), cap, in.data(), in.size(), nullptr, 0, &err, &h, &ctx);
       return bytesOutcome(got(n), a, m, post, c);
     }
     if (fn == "upper") {
       const uint64_t n =
-          lxkToUL(out.get(), cap, in.data(), in.n, LXK_CASE_UPPER, nullptr, &h, &ctx);
+          lxkToUL(out.get(), cap, in.data(), in.size(), LXK_CASE_UPPER, nullptr, &h, &ctx);
       return bytesOutcome(got(n), before("A"), m, after("BBBB"), c);
     }
     if (fn == "initcap") {
-      const uint64_t n = lxkInitcap(out.get(), cap, in.data(), in.n, &err, &h, &ctx);
+      const uint64_t n = lxkInitcap(out.get(), cap, in.data(), in.size(), &err, &h, &ctx);
       // Whether the bytes end the word before the b's is the word rule's, not this table's.
       const Bytes r = got(n);
       const std::string word = bytesOutcome(r, before("A"), m, after("bbbb"), c);
@@ -267,23 +268,23 @@ struct Probe {
       uint64_t len = 0;
       const uint32_t o = fn == "trim" ? 4 : fn == "ltrim" ? 1 : 2;
       const void* p =
-          lxkTrim(&len, nullptr, 0, in.data(), in.n, ez.data(), ez.n, o, &err, &h, &ctx);
+          lxkTrim(&len, nullptr, 0, in.data(), in.size(), ez.data(), ez.size(), o, &err, &h, &ctx);
       return bytesOutcome(p ? Bytes(static_cast<const char*>(p), len) : Bytes(), a, m, post, c);
     }
     if (fn == "replace") {
-      const uint64_t n = lxkReplace(out.get(), cap, in.data(), in.n, ez.data(), ez.n, ey.data(),
-                                    ey.n, 0, &err, &h, &ctx);
+      const uint64_t n = lxkReplace(out.get(), cap, in.data(), in.size(), ez.data(), ez.size(),
+                                    ey.data(), ey.size(), 0, &err, &h, &ctx);
       return bytesOutcome(got(n), a, m, post, c);
     }
     if (fn == "translate") {
-      const int64_t n =
-          lxkTranslate(out.get(), cap, in.data(), in.n, ez.data(), ez.n, ey.data(), ey.n, &h, &ctx);
+      const int64_t n = lxkTranslate(out.get(), cap, in.data(), in.size(), ez.data(), ez.size(),
+                                     ey.data(), ey.size(), &h, &ctx);
       return bytesOutcome(got(n < 0 ? 0 : static_cast<uint64_t>(n)), a, m, post, c);
     }
     if (fn == "substr") {
       uint64_t len = 0;
       const uint8_t* p =
-          lxkSubstr(&len, nullptr, 0, in.data(), in.n, 1, 1000, 0, nullptr, &h, &ctx);
+          lxkSubstr(&len, nullptr, 0, in.data(), in.size(), 1, 1000, 0, nullptr, &h, &ctx);
       return bytesOutcome(p ? Bytes(reinterpret_cast<const char*>(p), len) : Bytes(), a, m, post,
                           c);
     }
@@ -291,8 +292,8 @@ struct Probe {
       // To three columns more than a and the b's take: the padding is not the question, so
       // only the part before it (rpad) or after it (lpad) is looked at.
       const bool left = fn == "lpad";
-      const uint64_t n = lxkPad(out.get(), cap, in.data(), in.n, estar.data(), estar.n, 20,
-                                left ? 1 : 0, &err, &h, &ctx);
+      const uint64_t n = lxkPad(out.get(), cap, in.data(), in.size(), estar.data(), estar.size(),
+                                20, left ? 1 : 0, &err, &h, &ctx);
       const Bytes r = got(n);
       const bool shift = strcmp(c.set, "IBM930") == 0;
       const std::pair<Bytes, const char*> forms[] = {
@@ -312,33 +313,33 @@ struct Probe {
       // A needle of shift bytes alone holds no character: the first b goes with it.
       const Exact sub(c.kind == kShift && !end ? m + x.enc("b") : m);
       // Searched forward and backward.
-      const int64_t at = lxkInstr(in.data(), in.n, sub.data(), sub.n, 1, 1, 0, &h, &ctx);
+      const int64_t at = lxkInstr(in.data(), in.size(), sub.data(), sub.size(), 1, 1, 0, &h, &ctx);
       // (A needle of shift bytes and a b has more than one match inside.)
-      const int64_t back = c.kind == kShift && !end
-                               ? at
-                               : lxkInstr(in.data(), in.n, sub.data(), sub.n, -1, 1, 0, &h, &ctx);
+      const int64_t back = c.kind == kShift && !end ? at
+                                                    : lxkInstr(in.data(), in.size(), sub.data(),
+                                                               sub.size(), -1, 1, 0, &h, &ctx);
       if (at != back) return "forward " + std::to_string(at) + ", backward " + std::to_string(back);
       return at == 2 ? "matched" : at == 0 ? "unmatched" : "other " + std::to_string(at);
     }
     if (fn == "like") {
       uint32_t st = 0;
       uint8_t f1 = 0, f2 = 0;
-      const int32_t k = lxkLike(in.data(), in.n, in.data(), in.n, nullptr, 0, &f1, 0, &f2, 0,
-                                nullptr, 0, &st, &h, &ctx);
+      const int32_t k = lxkLike(in.data(), in.size(), in.data(), in.size(), nullptr, 0, &f1, 0, &f2,
+                                0, nullptr, 0, &st, &h, &ctx);
       return k == 1 ? "matched" : st == 256 ? "refused" : "unmatched";
     }
     if (fn == "ascii") {
       const Exact first(c.kind == kShift ? m + x.enc("b") : m + post);
-      return lxkAscii(first.data(), first.n, &h, &ctx) ? "code" : "refused";
+      return lxkAscii(first.data(), first.size(), &h, &ctx) ? "code" : "refused";
     }
     if (fn == "asciistr") {
-      const int64_t n = lxkAsciistr(out.get(), cap, in.data(), in.n, 0, &err, &h, &ctx);
+      const int64_t n = lxkAsciistr(out.get(), cap, in.data(), in.size(), 0, &err, &h, &ctx);
       if (n < 0 || ctx.status == LXK_STATUS_INVALID_DATA) return "refused";
       // Compared with the escapes of the text without the piece, or with it rewritten.
       auto escapes = [&](const Bytes& t) {
         const Exact e(t);
         std::unique_ptr<uint8_t[]> o(new uint8_t[cap]);
-        const int64_t k = lxkAsciistr(o.get(), cap, e.data(), e.n, 0, &err, &h, &ctx);
+        const int64_t k = lxkAsciistr(o.get(), cap, e.data(), e.size(), 0, &err, &h, &ctx);
         return Bytes(reinterpret_cast<const char*>(o.get()), k < 0 ? 0 : static_cast<uint64_t>(k));
       };
       const Bytes r = got(static_cast<uint64_t>(n));
@@ -354,7 +355,7 @@ struct Probe {
         std::unique_ptr<uint8_t[]> o(new uint8_t[cap]);
         uint32_t error = 0;
         ctx.status = 0;
-        const uint64_t k = lxkUnistr(o.get(), cap, e.data(), e.n, 0, &error, &h, &t.h, &ctx);
+        const uint64_t k = lxkUnistr(o.get(), cap, e.data(), e.size(), 0, &error, &h, &t.h, &ctx);
         *failed = error != 0 || ctx.status != 0;
         return Bytes(reinterpret_cast<const char*>(o.get()), k);
       };
@@ -373,18 +374,18 @@ struct Probe {
     if (fn == "convert_check") {
       ucd::Set t;
       EXPECT_TRUE(ucd::open("AL16UTF16", t));
-      const int32_t k = lxkCSConvTest(t.data(), in.data(), x.s.data(), in.n, 0, &ctx);
+      const int32_t k = lxkCSConvTest(t.data(), in.data(), x.s.data(), in.size(), 0, &ctx);
       if (ctx.status == LXK_STATUS_CONV_TEST_UNSUPPORTED) return "n/a";
       if (ctx.status == LXK_STATUS_CHAR_CUT) return "refused";
       return k < 0 ? "lost" : "kept";
     }
     if (fn == "regexp_replace") {
       RegexpPattern p{};
-      if (lxkRegexpComp(&p, ez.data(), ez.n, 0, nullptr, 0, 0, nullptr, &h, &ctx) != 0)
+      if (lxkRegexpComp(&p, ez.data(), ez.size(), 0, nullptr, 0, 0, nullptr, &h, &ctx) != 0)
         return "refused";
       uint8_t* o = nullptr;
-      const uint64_t n = lxkRegexpReplace(&p, &o, 0, in.data(), in.n, ey.data(), ey.n, 1, 0,
-                                          nullptr, nullptr, &h, &ctx);
+      const uint64_t n = lxkRegexpReplace(&p, &o, 0, in.data(), in.size(), ey.data(), ey.size(), 1,
+                                          0, nullptr, nullptr, &h, &ctx);
       const std::string r =
           o && ctx.status == 0
               ? bytesOutcome(Bytes(reinterpret_cast<const char*>(o), n), a, m, post, c)
