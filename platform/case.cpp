@@ -737,12 +737,18 @@ uint64_t convertUtf8Blocks(uint8_t* out, const uint8_t* src, uint64_t length, ui
   // One step over src[at, at + 16), the bytes after the string's end (where next2 or next
   // reach past it) given as zeros; false when it does not cover them.
   const auto step = [&](uint64_t at, __m128i v, __m128i next, __m128i next2) {
+    auto* o = reinterpret_cast<__m128i*>(out + (at - start));
+    if (_mm_movemask_epi8(v) == 0) {  // ASCII alone, whose case needs no neighbours
+      const __m128i letter = Upper ? inRange(v, 'a', 26) : inRange(v, 'A', 26);
+      _mm_storeu_si128(o, _mm_xor_si128(v, _mm_and_si128(letter, bytes16(0x20))));
+      return true;
+    }
     const __m128i prev = at ? load16(src + at - 1) : _mm_slli_si128(v, 1);
     const __m128i prev2 = at >= 2 ? load16(src + at - 2) : _mm_slli_si128(prev, 1);
     __m128i bad = _mm_setzero_si128();
     const __m128i r = caseBlock<Upper>(v, prev, prev2, next, next2, bad);
     if (_mm_movemask_epi8(bad)) return false;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (at - start)), r);
+    _mm_storeu_si128(o, r);
     return true;
   };
   for (; length - i >= 17; i += 16) {
