@@ -2,6 +2,8 @@
 // equal before anything is timed:
 // - SUBSTR of the middle third of 1 MiB of AL32UTF8 text in character semantics against
 //   ICU's U8_FWD_N walk to the same offsets;
+// - SUBSTR(s, 5, 10) in character semantics on short rows (names of 8-24 ASCII bytes, text
+//   of 60-200 bytes) against ICU's U8_FWD_N per row;
 // - SUBSTR in byte semantics with a small length on 1M rows against a memcpy per row;
 // - TRANSLATE of 1 MiB of single-byte text with a 20-character from-list against a
 //   256-entry table loop;
@@ -109,6 +111,97 @@ void BM_SubstrChars_IcuU8FwdN(benchmark::State& state) {
 
 BENCHMARK(BM_SubstrChars)->Arg(Cyrillic)->Arg(Cjk)->Arg(Mixed);
 BENCHMARK(BM_SubstrChars_IcuU8FwdN)->Arg(Cyrillic)->Arg(Cjk)->Arg(Mixed);
+
+// ---- SUBSTR(s, 5, 10), character semantics, short rows of AL32UTF8 ----
+
+// Rows one after another, as a table's pages hold them: ASCII names of 8-24 bytes, or
+// words of Latin with accents, Cyrillic and CJK in rows of 60-200 bytes.
+struct Rows {
+  std::string bytes;
+  std::vector<uint32_t> start;  // each row's offset, and the end after the last
+};
+
+Rows makeShortRows(bool mixed) {
+  static const char* syl[] = {"ka", "ro", "ne", "ta", "mi", "so", "Ve", "du", "an"};
+  static const char* words[] = {"data",
+                                "Gr\xC3\xBC\xC3\x9F"
+                                "e",
+                                "caf\xC3\xA9",
+                                "\xD0\xBC\xD0\xB8\xD1\x80",
+                                "\xD0\xB3\xD0\xBE\xD1\x80\xD0\xBE\xD0\xB4",
+                                "\xE4\xB8\xAD\xE6\x96\x87",
+                                "\xE6\x9D\xB1\xE4\xBA\xAC",
+                                "the",
+                                "of"};
+  std::mt19937 rng(11);
+  Rows r;
+  for (uint32_t i = 0; i < (1u << 18); ++i) {
+    r.start.push_back(static_cast<uint32_t>(r.bytes.size()));
+    const size_t want = mixed ? 60 + rng() % 141 : 8 + rng() % 17;
+    std::string row;
+    while (row.size() < want) {
+      if (mixed && !row.empty()) row += ' ';
+      row += mixed ? words[rng() % 9] : syl[rng() % 9];
+    }
+    if (!mixed) row.resize(want);
+    r.bytes += row;
+  }
+  r.start.push_back(static_cast<uint32_t>(r.bytes.size()));
+  return r;
+}
+
+constexpr int32_t kShortPos = 5, kShortLen = 10;
+
+void BM_SubstrShortRows(benchmark::State& state) {
+  Session u8("AL32UTF8");
+  Rows rows = makeShortRows(state.range(0) != 0);
+  const uint8_t* base = reinterpret_cast<const uint8_t*>(rows.bytes.data());
+  const size_t n = rows.start.size() - 1;
+  uint64_t total = 0;
+  for (auto _ : state) {
+    total = 0;
+    for (size_t i = 0; i < n; ++i) {
+      uint64_t len = 0;
+      const uint8_t* r =
+          lxkSubstr(&len, nullptr, 0, base + rows.start[i], rows.start[i + 1] - rows.start[i],
+                    kShortPos, kShortLen, 0, nullptr, &u8.handle, &u8.ctx);
+      benchmark::DoNotOptimize(r);
+      total += len;
+    }
+  }
+  // The same lengths as ICU's walk.
+  uint64_t peer = 0;
+  for (size_t i = 0; i < n; ++i) {
+    int32_t len = static_cast<int32_t>(rows.start[i + 1] - rows.start[i]), b = 0;
+    U8_FWD_N(base + rows.start[i], b, len, kShortPos - 1);
+    int32_t e = b;
+    U8_FWD_N(base + rows.start[i], e, len, kShortLen);
+    peer += static_cast<uint64_t>(e - b);
+  }
+  check(total == peer, "substr short rows");
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(n));
+}
+
+void BM_SubstrShortRows_IcuU8FwdN(benchmark::State& state) {
+  Rows rows = makeShortRows(state.range(0) != 0);
+  const uint8_t* base = reinterpret_cast<const uint8_t*>(rows.bytes.data());
+  const size_t n = rows.start.size() - 1;
+  for (auto _ : state) {
+    for (size_t i = 0; i < n; ++i) {
+      int32_t len = static_cast<int32_t>(rows.start[i + 1] - rows.start[i]), b = 0;
+      U8_FWD_N(base + rows.start[i], b, len, kShortPos - 1);
+      int32_t e = b;
+      U8_FWD_N(base + rows.start[i], e, len, kShortLen);
+      benchmark::DoNotOptimize(b);
+      benchmark::DoNotOptimize(e);
+    }
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(n));
+}
+
+// 0: names, 1: mixed text.
+BENCHMARK(BM_SubstrShortRows)->Arg(0)->Arg(1);
+BENCHMARK(BM_SubstrShortRows_IcuU8FwdN)->Arg(0)->Arg(1);
 
 // ---- SUBSTR, byte semantics, 1M rows ----
 

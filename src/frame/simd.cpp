@@ -16,6 +16,7 @@ constexpr Kernels tableOf(const char* name) {
                  &countForward<F>,
                  &countBackward<F>,
                  &walkUtf8<F>,
+                 &blockEndsUtf8<F>,
                  &mapBytes<F>,
                  &utf8Check<F>,
                  &caseAscii<F>};

@@ -24,6 +24,7 @@
 namespace lxk {
 
 struct Utf8Shape;
+struct BlockEnds;
 
 namespace simd {
 
@@ -52,9 +53,15 @@ struct Kernels {
                             uint64_t occurrence);
   // SUBSTR's block walk (substr_walk.cpp): from p, while whole blocks and their look-ahead
   // lie before limit and a block's worth of the count is still wanted, well-formed blocks
-  // counted by their lead bytes, others stepped plainly; p and walked left where it stops.
+  // counted by their lead bytes, others stepped plainly, then the last block looked at
+  // as blockEndsUtf8 does; p and walked left where it stops.
   void (*walkUtf8)(const uint8_t*& p, const uint8_t* limit, uint64_t count, uint64_t& walked,
                    const CharClassTable* t, const Utf8Shape& shape);
+  // SUBSTR's look at the first block of a walk (substr_walk.cpp): how many of the walks
+  // of k0 and of k1 characters from p (0, 1 or 2) the 64 bytes from p up to limit tell
+  // the ends of.
+  int (*blockEndsUtf8)(const uint8_t* p, const uint8_t* limit, uint64_t k0, uint64_t k1,
+                       const Utf8Shape& shape, BlockEnds& ends);
   // n bytes from src to out through a 256-entry byte map.
   void (*mapBytes)(uint8_t* out, const uint8_t* src, uint64_t n, const uint8_t* map);
   // lxkUtf8Check (utf8_check.cpp): the offset of the first byte of p[0, n) that begins no
@@ -83,6 +90,9 @@ uint64_t countBackward(const uint8_t* h, uint64_t from, uint64_t last, uint8_t b
 template <Form F>
 void walkUtf8(const uint8_t*& p, const uint8_t* limit, uint64_t count, uint64_t& walked,
               const CharClassTable* t, const Utf8Shape& shape);
+template <Form F>
+int blockEndsUtf8(const uint8_t* p, const uint8_t* limit, uint64_t k0, uint64_t k1,
+                  const Utf8Shape& shape, BlockEnds& ends);
 template <Form F>
 void mapBytes(uint8_t* out, const uint8_t* src, uint64_t n, const uint8_t* map);
 template <Form F>

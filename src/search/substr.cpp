@@ -288,16 +288,18 @@ const uint8_t* substrChars(uint64_t* outLength, uint8_t* out, uint64_t cap, cons
   const CharClassTable* t = classTable(h, ctx);
   const bool utf8 = utf8Family(d);
   const uint8_t* end = src + len;
-  uint64_t start = static_cast<uint64_t>(p - 1);
-  lxk::Walk head = lxk::walkChars(src, end, start, t, utf8);
-  if (head.count < start) return result(outLength, 0, out);
-  const uint8_t* q = head.end;
-  const uint8_t* limit = out ? q + std::min(static_cast<uint64_t>(end - q), cap) : end;
-  const uint8_t* e;
-  if (utf8 && len <= wanted(length))
-    e = lxptmutf8(q, limit);
-  else
-    e = lxk::walkChars(q, limit, wanted(length), t, utf8).end;
+  const uint64_t start = static_cast<uint64_t>(p - 1);
+  // In the UTF-8 family a length that covers the source takes the rest up to its last
+  // whole character; otherwise length characters, each wholly in the source.
+  const bool rest = utf8 && len <= wanted(length);
+  const lxk::Span span = lxk::walkSpan(src, end, start, rest ? 0 : wanted(length), t, utf8);
+  if (span.head.count < start) return result(outLength, 0, out);
+  const uint8_t* q = span.head.end;
+  const uint8_t* e = span.body.end;
+  if (rest)
+    e = lxptmutf8(q, out ? q + std::min(static_cast<uint64_t>(end - q), cap) : end);
+  else if (out && static_cast<uint64_t>(e - q) > cap)
+    e = lxk::walkChars(q, q + cap, wanted(length), t, utf8).end;  // whole characters within cap
   uint64_t n = static_cast<uint64_t>(e - q);
   if (!out) return result(outLength, n, q);
   memcpy(out, q, n);

@@ -557,5 +557,64 @@ TEST(Substr, EveryBlockFormWalksThePlainStep) {
   }
 }
 
+// Short walks (the look at one block, and the ASCII runs) against the plain step: texts of
+// 0 to 80 bytes, mostly ASCII or mostly not, with a bad byte, a cut character or a stray
+// continuation byte at every offset; every start, count and limit, in each form, and the
+// span of two walks against two plain walks.
+TEST(Substr, ShortWalksMatchThePlainStep) {
+  for (const char* name : {"AL32UTF8", "UTF8"}) {
+    Set s = openSet(name);
+    Chars rep = repertoire(s);
+    Chars ascii;
+    for (const Ch& c : rep)
+      if (c.bytes.size() == 1 && static_cast<uint8_t>(c.bytes[0]) < 0x80) ascii.push_back(c);
+    const CharClassTable* t = &s.data()->classTable;
+    Gen g;
+    std::vector<std::string> texts;
+    for (int len : {0, 1, 3, 7, 15, 16, 17, 31, 40, 63, 64, 65, 66, 67, 80}) {
+      for (int kind = 0; kind < 2; ++kind) {
+        std::string base;
+        while (base.size() < static_cast<size_t>(len))
+          base += join(s, g.pick(kind ? rep : ascii, 1));
+        base.resize(len);
+        texts.push_back(base);
+        for (const char* bad : {"\x80", "\xC1", "\xF5", "\xE6\x97", "\xD0"})
+          for (int at = 0; at <= len; at += 1 + len / 12)
+            texts.push_back((base.substr(0, at) + bad + base.substr(at)).substr(0, len + 1));
+      }
+    }
+    for (const std::string& text : texts) {
+      std::unique_ptr<uint8_t[]> block(new uint8_t[text.size()]);
+      memcpy(block.get(), text.data(), text.size());
+      const uint8_t* p = block.get();
+      for (size_t from = 0; from < text.size() && from < 3; ++from) {
+        for (size_t to = from; to <= text.size(); to += 1 + (to - from) / 2) {
+          const uint8_t* limit = p + to;
+          for (uint64_t count : {0, 1, 2, 4, 10, 14, 15, 16, 17, 40, 64, 100}) {
+            SCOPED_TRACE(::testing::Message() << name << " text " << hex(text) << " from " << from
+                                              << " to " << to << " count " << count);
+            const lxk::Walk plain = lxk::walkChars(p + from, limit, count, t, false);
+            formtest::forEachForm([&](const lxk::simd::Kernels& forms) {
+              const lxk::Walk w = lxk::walkChars(p + from, limit, count, t, true, forms);
+              ASSERT_EQ(w.end - p, plain.end - p) << forms.name;
+              ASSERT_EQ(w.count, plain.count) << forms.name;
+              for (uint64_t take : {0, 1, 10, 50}) {
+                const lxk::Span span = lxk::walkSpan(p + from, limit, count, take, t, true, forms);
+                const lxk::Walk body = plain.count < count
+                                           ? lxk::Walk{plain.end, 0}
+                                           : lxk::walkChars(plain.end, limit, take, t, false);
+                ASSERT_EQ(span.head.end - p, plain.end - p) << forms.name << " take " << take;
+                ASSERT_EQ(span.head.count, plain.count) << forms.name << " take " << take;
+                ASSERT_EQ(span.body.end - p, body.end - p) << forms.name << " take " << take;
+                ASSERT_EQ(span.body.count, body.count) << forms.name << " take " << take;
+              }
+            });
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lxktest
