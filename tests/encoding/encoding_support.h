@@ -10,50 +10,38 @@
 #include <string>
 #include <vector>
 
+#include "common/fixture.h"
 #include "lxk/lxk.h"
 #include "lxk/session.h"
 
 namespace enctest {
 
-struct Set {
-  CharsetHandle h{};
-  NlsContext ctx{};
-  std::string name;
+// A session and its set's id.
+struct Set : fixture::Session {
   uint32_t id = 0;
-  const CharsetData* data() const { return ctx.tables->charsetDataTable[h.tableIndex]; }
 };
 
 inline Set open(const std::string& name) {
   Set s;
-  s.name = name;
-  EXPECT_EQ(lxnOpen(name.c_str(), nullptr, &s.h, &s.ctx), LXN_OK) << name;
+  static_cast<fixture::Session&>(s) = fixture::Session(name);
+  EXPECT_TRUE(s.ok) << name;
   for (uint32_t i = 0; i < lxnCharsetCount(); ++i)
     if (name == lxnCharsetName(i)) s.id = lxnCharsetId(i);
   return s;
 }
 
 inline std::vector<std::string> allSets() {
-  std::vector<std::string> v;
-  for (uint32_t i = 0, n = lxnCharsetCount(); i < n; ++i) v.push_back(lxnCharsetName(i));
-  return v;
+  return fixture::registeredSets();
 }
 
 // UTF-8 text in the set; false when the set cannot hold it.
 inline bool encodeIn(const Set& s, const std::string& utf8, std::string& out) {
-  out.assign(utf8.size() * 4 + 4, '\0');
-  uint64_t n = 0;
-  if (lxnFromUtf8(&s.h, utf8.data(), utf8.size(), out.data(), out.size(), &n, nullptr) != LXN_OK)
-    return false;
-  out.resize(n);
-  return true;
+  return fixture::toSet(s, utf8, out);
 }
 
 inline std::string decodeFrom(const Set& s, const std::string& bytes) {
-  std::string out(bytes.size() * 4 + 4, '\0');
-  uint64_t n = 0;
-  EXPECT_EQ(lxnToUtf8(&s.h, bytes.data(), bytes.size(), out.data(), out.size(), &n, nullptr),
-            LXN_OK);
-  out.resize(n);
+  std::string out;
+  EXPECT_TRUE(fixture::fromSet(s, bytes, out));
   return out;
 }
 
@@ -74,15 +62,7 @@ inline std::string unhex(const std::string& h) {
   return b;
 }
 
-// An exact-size heap copy, so that a read past the end is seen by the sanitizer.
-struct Heap {
-  std::vector<uint8_t> v;
-  explicit Heap(const std::string& s) : v(s.begin(), s.end()) {}
-  const uint8_t* data() const {
-    return v.empty() ? reinterpret_cast<const uint8_t*>("") : v.data();
-  }
-  uint64_t size() const { return v.size(); }
-};
+using Heap = fixture::Exact;
 
 struct Result {
   std::string out;
