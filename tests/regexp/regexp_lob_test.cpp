@@ -83,32 +83,30 @@ TEST(RegexpLob, AgreesWithThePlainForms) {
           };
           {
             Lob l = lob();
-            EXPECT_EQ(lxkRegexpLikeLob(&p.rec, &l.access, &s.handle, &s.ctx),
-                      lxkRegexpLike(&p.rec, h.data(), h.n, &s.handle, &s.ctx));
+            EXPECT_EQ(lxkRegexpLikeLob(&p.rec, &l.access, &s.h, &s.ctx),
+                      lxkRegexpLike(&p.rec, h.data(), h.n, &s.h, &s.ctx));
           }
           for (uint32_t position : {1u, 2u, 5u}) {
             Lob l = lob();
-            const uint64_t want =
-                lxkRegexpCount(&p.rec, h.data(), h.n, position, &s.handle, &s.ctx);
-            EXPECT_EQ(lxkRegexpCountLob(&p.rec, &l.access, position, &s.handle, &s.ctx), want)
+            const uint64_t want = lxkRegexpCount(&p.rec, h.data(), h.n, position, &s.h, &s.ctx);
+            EXPECT_EQ(lxkRegexpCountLob(&p.rec, &l.access, position, &s.h, &s.ctx), want)
                 << position;
           }
           for (uint32_t occurrence : {1u, 2u}) {
             for (uint16_t sub : {0, 1, 2}) {
               for (uint16_t ret : {0, 1}) {
                 Lob l = lob();
-                EXPECT_EQ(lxkRegexpInstrLobNSub(&p.rec, &l.access, 1, occurrence, sub, ret,
-                                                &s.handle, &s.ctx),
-                          lxkRegexpInstrNSub(&p.rec, h.data(), h.n, 1, occurrence, sub, ret,
-                                             &s.handle, &s.ctx));
+                EXPECT_EQ(
+                    lxkRegexpInstrLobNSub(&p.rec, &l.access, 1, occurrence, sub, ret, &s.h, &s.ctx),
+                    lxkRegexpInstrNSub(&p.rec, h.data(), h.n, 1, occurrence, sub, ret, &s.h,
+                                       &s.ctx));
               }
               Lob l = lob();
               uint8_t* out = nullptr;
               const uint64_t n = lxkRegexpSubstrNSub(&p.rec, &out, 0, h.data(), h.n, 1, occurrence,
-                                                     sub, &s.handle, &s.ctx);
-              EXPECT_EQ(
-                  lxkRegexpSubstrLobNSub(&p.rec, &l.access, 1, occurrence, sub, &s.handle, &s.ctx),
-                  n);
+                                                     sub, &s.h, &s.ctx);
+              EXPECT_EQ(lxkRegexpSubstrLobNSub(&p.rec, &l.access, 1, occurrence, sub, &s.h, &s.ctx),
+                        n);
               EXPECT_EQ(l.out, out ? std::string(reinterpret_cast<char*>(out), n) : "");
             }
           }
@@ -118,10 +116,10 @@ TEST(RegexpLob, AgreesWithThePlainForms) {
             Lob l = lob();
             uint8_t* out = nullptr;
             const uint64_t n = lxkRegexpReplace(&g.rec, &out, 0, h.data(), h.n, r.data(), r.n, 1,
-                                                occurrence, nullptr, nullptr, &s.handle, &s.ctx);
-            EXPECT_EQ(lxkRegexpReplaceLob(&g.rec, &l.access, r.data(), r.n, 1, occurrence,
-                                          &s.handle, &s.ctx),
-                      n);
+                                                occurrence, nullptr, nullptr, &s.h, &s.ctx);
+            EXPECT_EQ(
+                lxkRegexpReplaceLob(&g.rec, &l.access, r.data(), r.n, 1, occurrence, &s.h, &s.ctx),
+                n);
             EXPECT_EQ(l.out, std::string(reinterpret_cast<char*>(out), n));
             lxldfre(nullptr, out);
           }
@@ -144,12 +142,12 @@ TEST(RegexpLob, LongTextAcrossChunks) {
     ASSERT_EQ(p.rc, 0) << pat;
     for (uint32_t position : {1u, 2000u, 8000u}) {
       Lob l(bytes, 4096);
-      EXPECT_EQ(lxkRegexpCountLob(&p.rec, &l.access, position, &s.handle, &s.ctx),
-                lxkRegexpCount(&p.rec, h.data(), h.n, position, &s.handle, &s.ctx))
+      EXPECT_EQ(lxkRegexpCountLob(&p.rec, &l.access, position, &s.h, &s.ctx),
+                lxkRegexpCount(&p.rec, h.data(), h.n, position, &s.h, &s.ctx))
           << pat << " " << position;
       Lob m(bytes, 3);
-      EXPECT_EQ(lxkRegexpInstrLobNSub(&p.rec, &m.access, position, 50, 0, 1, &s.handle, &s.ctx),
-                lxkRegexpInstrNSub(&p.rec, h.data(), h.n, position, 50, 0, 1, &s.handle, &s.ctx))
+      EXPECT_EQ(lxkRegexpInstrLobNSub(&p.rec, &m.access, position, 50, 0, 1, &s.h, &s.ctx),
+                lxkRegexpInstrNSub(&p.rec, h.data(), h.n, position, 50, 0, 1, &s.h, &s.ctx))
           << pat << " " << position;
     }
   }
@@ -165,31 +163,31 @@ TEST(RegexpLob, CallbackFailuresAreErrors) {
     Lob l(bytes, 4);
     l.failAt = failAt;
     s.ctx.status = 0;
-    EXPECT_EQ(lxkRegexpCountLob(&p.rec, &l.access, 1, &s.handle, &s.ctx), 0u);
+    EXPECT_EQ(lxkRegexpCountLob(&p.rec, &l.access, 1, &s.h, &s.ctx), 0u);
     EXPECT_EQ(engineCode(s.ctx.status), LXK_RE_ERR_DATA);
     Lob m(bytes, 4);
     m.failAt = failAt;
-    EXPECT_EQ(lxkRegexpReplaceLob(&b.rec, &m.access, r.data(), r.n, 1, 0, &s.handle, &s.ctx), 0u);
+    EXPECT_EQ(lxkRegexpReplaceLob(&b.rec, &m.access, r.data(), r.n, 1, 0, &s.h, &s.ctx), 0u);
     EXPECT_EQ(engineCode(s.ctx.status), LXK_RE_ERR_DATA);
   }
   // The SUBSTR copy: a read that fails on the first, a middle and the last chunk.
   for (int failAt : {1, 2, 3}) {
     Lob l(bytes, 4);
-    ASSERT_EQ(lxkRegexpSubstrLobNSub(&p.rec, &l.access, 1, 1, 0, &s.handle, &s.ctx), 82u);
+    ASSERT_EQ(lxkRegexpSubstrLobNSub(&p.rec, &l.access, 1, 1, 0, &s.h, &s.ctx), 82u);
     const int reads = l.reads;  // the engine's reads, then the copy's 21
     Lob m(bytes, 4);
     m.failAt = reads - 21 + (failAt == 1 ? 1 : failAt == 2 ? 10 : 21);
-    EXPECT_EQ(lxkRegexpSubstrLobNSub(&p.rec, &m.access, 1, 1, 0, &s.handle, &s.ctx), 0u);
+    EXPECT_EQ(lxkRegexpSubstrLobNSub(&p.rec, &m.access, 1, 1, 0, &s.h, &s.ctx), 0u);
     EXPECT_EQ(engineCode(s.ctx.status), LXK_RE_ERR_DATA) << failAt;
     Lob w(bytes, 4);
     w.failWriteAt = failAt == 1 ? 1 : failAt == 2 ? 10 : 21;
-    EXPECT_EQ(lxkRegexpSubstrLobNSub(&p.rec, &w.access, 1, 1, 0, &s.handle, &s.ctx), 0u);
+    EXPECT_EQ(lxkRegexpSubstrLobNSub(&p.rec, &w.access, 1, 1, 0, &s.h, &s.ctx), 0u);
     EXPECT_EQ(engineCode(s.ctx.status), LXK_RE_ERR_DATA) << failAt;
   }
   // No match: one write of nothing at offset 0.
   Pattern none(s, "zzz");
   Lob l(bytes, 4);
-  EXPECT_EQ(lxkRegexpSubstrLobNSub(&none.rec, &l.access, 1, 1, 0, &s.handle, &s.ctx), 0u);
+  EXPECT_EQ(lxkRegexpSubstrLobNSub(&none.rec, &l.access, 1, 1, 0, &s.h, &s.ctx), 0u);
   EXPECT_EQ(l.writes, 1);
   EXPECT_EQ(s.ctx.status, 0u);
 }
@@ -199,30 +197,30 @@ TEST(RegexpLob, Preamble) {
   const std::string bytes = s.enc("abcabc");
   Pattern p(s, "b");
   Lob zero(bytes, 0);
-  EXPECT_EQ(lxkRegexpCountLob(&p.rec, &zero.access, 1, &s.handle, &s.ctx), 0u);
+  EXPECT_EQ(lxkRegexpCountLob(&p.rec, &zero.access, 1, &s.h, &s.ctx), 0u);
   EXPECT_EQ(engineCode(s.ctx.status), LXK_RE_ERR_DATA);
-  EXPECT_EQ(lxkRegexpCountLob(&p.rec, nullptr, 1, &s.handle, &s.ctx), 0u);
+  EXPECT_EQ(lxkRegexpCountLob(&p.rec, nullptr, 1, &s.h, &s.ctx), 0u);
   Lob l(bytes, 2);
-  EXPECT_EQ(lxkRegexpInstrLobNSub(&p.rec, &l.access, 0, 1, 0, 0, &s.handle, &s.ctx), 2u);
-  EXPECT_EQ(lxkRegexpInstrLobNSub(&p.rec, &l.access, 3, 1, 0, 0, &s.handle, &s.ctx), 5u);
-  EXPECT_EQ(lxkRegexpInstrLobNSub(&p.rec, &l.access, 7, 1, 0, 0, &s.handle, &s.ctx), 0u);
+  EXPECT_EQ(lxkRegexpInstrLobNSub(&p.rec, &l.access, 0, 1, 0, 0, &s.h, &s.ctx), 2u);
+  EXPECT_EQ(lxkRegexpInstrLobNSub(&p.rec, &l.access, 3, 1, 0, 0, &s.h, &s.ctx), 5u);
+  EXPECT_EQ(lxkRegexpInstrLobNSub(&p.rec, &l.access, 7, 1, 0, 0, &s.h, &s.ctx), 0u);
   // Beyond the LOB, REPLACE copies it unchanged.
   Heap r(s.enc("x"));
   Lob c(bytes, 4);
-  EXPECT_EQ(lxkRegexpReplaceLob(&p.rec, &c.access, r.data(), r.n, 9, 0, &s.handle, &s.ctx), 12u);
+  EXPECT_EQ(lxkRegexpReplaceLob(&p.rec, &c.access, r.data(), r.n, 9, 0, &s.h, &s.ctx), 12u);
   EXPECT_EQ(c.out, bytes);
   // A set without fixed-width characters: an error, never a silent 0.
   Session u("AL16UTF16");
   Pattern q(u, "b");
   Lob v(bytes, 2);
-  EXPECT_EQ(lxkRegexpCountLob(&q.rec, &v.access, 1, &u.handle, &u.ctx), 0u);
+  EXPECT_EQ(lxkRegexpCountLob(&q.rec, &v.access, 1, &u.h, &u.ctx), 0u);
   EXPECT_EQ(engineCode(u.ctx.status), LXK_RE_ERR_DATA);
   // UTF32 works too.
   Session w("UTF32");
   Pattern x(w, "b");
   Lob y(w.enc("abcabc"), 3);
-  EXPECT_EQ(lxkRegexpCountLob(&x.rec, &y.access, 1, &w.handle, &w.ctx), 2u);
-  EXPECT_EQ(lxkRegexpInstrLobNSub(&x.rec, &y.access, 3, 1, 0, 1, &w.handle, &w.ctx), 6u);
+  EXPECT_EQ(lxkRegexpCountLob(&x.rec, &y.access, 1, &w.h, &w.ctx), 2u);
+  EXPECT_EQ(lxkRegexpInstrLobNSub(&x.rec, &y.access, 3, 1, 0, 1, &w.h, &w.ctx), 6u);
 }
 
 }  // namespace

@@ -9,34 +9,28 @@
 #include <memory>
 #include <string>
 
+#include "common/fixture.h"
 #include "frame/nls.h"
 #include "lxk/lxk.h"
 #include "lxk/session.h"
 
 namespace lxktest {
 
-struct Session {
-  CharsetHandle handle{};
-  NlsContext ctx{};
-  explicit Session(const char* set, const char* collation = nullptr) {
-    EXPECT_EQ(lxnOpen(set, collation, &handle, &ctx), LXN_OK) << set;
+struct Session : fixture::Session {
+  explicit Session(const char* set, const char* collation = nullptr)
+      : fixture::Session(set, collation) {
+    EXPECT_TRUE(ok) << set;
   }
   // UTF-8 text in the session's set.
   std::string enc(const std::string& utf8) const {
-    std::string out(4 * utf8.size() + 4, '\0');
-    uint64_t n = 0;
-    EXPECT_EQ(lxnFromUtf8(&handle, utf8.data(), utf8.size(), out.data(), out.size(), &n, nullptr),
-              LXN_OK)
-        << utf8;
-    out.resize(n);
+    std::string out;
+    EXPECT_TRUE(fixture::toSet(*this, utf8, out)) << utf8;
     return out;
   }
   std::string dec(const void* p, uint64_t n) const {
-    std::string out(4 * n + 4, '\0');
-    uint64_t m = 0;
-    if (lxnToUtf8(&handle, p, n, out.data(), out.size(), &m, nullptr) != LXN_OK) return "<bad>";
-    out.resize(m);
-    return out;
+    std::string out;
+    return fixture::fromSet(*this, std::string(static_cast<const char*>(p), n), out) ? out
+                                                                                     : "<bad>";
   }
 };
 
@@ -56,8 +50,8 @@ struct Pattern {
   Pattern(Session& s, const std::string& utf8, const std::string& params = "",
           const RegexpSettings* settings = nullptr) {
     Heap pat(s.enc(utf8));
-    rc = lxkRegexpComp(&rec, pat.data(), pat.n, 0, params.data(), params.size(), 0, settings,
-                       &s.handle, &s.ctx);
+    rc = lxkRegexpComp(&rec, pat.data(), pat.n, 0, params.data(), params.size(), 0, settings, &s.h,
+                       &s.ctx);
   }
   Pattern(const Pattern&) = delete;
   ~Pattern() { lxkRegexpFree(&rec, 0, nullptr, nullptr); }

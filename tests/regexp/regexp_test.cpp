@@ -17,14 +17,13 @@ using lxktest::Session;
 
 uint64_t count(Session& s, const Pattern& p, const std::string& text, uint32_t position = 1) {
   Heap t(s.enc(text));
-  return lxkRegexpCount(&p.rec, t.data(), t.n, position, &s.handle, &s.ctx);
+  return lxkRegexpCount(&p.rec, t.data(), t.n, position, &s.h, &s.ctx);
 }
 
 uint64_t instr(Session& s, const Pattern& p, const std::string& text, uint32_t position,
                uint32_t occurrence, uint16_t sub, uint16_t ret) {
   Heap t(s.enc(text));
-  return lxkRegexpInstrNSub(&p.rec, t.data(), t.n, position, occurrence, sub, ret, &s.handle,
-                            &s.ctx);
+  return lxkRegexpInstrNSub(&p.rec, t.data(), t.n, position, occurrence, sub, ret, &s.h, &s.ctx);
 }
 
 // SUBSTR copied into a buffer of the given capacity; the text in UTF-8.
@@ -34,7 +33,7 @@ std::string substr(Session& s, const Pattern& p, const std::string& text, uint32
   std::unique_ptr<uint8_t[]> buf(new uint8_t[capacity]);
   uint8_t* out = buf.get();
   uint64_t n = lxkRegexpSubstrNSub(&p.rec, &out, capacity, t.data(), t.n, position, occurrence, sub,
-                                   &s.handle, &s.ctx);
+                                   &s.h, &s.ctx);
   return s.dec(out, n);
 }
 
@@ -43,7 +42,7 @@ std::string replace(Session& s, const Pattern& p, const std::string& text, const
   Heap t(s.enc(text)), r(s.enc(rep));
   uint8_t* out = nullptr;
   uint64_t n = lxkRegexpReplace(&p.rec, &out, 0, t.data(), t.n, r.data(), r.n, position, occurrence,
-                                nullptr, nullptr, &s.handle, &s.ctx);
+                                nullptr, nullptr, &s.h, &s.ctx);
   std::string res = out ? s.dec(out, n) : "<null>";
   lxldfre(nullptr, out);
   return res;
@@ -56,17 +55,17 @@ TEST(RegexpComp, LettersAndReuse) {
   EXPECT_EQ(ic.rec.compiledFlags, 0x3u);
   EXPECT_EQ(ci.rec.compiledFlags, 0x5u);
   EXPECT_EQ(none.rec.compiledFlags, 0x1u);
-  EXPECT_EQ(lxkRegexpReusable(&ic.rec, nullptr, 0, 0, "c", 1, 0, nullptr, &s.handle), 1);
-  EXPECT_EQ(lxkRegexpReusable(&ic.rec, nullptr, 0, 0, "i", 1, 0, nullptr, &s.handle), 0);
-  EXPECT_EQ(lxkRegexpReusable(&ic.rec, nullptr, 0, 1, "c", 1, 0, nullptr, &s.handle), 0);
+  EXPECT_EQ(lxkRegexpReusable(&ic.rec, nullptr, 0, 0, "c", 1, 0, nullptr, &s.h), 1);
+  EXPECT_EQ(lxkRegexpReusable(&ic.rec, nullptr, 0, 0, "i", 1, 0, nullptr, &s.h), 0);
+  EXPECT_EQ(lxkRegexpReusable(&ic.rec, nullptr, 0, 1, "c", 1, 0, nullptr, &s.h), 0);
   Pattern ix(s, "a b", "ix");
   EXPECT_EQ(ix.rc, 0);
-  EXPECT_EQ(lxkRegexpReusable(&ix.rec, nullptr, 0, 0, "ix", 2, 0, nullptr, &s.handle), 0);
+  EXPECT_EQ(lxkRegexpReusable(&ix.rec, nullptr, 0, 0, "ix", 2, 0, nullptr, &s.h), 0);
   EXPECT_EQ(count(s, ix, "AB ab"), 2u);  // x drops the pattern's space
 
   RegexpPattern rec;
   memset(&rec, 0xAB, sizeof rec);
-  EXPECT_EQ(lxkRegexpComp(&rec, "a", 1, 0, "ik", 2, 0, nullptr, &s.handle, &s.ctx), -14);
+  EXPECT_EQ(lxkRegexpComp(&rec, "a", 1, 0, "ik", 2, 0, nullptr, &s.h, &s.ctx), -14);
   const RegexpPattern zero{};
   EXPECT_EQ(memcmp(&rec, &zero, sizeof rec), 0);
 
@@ -102,7 +101,7 @@ TEST(RegexpComp, ErrorsMapToTheirNumbers) {
   for (const auto& m : map) EXPECT_EQ(lxkRegexpErr(m[0]), m[1]) << m[0];
   // A pattern cut inside a character is not text of the set.
   RegexpPattern rec;
-  EXPECT_EQ(lxkRegexpComp(&rec, "a\xC3", 2, 0, nullptr, 0, 0, nullptr, &s.handle, &s.ctx),
+  EXPECT_EQ(lxkRegexpComp(&rec, "a\xC3", 2, 0, nullptr, 0, 0, nullptr, &s.h, &s.ctx),
             LXK_RE_ERR_DATA);
 }
 
@@ -110,8 +109,8 @@ TEST(Regexp, LikeCountInstr) {
   Session s("AL32UTF8");
   Pattern an(s, "an"), empty(s, "x*"), astar(s, "a*"), caret(s, "^b"), groups(s, "(a)(n)?");
   Heap t(s.enc("banana"));
-  EXPECT_EQ(lxkRegexpLike(&an.rec, t.data(), t.n, &s.handle, &s.ctx), 1);
-  EXPECT_EQ(lxkRegexpLike(&caret.rec, t.data(), t.n, &s.handle, &s.ctx), 1);
+  EXPECT_EQ(lxkRegexpLike(&an.rec, t.data(), t.n, &s.h, &s.ctx), 1);
+  EXPECT_EQ(lxkRegexpLike(&caret.rec, t.data(), t.n, &s.h, &s.ctx), 1);
   EXPECT_EQ(count(s, an, "banana"), 2u);
   EXPECT_EQ(count(s, an, "banana", 3), 1u);
   EXPECT_EQ(count(s, an, "banana", 6), 0u);
@@ -137,7 +136,7 @@ TEST(Regexp, Substr) {
   Pattern p(s, "(é+)(x)?");
   Heap t(s.enc("aéébé"));
   uint8_t* out = nullptr;
-  uint64_t n = lxkRegexpSubstrNSub(&p.rec, &out, 0, t.data(), t.n, 1, 1, 0, &s.handle, &s.ctx);
+  uint64_t n = lxkRegexpSubstrNSub(&p.rec, &out, 0, t.data(), t.n, 1, 1, 0, &s.h, &s.ctx);
   EXPECT_EQ(out, t.data() + 1);  // zero-copy
   EXPECT_EQ(n, 4u);
   EXPECT_EQ(substr(s, p, "aéébé", 1, 2, 1), "é");
@@ -148,7 +147,7 @@ TEST(Regexp, Substr) {
   std::unique_ptr<uint8_t[]> buf(new uint8_t[4]);
   memset(buf.get(), 0x55, 4);
   out = buf.get();
-  n = lxkRegexpSubstrNSub(&p.rec, &out, 3, t.data(), t.n, 1, 1, 0, &s.handle, &s.ctx);
+  n = lxkRegexpSubstrNSub(&p.rec, &out, 3, t.data(), t.n, 1, 1, 0, &s.h, &s.ctx);
   EXPECT_EQ(n, 2u);
   EXPECT_EQ(s.ctx.status, 6u);
   EXPECT_EQ(buf[2], 0);
@@ -156,7 +155,7 @@ TEST(Regexp, Substr) {
   // An empty match is told from no match by the pointer.
   Pattern e(s, "x*");
   out = nullptr;
-  n = lxkRegexpSubstrNSub(&e.rec, &out, 0, t.data(), t.n, 1, 1, 0, &s.handle, &s.ctx);
+  n = lxkRegexpSubstrNSub(&e.rec, &out, 0, t.data(), t.n, 1, 1, 0, &s.h, &s.ctx);
   EXPECT_EQ(n, 0u);
   EXPECT_EQ(out, t.data());
 }
@@ -189,15 +188,15 @@ TEST(Regexp, Replace) {
   std::unique_ptr<uint8_t[]> buf(new uint8_t[5]);
   uint8_t* out = buf.get();
   uint64_t n = lxkRegexpReplace(&a.rec, &out, 5, t.data(), t.n, r.data(), r.n, 1, 0, nullptr,
-                                nullptr, &s.handle, &s.ctx);
+                                nullptr, &s.h, &s.ctx);
   EXPECT_EQ(n, 4u);
   EXPECT_EQ(s.ctx.status, 6u);
   EXPECT_EQ(out, buf.get());
   // Position 0 with the caller's buffer too small: the copy is cut the same way.
   Heap u(s.enc("éé"));
   out = buf.get();
-  n = lxkRegexpReplace(&a.rec, &out, 3, u.data(), u.n, r.data(), r.n, 0, 0, nullptr, nullptr,
-                       &s.handle, &s.ctx);
+  n = lxkRegexpReplace(&a.rec, &out, 3, u.data(), u.n, r.data(), r.n, 0, 0, nullptr, nullptr, &s.h,
+                       &s.ctx);
   EXPECT_EQ(n, 2u);
   EXPECT_EQ(s.ctx.status, 6u);
 }
@@ -209,7 +208,7 @@ TEST(Regexp, MemoryFunctionResultIsChecked) {
   uint8_t* out = nullptr;
   auto none = [](void*, uint64_t) -> void* { return nullptr; };
   EXPECT_EQ(lxkRegexpReplace(&a.rec, &out, 0, t.data(), t.n, r.data(), r.n, 1, 0, none, nullptr,
-                             &s.handle, &s.ctx),
+                             &s.h, &s.ctx),
             0u);
   EXPECT_EQ(engineCode(s.ctx.status), LXK_RE_ERR_NO_MEMORY);
   EXPECT_EQ(out, nullptr);
@@ -223,8 +222,8 @@ TEST(Regexp, MemoryFunctionResultIsChecked) {
     *static_cast<Ctx*>(x)->asked = n;
     return lxldalc(nullptr, n);
   };
-  EXPECT_EQ(lxkRegexpReplace(&all.rec, &out, 0, t.data(), t.n, nullptr, 0, 1, 0, record, &c,
-                             &s.handle, &s.ctx),
+  EXPECT_EQ(lxkRegexpReplace(&all.rec, &out, 0, t.data(), t.n, nullptr, 0, 1, 0, record, &c, &s.h,
+                             &s.ctx),
             0u);
   EXPECT_EQ(asked, 1u);
   lxldfre(nullptr, out);
@@ -290,7 +289,7 @@ TEST(Regexp, Literal) {
                   "a"
                   "\x80"
                   "a"));
-  EXPECT_EQ(lxkRegexpCount(&lit.rec, bad.data(), bad.n, 1, &s.handle, &s.ctx), 2u);
+  EXPECT_EQ(lxkRegexpCount(&lit.rec, bad.data(), bad.n, 1, &s.h, &s.ctx), 2u);
 }
 
 TEST(Regexp, CaseInsensitiveCollation) {
@@ -331,19 +330,19 @@ TEST(Regexp, ShiftSensitiveSubstr) {
   Heap t(text);
   // A match that starts inside a double-byte run cannot be pointed at: status 6, no pointer.
   uint8_t* out = nullptr;
-  EXPECT_EQ(lxkRegexpSubstrNSub(&dbl.rec, &out, 0, t.data(), t.n, 1, 1, 0, &s.handle, &s.ctx), 0u);
+  EXPECT_EQ(lxkRegexpSubstrNSub(&dbl.rec, &out, 0, t.data(), t.n, 1, 1, 0, &s.h, &s.ctx), 0u);
   EXPECT_EQ(s.ctx.status, 6u);
   EXPECT_EQ(out, nullptr);
   // Copied: its own shift-out and shift-in.
   std::unique_ptr<uint8_t[]> buf(new uint8_t[6]);
   out = buf.get();
-  uint64_t n = lxkRegexpSubstrNSub(&dbl.rec, &out, 6, t.data(), t.n, 1, 1, 0, &s.handle, &s.ctx);
+  uint64_t n = lxkRegexpSubstrNSub(&dbl.rec, &out, 6, t.data(), t.n, 1, 1, 0, &s.h, &s.ctx);
   EXPECT_EQ(n, 6u);
   EXPECT_EQ(s.ctx.status, 0u);
   EXPECT_EQ(s.dec(out, n), "本語");
   // One byte less: the shift-in still fits, one character goes.
   out = buf.get();
-  n = lxkRegexpSubstrNSub(&dbl.rec, &out, 5, t.data(), t.n, 1, 1, 0, &s.handle, &s.ctx);
+  n = lxkRegexpSubstrNSub(&dbl.rec, &out, 5, t.data(), t.n, 1, 1, 0, &s.h, &s.ctx);
   EXPECT_EQ(n, 4u);
   EXPECT_EQ(s.ctx.status, 6u);
   EXPECT_EQ(s.dec(out, n), "本");
@@ -369,7 +368,7 @@ TEST(RegexpBadInput, LimitsEndRunawayPatterns) {
   EXPECT_EQ(engineCode(s.ctx.status), LXK_RE_ERR_TIME_LIMIT);
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20));
   Heap t(s.enc(std::string(40, 'a')));
-  EXPECT_EQ(lxkRegexpLike(&p.rec, t.data(), t.n, &s.handle, &s.ctx), 0);
+  EXPECT_EQ(lxkRegexpLike(&p.rec, t.data(), t.n, &s.h, &s.ctx), 0);
   EXPECT_EQ(engineCode(s.ctx.status), LXK_RE_ERR_TIME_LIMIT);
 
   RegexpSettings small{nullptr, nullptr, 0, 1 << 20};
@@ -393,16 +392,16 @@ TEST(RegexpBadInput, CutCharactersAndPositions) {
   // A string cut inside a character: the cut character is one U+FFFD to the engine, and
   // the empty-match walk stops at it.
   Heap cut(std::string("a\xE6\x97"));
-  EXPECT_EQ(lxkRegexpCount(&dot.rec, cut.data(), cut.n, 1, &s.handle, &s.ctx), 2u);
-  EXPECT_EQ(lxkRegexpCount(&e.rec, cut.data(), cut.n, 1, &s.handle, &s.ctx), 2u);
+  EXPECT_EQ(lxkRegexpCount(&dot.rec, cut.data(), cut.n, 1, &s.h, &s.ctx), 2u);
+  EXPECT_EQ(lxkRegexpCount(&e.rec, cut.data(), cut.n, 1, &s.h, &s.ctx), 2u);
   Heap none(std::string(""));
-  EXPECT_EQ(lxkRegexpCount(&dot.rec, none.data(), 0, 1, &s.handle, &s.ctx), 0u);
+  EXPECT_EQ(lxkRegexpCount(&dot.rec, none.data(), 0, 1, &s.h, &s.ctx), 0u);
   uint8_t* out = nullptr;
-  EXPECT_EQ(lxkRegexpSubstrNSub(&dot.rec, &out, 0, none.data(), 0, 1, 1, 0, &s.handle, &s.ctx), 0u);
+  EXPECT_EQ(lxkRegexpSubstrNSub(&dot.rec, &out, 0, none.data(), 0, 1, 1, 0, &s.h, &s.ctx), 0u);
   // A pattern record that holds no compiled pattern is an error, not "no match".
   RegexpPattern empty{};
   Heap t(s.enc("abc"));
-  EXPECT_EQ(lxkRegexpLike(&empty, t.data(), t.n, &s.handle, &s.ctx), 0);
+  EXPECT_EQ(lxkRegexpLike(&empty, t.data(), t.n, &s.h, &s.ctx), 0);
   EXPECT_EQ(engineCode(s.ctx.status), LXK_RE_ERR_DATA);
 }
 
@@ -417,7 +416,7 @@ TEST(Regexp, CountDecodesTheTextAFewTimesAtMost) {
     for (int i = 0; i < 20000; ++i) text += i % 3 ? "ab 日本 " : "cd ";
     Heap t(s.enc(text));
     const uint64_t before = lxnls::regexBytesDecoded();
-    EXPECT_EQ(lxkRegexpCount(&p.rec, t.data(), t.n, 1, &s.handle, &s.ctx), 20000u);
+    EXPECT_EQ(lxkRegexpCount(&p.rec, t.data(), t.n, 1, &s.h, &s.ctx), 20000u);
     EXPECT_LT(lxnls::regexBytesDecoded() - before, 8 * t.n) << set;
   }
 }
