@@ -169,11 +169,15 @@ int64_t genericUnits(const Args& a, const Env& e) {
     return positionResult(searchForward<UnitsFwd, BytesTest>(ue, c, counter, last, ue.occurrence));
   }
   // Backward in units: the last candidate is the character holding unit U - |p| + 1,
-  // moved back so that the needle (nu units) fits.
+  // moved back so that the needle (nu units) fits. A binary search counts a last character
+  // cut short as a unit, as the forward search does.
   uint64_t total = 0;
+  bool cut = ue.needleCut;
   for (uint64_t c = 0; c < ue.hl;) {
     const uint64_t next = UnitsFwd::next(ue, c);
-    total += static_cast<uint64_t>(UnitsFwd::units(ue, c, next));
+    const uint64_t u = static_cast<uint64_t>(UnitsFwd::units(ue, c, next));
+    cut = cut || next > ue.hl;
+    total += next > ue.hl && !a.linguistic ? std::max<uint64_t>(u, 1) : u;
     c = next;
   }
   // A linguistic match may be shorter than the needle: only the position bounds it.
@@ -190,6 +194,14 @@ int64_t genericUnits(const Args& a, const Env& e) {
     ++chars;
     pos += u;
     c = static_cast<int64_t>(next);
+  }
+  // lxoSchPat sees a character cut short otherwise than the forward search: the occurrences
+  // are then those the forward search finds, counted and rescanned.
+  if (cut && !a.linguistic) {
+    if (last < 0) return 0;
+    const int64_t first = std::min(static_cast<int64_t>(limit), last);
+    return positionResult(countAndRescan(
+        ue, [&](uint64_t n) { return searchForward<UnitsFwd, BytesTest>(ue, 0, 1, first, n); }));
   }
   const Hit r =
       a.linguistic ? lingBackwardByIndex(ue, chars, kNone) : binaryBackward(ue, ue.hl, limit);
@@ -222,9 +234,24 @@ int64_t lxkInstrMB(const Args& a) {
   }
 
   const uint64_t ap = magnitude(a.position);
-  // Linguistic: a match may be shorter than the needle, so candidates run up to the byte
-  // or character |p| from the end (the head keeps ap <= hl).
+  // A character cut short, in the needle or at the haystack's end, is not where a forward
+  // search sees it for lxoSchPat and the region's counts: the occurrences are then those the
+  // forward search finds, counted and rescanned.
+  const bool cut =
+      !a.linguistic &&
+      (e.needleCut ||
+       lxk::walkChars(e.h, e.h + e.hl, UINT64_MAX, e.classes, ClassFwd::utf8(e)).end != e.h + e.hl);
+  if (cut && !bytes) return positionResult(backwardByForward<ClassFwd>(e, ap));
   if (bytes) {
+    if (cut) {
+      if (last < 0) return 0;
+      const int64_t first = ap > e.nl ? static_cast<int64_t>(e.hl - ap) : last;
+      return offsetResult(countAndRescan(e, [&](uint64_t want) {
+        return searchForward<ClassFwd, BytesTest>(e, 0, 0, first, want);
+      }));
+    }
+    // Linguistic: a match may be shorter than the needle, so candidates run up to the byte
+    // or character |p| from the end (the head keeps ap <= hl).
     if (a.linguistic)
       return offsetResult(
           lingBackwardByIndex(e, lxsCntChar(e.h, e.hl, kCntDefault, e.handle, e.ctx), e.hl - ap));

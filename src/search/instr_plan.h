@@ -18,6 +18,7 @@
 #include "frame/access.h"
 #include "frame/find.h"
 #include "frame/nls.h"
+#include "lxk/lxk.h"
 #include "lxk/records.h"
 #include "search/instr.h"
 #include "search/substr.h"
@@ -238,6 +239,16 @@ uint64_t walk(const Env& e, int64_t count) {
   return U::skip(e, 0, count);
 }
 
+// The units of U in the haystack, by the forward walk to its end (a last unit cut short
+// by the end counts, as a forward search counts it).
+template <class U>
+uint64_t unitCount(const Env& e) {
+  uint64_t c = 0;
+  int64_t counter = 0;
+  U::walkTo(e, c, counter, e.hl);
+  return static_cast<uint64_t>(counter) + (c < e.hl ? 1 : 0);
+}
+
 // Position (1-based, in U) of the unit that holds offset off.
 template <class U>
 int64_t positionOf(const Env& e, uint64_t off) {
@@ -277,6 +288,8 @@ struct Utf8Back : Backward<Utf8Back> {
     c = target;
     while (c > 0 && !isUtf8Start(e.h[c])) --c;
   }
+  // Whether the back step finds the forward step's units: on well-formed UTF-8 text.
+  static bool sound(const Env& e) { return lxkUtf8Check(e.h, e.hl) == e.hl; }
 };
 
 // UTF-8 pair-aware back step.
@@ -289,6 +302,7 @@ struct Utf8PairBack : Backward<Utf8PairBack> {
     if (o >= 4 && be16(p - 4) >= 0xF090 && be16(p - 4) <= 0xF48F) return o - 4;
     return Utf8Back::prev(e, o);
   }
+  static bool sound(const Env& e) { return Utf8Back::sound(e); }
 };
 
 // UTF-16 code units, two bytes back: the candidates below c have c's parity.
@@ -309,6 +323,20 @@ struct Utf16PairBack : Backward<Utf16PairBack> {
     if (o == 0) return kNone;
     if (o >= 4 && (e.h[o - 2] & 0xFC) == 0xDC && (e.h[o - 4] & 0xFC) == 0xD8) return o - 4;
     return o >= 2 ? o - 2 : 0;
+  }
+  // Whether the back step finds the forward step's units: whole code units, every high
+  // surrogate followed by a low one and every low one preceded by a high one.
+  static bool sound(const Env& e) {
+    if (e.hl % 2 != 0) return false;
+    for (uint64_t o = 0; o < e.hl; o += 2) {
+      const uint8_t b = e.h[o] & 0xFC;
+      if (b == 0xDC) return false;
+      if (b == 0xD8) {
+        if (o + 2 >= e.hl || (e.h[o + 2] & 0xFC) != 0xDC) return false;
+        o += 2;
+      }
+    }
+    return true;
   }
 };
 
@@ -480,6 +508,27 @@ Hit countAndRescan(const Env& e, Scan scan) {
   const Hit all = scan(kNone);
   if (all.count < e.occurrence) return Hit{};
   return scan(all.count - e.occurrence + 1);
+}
+
+// Backward by walking forward, for text on which a backward step cannot tell where U's
+// units begin (bytes that are not well formed, a last unit cut short): the occurrences
+// that begin at or before the unit |p| from the end, moved back so that the needle's
+// units fit, counted and rescanned going forward. The hit's pos is its position in U.
+template <class U>
+Hit backwardByForward(const Env& e, uint64_t ap) {
+  const int64_t last = lastFit(e);
+  if (last < 0) return Hit{};
+  Env ne = e;
+  ne.h = e.n;
+  ne.hl = e.nl;
+  const uint64_t total = unitCount<U>(e);
+  ap = std::max(ap, unitCount<U>(ne));
+  if (total < ap) return Hit{};
+  const uint64_t first =
+      std::min(U::skip(e, 0, static_cast<int64_t>(total - ap)), static_cast<uint64_t>(last));
+  return countAndRescan(e, [&](uint64_t want) {
+    return searchForward<U, BytesTest>(e, 0, 1, static_cast<int64_t>(first), want);
+  });
 }
 
 }  // namespace lxk::instr

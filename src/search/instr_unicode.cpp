@@ -87,6 +87,10 @@ int64_t unitSearch(const Args& a, Env e) {
     const Hit r = searchBackwardLing<typename F::Back>(e, c, e.hl);
     return r.found ? positionOf<typename F::Fwd>(e, r.off) : 0;
   }
+  if (!F::Back::sound(e)) {
+    const Hit r = backwardByForward<typename F::Fwd>(e, ap);
+    return r.found ? r.pos : 0;
+  }
   const uint64_t units = lxsCntChar(e.n, e.nl, F::kNeedleUnits, e.handle, e.ctx);
   if (ap < units) ap = units;
   uint64_t c = backFromEnd<typename F::Back>(e, ap, F::kUnitBytes);
@@ -255,6 +259,14 @@ int64_t lxkInstrU8Byte(const Args& a) {
   const uint64_t ap = a.linguistic ? magnitude(a.position) : std::max(magnitude(a.position), e.nl);
   if (e.hl < ap) return 0;
   uint64_t c = e.hl - ap;
+  if (!a.linguistic && !isUtf8Start(e.n[0])) {
+    // A needle that begins with a byte that starts no character: the forward search tries
+    // every byte from the first character start on, and so does this one.
+    uint64_t first = 0;
+    while (static_cast<int64_t>(first) < last && !isUtf8Start(e.h[first])) ++first;
+    const Hit r = searchBackward<ByteBack>(e, c, last, e.occurrence);
+    return r.found && r.off >= first ? offsetResult(r) : 0;
+  }
   while (c > 0 && !isUtf8Start(e.h[c])) --c;
   if (a.linguistic) return offsetResult(searchBackwardLing<Utf8Back>(e, c, e.hl));
   return offsetResult(searchBackward<Utf8Back>(e, c, last, e.occurrence));
@@ -294,6 +306,8 @@ int64_t lxkInstrU16(const Args& a) {
       first = ap <= nl && !a.linguistic ? last : hl - ap;
     else
       first = nl / 2 < ap || a.linguistic ? hl - 2 * ap : last;
+    // A binary search counts an odd last byte as a unit, as the forward search does.
+    if (!bytes && !a.linguistic && (hl & 1) && nl / 2 < ap) first = hl + 1 - 2 * ap;
     // Candidates are unit starts: an odd offset (odd lengths) moves back to one.
     if (first > 0 && (first & 1)) --first;
     if (first < 0) return 0;

@@ -46,8 +46,6 @@ struct Units {
   int64_t total = 0;            // units in the string
 };
 
-constexpr int64_t kOwn = -1;
-
 bool utf8Start(uint8_t b) {
   return (b & 0xC0) != 0x80 && b < 0xF8;
 }
@@ -121,12 +119,13 @@ Units decode(Rule rule, const std::string& s, const Session& ss) {
       break;
     case Rule::Utf16Units:
     case Rule::Utf16Bytes:
-      for (uint64_t o = 0; o + 1 < n; o += 2)
+      // An odd last byte is a unit cut short.
+      for (uint64_t o = 0; o < n; o += 2)
         add(o, rule == Rule::Utf16Units ? int64_t(o / 2) + 1 : int64_t(o) + 1);
-      u.total = rule == Rule::Utf16Units ? int64_t(n / 2) : int64_t(n);
+      u.total = rule == Rule::Utf16Units ? int64_t((n + 1) / 2) : int64_t(n);
       break;
     case Rule::Utf16Points:
-      for (uint64_t o = 0; o + 1 < n;) {
+      for (uint64_t o = 0; o < n;) {
         add(o, int64_t(u.start.size()) + 1);
         o += (o + 4 <= n && (b[o] & 0xFC) == 0xD8) ? 4 : 2;
       }
@@ -254,12 +253,8 @@ bool matchAt(Rule rule, const std::string& h, const Units& hu, size_t i, const s
 }
 
 int64_t reference(Rule rule, const std::string& h, const std::string& n, const Needle& nd,
-                  int32_t p, uint64_t occ, const Session& ss, int64_t hayCount) {
-  Units hu = decode(rule, h, ss);
-  if (hayCount != kOwn) {
-    Session& mut = const_cast<Session&>(ss);
-    hu.total = int64_t(lxsCntChar(h.data(), h.size(), uint32_t(hayCount), &mut.h, &mut.ctx));
-  }
+                  int32_t p, uint64_t occ, const Session& ss) {
+  const Units hu = decode(rule, h, ss);
   const Units nu = decode(rule, n, ss);
   if (p > 0 && int64_t(h.size()) < p) return 0;
   if (p < 0 && int64_t(h.size()) < -int64_t(p)) return 0;
@@ -281,15 +276,12 @@ int64_t reference(Rule rule, const std::string& h, const std::string& n, const N
   return 0;
 }
 
-// A variant, and where the unit counts it relies on come from: the reference's own decoding
-// (kOwn), or lxsCntChar with the flags the variant passes (how a character cut short by
-// the end of a string counts is the library's choice).
+// A variant. Unit counts come from the reference's own decoding: a unit cut short by the
+// end of a string counts, as a forward search counts it.
 struct Variant {
   const char* charset;
   uint32_t options;
   Rule rule;
-  int64_t hayCount = kOwn;
-  int64_t needleCount = kOwn;
 };
 
 const Variant kVariants[] = {
@@ -303,9 +295,9 @@ const Variant kVariants[] = {
     {"AL16UTF16", 0, Rule::Utf16Units},
     {"AL16UTF16", 0x10, Rule::Utf16Bytes},
     {"AL16UTF16", 0x2000, Rule::Utf16Points},
-    {"SHIFT_JIS", 0, Rule::Classes, 0x20001000, 0x20001000},
+    {"SHIFT_JIS", 0, Rule::Classes},
     {"SHIFT_JIS", 0x10, Rule::ClassBytes},
-    {"EUC-JP", 0, Rule::Classes, 0x20001000, 0x20001000},
+    {"EUC-JP", 0, Rule::Classes},
     {"GBK", 0x10, Rule::ClassBytes},
     {"UTF32", 0, Rule::Classes},
     {"UTF32", 0x1000, Rule::Utf32Units},
@@ -365,12 +357,7 @@ Needle needleFor(const Variant& v, const std::string& n, const Session& ss) {
       nd.state = 1;
     }
   }
-  const Units nu = decode(v.rule, n, ss);
-  Session& mut = const_cast<Session&>(ss);
-  const int64_t units =
-      v.needleCount == kOwn
-          ? nu.total
-          : int64_t(lxsCntChar(n.data(), n.size(), uint32_t(v.needleCount), &mut.h, &mut.ctx));
+  const int64_t units = decode(v.rule, n, ss).total;
   // Shift sets with byte positions clamp by the position alone.
   nd.length = v.rule == Rule::ShiftBytes ? 0 : bytesRule(v.rule) ? int64_t(n.size()) : units;
   return nd;
@@ -429,7 +416,7 @@ TEST(InstrReference, EveryVariantOnGeneratedStrings) {
       for (int32_t p : positions) {
         if (p == 0) continue;
         for (uint64_t occ : {1u, 2u, 3u, 7u}) {
-          const int64_t want = reference(v.rule, h, n, nd, p, occ, ss, v.hayCount);
+          const int64_t want = reference(v.rule, h, n, nd, p, occ, ss);
           const int64_t got = ss.instr(h, n, p, occ, v.options);
           ASSERT_EQ(got, want) << v.charset << " options " << v.options << " position " << p
                                << " occurrence " << occ << "\n haystack " << hex(h)
