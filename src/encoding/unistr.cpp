@@ -40,6 +40,7 @@ struct UnitScan {
 
   const uint8_t* nextBackslash() {
     if (f.u == 1) {
+      if (p < end && *p == f.backslash[0]) return p;  // escapes one after the other
       const void* hit = memchr(p, f.backslash[0], static_cast<size_t>(end - p));
       p = hit ? static_cast<const uint8_t*>(hit) : end;
       return static_cast<const uint8_t*>(hit);
