@@ -212,6 +212,93 @@ CREATE FUNCTION lxk.convert_check_at(text, target_set text) RETURNS int8
 CREATE FUNCTION lxk.convert_check_at(bytea, target_set text) RETURNS int8
   AS 'MODULE_PATHNAME', 'lxk_pg_convert_check_at_bytea' LANGUAGE C STABLE STRICT PARALLEL SAFE;
 
+-- REGEXP: flags are match parameters (c, i, n, m, x); regexp_replace is not STRICT (a NULL
+-- replacement removes the matches).
+CREATE FUNCTION lxk.regexp_like(text, text) RETURNS boolean
+  AS 'MODULE_PATHNAME', 'lxk_pg_regexp_like' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.regexp_like(text, text, text) RETURNS boolean
+  AS 'MODULE_PATHNAME', 'lxk_pg_regexp_like' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.regexp_like(bytea, bytea) RETURNS boolean
+  AS 'MODULE_PATHNAME', 'lxk_pg_regexp_like_bytea' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.regexp_like(bytea, bytea, text) RETURNS boolean
+  AS 'MODULE_PATHNAME', 'lxk_pg_regexp_like_bytea' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.regexp_count(text, text) RETURNS int8
+  AS 'MODULE_PATHNAME', 'lxk_pg_regexp_count' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.regexp_count(text, text, int8) RETURNS int8
+  AS 'MODULE_PATHNAME', 'lxk_pg_regexp_count' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.regexp_count(text, text, int8, text) RETURNS int8
+  AS 'MODULE_PATHNAME', 'lxk_pg_regexp_count' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.regexp_count(bytea, bytea) RETURNS int8
+  AS 'MODULE_PATHNAME', 'lxk_pg_regexp_count_bytea' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.regexp_count(bytea, bytea, int8) RETURNS int8
+  AS 'MODULE_PATHNAME', 'lxk_pg_regexp_count_bytea' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.regexp_count(bytea, bytea, int8, text) RETURNS int8
+  AS 'MODULE_PATHNAME', 'lxk_pg_regexp_count_bytea' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.regexp_instr(text, text) RETURNS int8
+  AS 'MODULE_PATHNAME', 'lxk_pg_regexp_instr' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.regexp_instr(text, text, int8) RETURNS int8
+  AS 'MODULE_PATHNAME', 'lxk_pg_regexp_instr' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.regexp_instr(text, text, int8, int8) RETURNS int8
+  AS 'MODULE_PATHNAME', 'lxk_pg_regexp_instr' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.regexp_instr(text, text, int8, int8, int8) RETURNS int8
+  AS 'MODULE_PATHNAME', 'lxk_pg_regexp_instr' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.regexp_instr(text, text, int8, int8, int8, text) RETURNS int8
+  AS 'MODULE_PATHNAME', 'lxk_pg_regexp_instr' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.regexp_instr(text, text, int8, int8, int8, text, int8) RETURNS int8
+  AS 'MODULE_PATHNAME', 'lxk_pg_regexp_instr' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.regexp_instr(bytea, bytea) RETURNS int8
+  AS 'MODULE_PATHNAME', 'lxk_pg_regexp_instr_bytea' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.regexp_instr(bytea, bytea, int8) RETURNS int8
+  AS 'MODULE_PATHNAME', 'lxk_pg_regexp_instr_bytea' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.regexp_instr(bytea, bytea, int8, int8) RETURNS int8
+  AS 'MODULE_PATHNAME', 'lxk_pg_regexp_instr_bytea' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.regexp_instr(bytea, bytea, int8, int8, int8) RETURNS int8
+  AS 'MODULE_PATHNAME', 'lxk_pg_regexp_instr_bytea' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.regexp_instr(bytea, bytea, int8, int8, int8, text) RETURNS int8
+  AS 'MODULE_PATHNAME', 'lxk_pg_regexp_instr_bytea' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.regexp_instr(bytea, bytea, int8, int8, int8, text, int8) RETURNS int8
+  AS 'MODULE_PATHNAME', 'lxk_pg_regexp_instr_bytea' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.regexp_substr(text, text) RETURNS text
+  AS 'MODULE_PATHNAME', 'lxk_pg_regexp_substr' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.regexp_substr(text, text, int8) RETURNS text
+  AS 'MODULE_PATHNAME', 'lxk_pg_regexp_substr' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.regexp_substr(text, text, int8, int8) RETURNS text
+  AS 'MODULE_PATHNAME', 'lxk_pg_regexp_substr' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.regexp_substr(text, text, int8, int8, text) RETURNS text
+  AS 'MODULE_PATHNAME', 'lxk_pg_regexp_substr' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.regexp_substr(text, text, int8, int8, text, int8) RETURNS text
+  AS 'MODULE_PATHNAME', 'lxk_pg_regexp_substr' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.regexp_substr(bytea, bytea) RETURNS bytea
+  AS 'MODULE_PATHNAME', 'lxk_pg_regexp_substr_bytea' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.regexp_substr(bytea, bytea, int8) RETURNS bytea
+  AS 'MODULE_PATHNAME', 'lxk_pg_regexp_substr_bytea' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.regexp_substr(bytea, bytea, int8, int8) RETURNS bytea
+  AS 'MODULE_PATHNAME', 'lxk_pg_regexp_substr_bytea' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.regexp_substr(bytea, bytea, int8, int8, text) RETURNS bytea
+  AS 'MODULE_PATHNAME', 'lxk_pg_regexp_substr_bytea' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.regexp_substr(bytea, bytea, int8, int8, text, int8) RETURNS bytea
+  AS 'MODULE_PATHNAME', 'lxk_pg_regexp_substr_bytea' LANGUAGE C STABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION lxk.regexp_replace(text, text) RETURNS text
+  AS 'MODULE_PATHNAME', 'lxk_pg_regexp_replace' LANGUAGE C STABLE PARALLEL SAFE;
+CREATE FUNCTION lxk.regexp_replace(text, text, text) RETURNS text
+  AS 'MODULE_PATHNAME', 'lxk_pg_regexp_replace' LANGUAGE C STABLE PARALLEL SAFE;
+CREATE FUNCTION lxk.regexp_replace(text, text, text, int8) RETURNS text
+  AS 'MODULE_PATHNAME', 'lxk_pg_regexp_replace' LANGUAGE C STABLE PARALLEL SAFE;
+CREATE FUNCTION lxk.regexp_replace(text, text, text, int8, int8) RETURNS text
+  AS 'MODULE_PATHNAME', 'lxk_pg_regexp_replace' LANGUAGE C STABLE PARALLEL SAFE;
+CREATE FUNCTION lxk.regexp_replace(text, text, text, int8, int8, text) RETURNS text
+  AS 'MODULE_PATHNAME', 'lxk_pg_regexp_replace' LANGUAGE C STABLE PARALLEL SAFE;
+CREATE FUNCTION lxk.regexp_replace(bytea, bytea) RETURNS bytea
+  AS 'MODULE_PATHNAME', 'lxk_pg_regexp_replace_bytea' LANGUAGE C STABLE PARALLEL SAFE;
+CREATE FUNCTION lxk.regexp_replace(bytea, bytea, bytea) RETURNS bytea
+  AS 'MODULE_PATHNAME', 'lxk_pg_regexp_replace_bytea' LANGUAGE C STABLE PARALLEL SAFE;
+CREATE FUNCTION lxk.regexp_replace(bytea, bytea, bytea, int8) RETURNS bytea
+  AS 'MODULE_PATHNAME', 'lxk_pg_regexp_replace_bytea' LANGUAGE C STABLE PARALLEL SAFE;
+CREATE FUNCTION lxk.regexp_replace(bytea, bytea, bytea, int8, int8) RETURNS bytea
+  AS 'MODULE_PATHNAME', 'lxk_pg_regexp_replace_bytea' LANGUAGE C STABLE PARALLEL SAFE;
+CREATE FUNCTION lxk.regexp_replace(bytea, bytea, bytea, int8, int8, text) RETURNS bytea
+  AS 'MODULE_PATHNAME', 'lxk_pg_regexp_replace_bytea' LANGUAGE C STABLE PARALLEL SAFE;
+
 -- string ~~~ pattern: lxk.like in the session's set, collation and semantics
 CREATE OPERATOR lxk.~~~ (LEFTARG = text, RIGHTARG = text, FUNCTION = lxk.like);
 CREATE OPERATOR lxk.~~~ (LEFTARG = bytea, RIGHTARG = bytea, FUNCTION = lxk.like);

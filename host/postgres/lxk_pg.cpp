@@ -33,6 +33,7 @@ extern "C" {
 #include "lxk/lxk.h"
 #include "lxk/session.h"
 #include "messages.h"
+#include "regexp.h"
 #include "session.h"
 #include "sizing.h"
 #include "text.h"
@@ -856,6 +857,154 @@ Datum convertCheckFn(FunctionCallInfo fcinfo, bool binary, bool at) {
   }));
 }
 
+// ---- REGEXP ----
+
+// The limits of every match: the engine's steps, about a millisecond each, and its
+// backtracking stack in bytes.
+constexpr uint32_t kRegexpTime = 2000;
+constexpr uint32_t kRegexpStack = 8u << 20;
+
+// Where each argument of a REGEXP function sits (-1: it has none).
+struct Roles {
+  int position = -1, occurrence = -1, returnOption = -1, flags = -1, subexpr = -1, replacement = -1;
+};
+
+enum class Op { Like, Count, Instr, Substr, Replace };
+
+int sqlstateOf(int32_t code) {
+  switch (code) {
+    case LXK_RE_ERR_NO_MEMORY:
+      return ERRCODE_OUT_OF_MEMORY;
+    case LXK_RE_ERR_TIME_LIMIT:
+    case LXK_RE_ERR_STACK_LIMIT:
+      return ERRCODE_PROGRAM_LIMIT_EXCEEDED;
+    case LXK_RE_ERR_DATA:
+      return ERRCODE_CHARACTER_NOT_IN_REPERTOIRE;
+    default:
+      return ERRCODE_INVALID_REGULAR_EXPRESSION;
+  }
+}
+
+void* regexpAlloc(void*, uint64_t n) {
+  return palloc_extended(n ? n : 1, MCXT_ALLOC_NO_OOM | MCXT_ALLOC_HUGE);
+}
+
+// regexp_like(s, pat [, flags]), regexp_count(s, pat [, position [, flags]]),
+// regexp_instr(s, pat [, position [, occurrence [, return_option [, flags [, subexpr]]]]]),
+// regexp_substr(s, pat [, position [, occurrence [, flags [, subexpr]]]]),
+// regexp_replace(s, pat [, replacement [, position [, occurrence [, flags]]]]).
+// The pattern is compiled for each call.
+template <Op op>
+Datum regexpFn(FunctionCallInfo fcinfo, bool binary, const char* fn, const Roles& a) {
+  Call c(fcinfo, fn, binary);
+  c.open(-1);
+  const int argc = PG_NARGS();
+  auto has = [&](int i) { return i >= 0 && i < argc; };
+  // regexp_replace is not STRICT: a NULL replacement removes the matches.
+  for (int i = 0; i < argc; ++i)
+    if (i != a.replacement && PG_ARGISNULL(i)) PG_RETURN_NULL();
+  const Str str = c.str(0), pat = c.str(1);
+  const bool withReplacement = has(a.replacement) && !PG_ARGISNULL(a.replacement);
+  const Str rep = withReplacement ? c.str(a.replacement) : Str{};
+  const Str flags = has(a.flags) ? fetch(PG_GETARG_DATUM(a.flags), false) : Str{};
+  const int64_t position = has(a.position) ? c.integer(a.position) : 1;
+  const int64_t occurrence = has(a.occurrence)   ? c.integer(a.occurrence)
+                             : op == Op::Replace ? 0
+                                                 : 1;
+  const int64_t returnOption = has(a.returnOption) ? c.integer(a.returnOption) : 0;
+  const int64_t subexpr = has(a.subexpr) ? c.integer(a.subexpr) : 0;
+  return c.finish(c.run([&](Call& c) {
+    auto atLeast = [&](const char* name, int64_t v, int64_t minimum) {
+      if (v >= minimum) return true;
+      return c.failArg(
+          ERRCODE_INVALID_PARAMETER_VALUE, name,
+          "must be at least " + std::to_string(minimum) + " (got " + std::to_string(v) + ")");
+    };
+    auto clampU = [](int64_t v) { return v > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(v); };
+    if (!atLeast("position", position, 1) ||
+        !atLeast("occurrence", occurrence, op == Op::Replace ? 0 : 1) ||
+        !atLeast("return option", returnOption, 0) || !atLeast("subexpression", subexpr, 0))
+      return false;
+    if (subexpr > 9)
+      return c.failArg(ERRCODE_INVALID_PARAMETER_VALUE, "subexpression",
+                       "must be at most 9 (got " + std::to_string(subexpr) + ")");
+    for (uint64_t i = 0; i < flags.n; ++i)
+      if (flags.p[i] == 0 || !strchr("cinmx", flags.p[i]))
+        return c.failArg(ERRCODE_INVALID_PARAMETER_VALUE, "match parameter",
+                         "invalid letter '" + lxkcommon::escaped(flags.p + i, 1) +
+                             "' (expected c, i, n, m or x)");
+    Bytes x, p, r;
+    if (!c.in(str, 0, "string", x) || !c.in(pat, 1, "pattern", p)) return false;
+    if (withReplacement && !c.in(rep, 2, "replacement", r)) return false;
+    Session& s = *c.s;
+    RegexpPattern rec{};
+    const RegexpSettings settings{nullptr, nullptr, kRegexpTime, kRegexpStack};
+    const int32_t rc =
+        lxkRegexpComp(&rec, p.p, p.n, 0, flags.p, flags.n, 0, &settings, &s.handle, &s.ctx);
+    if (rc != 0)
+      return c.failArg(sqlstateOf(rc), "pattern",
+                       rc == LXK_RE_ERR_DATA ? std::string("not text of the character set")
+                                             : lxkcommon::engineMessage(rc, "lxk's limits"));
+    struct Free {
+      RegexpPattern* r;
+      ~Free() { lxkRegexpFree(r, 0, nullptr, nullptr); }
+    } release{&rec};
+    auto status = [&]() {
+      const int32_t code = lxkcommon::engineCode(s.ctx.status);
+      if (code == 0) return true;
+      return c.failArg(sqlstateOf(code), "string", lxkcommon::engineMessage(code, "lxk's limits"));
+    };
+    s.ctx.status = 0;
+    const uint32_t pos = clampU(position), occ = clampU(occurrence);
+    const uint16_t sub = static_cast<uint16_t>(subexpr);
+    if constexpr (op == Op::Like) {
+      c.r.i = lxkRegexpLike(&rec, x.p, x.n, &s.handle, &s.ctx);
+      c.r.kind = Result::Bool;
+      return status();
+    } else if constexpr (op == Op::Count) {
+      c.r.i = static_cast<int64_t>(lxkRegexpCount(&rec, x.p, x.n, pos, &s.handle, &s.ctx));
+      c.r.kind = Result::Int;
+      return status();
+    } else if constexpr (op == Op::Instr) {
+      c.r.i = static_cast<int64_t>(lxkRegexpInstrNSub(&rec, x.p, x.n, pos, occ, sub,
+                                                      static_cast<uint16_t>(clampU(returnOption)),
+                                                      &s.handle, &s.ctx));
+      c.r.kind = Result::Int;
+      return status();
+    } else if constexpr (op == Op::Substr) {
+      uint8_t* at = nullptr;
+      uint64_t n = lxkRegexpSubstrNSub(&rec, &at, 0, x.p, x.n, pos, occ, sub, &s.handle, &s.ctx);
+      if (!status()) return false;
+      if (!at && s.ctx.status == LXK_STATUS_OUTPUT_CUT) {
+        // No pointer keeps a double-byte run's shift state: a copy, with room for the
+        // shift-out and shift-in it may add.
+        at = Call::palloc(x.n + 4);
+        if (!at) return c.noMemory();
+        s.ctx.status = 0;
+        n = lxkRegexpSubstrNSub(&rec, &at, x.n + 4, x.p, x.n, pos, occ, sub, &s.handle, &s.ctx);
+        if (!status()) return false;
+      }
+      // No match is NULL; an empty match is '' (the pointer tells them apart).
+      if (!at) return true;
+      return c.string(at, n);
+    } else {
+      uint8_t* out = nullptr;
+      const uint64_t n = lxkRegexpReplace(&rec, &out, 0, x.p, x.n, withReplacement ? r.p : nullptr,
+                                          withReplacement ? r.n : 0, pos, occ, regexpAlloc, nullptr,
+                                          &s.handle, &s.ctx);
+      if (!status()) return false;
+      if (!out) return c.noMemory();
+      return c.string(out, n);
+    }
+  }));
+}
+
+constexpr Roles kLike{-1, -1, -1, 2};
+constexpr Roles kCount{2, -1, -1, 3};
+constexpr Roles kInstr{2, 3, 4, 5, 6};
+constexpr Roles kSubstr{2, 3, -1, 4, 5};
+constexpr Roles kReplace{3, 4, -1, 5, -1, 2};
+
 }  // namespace
 
 // Entry points: NAME for text, NAME_bytea for bytea, both running call (on fcinfo and
@@ -894,6 +1043,11 @@ LXK_PG_FN(lxk_pg_asciistr, asciistrFn(fcinfo, binary))
 LXK_PG_FN(lxk_pg_unistr, unistrFn(fcinfo, binary))
 LXK_PG_FN(lxk_pg_convert_check, convertCheckFn(fcinfo, binary, false))
 LXK_PG_FN(lxk_pg_convert_check_at, convertCheckFn(fcinfo, binary, true))
+LXK_PG_FN(lxk_pg_regexp_like, regexpFn<Op::Like>(fcinfo, binary, "regexp_like", kLike))
+LXK_PG_FN(lxk_pg_regexp_count, regexpFn<Op::Count>(fcinfo, binary, "regexp_count", kCount))
+LXK_PG_FN(lxk_pg_regexp_instr, regexpFn<Op::Instr>(fcinfo, binary, "regexp_instr", kInstr))
+LXK_PG_FN(lxk_pg_regexp_substr, regexpFn<Op::Substr>(fcinfo, binary, "regexp_substr", kSubstr))
+LXK_PG_FN(lxk_pg_regexp_replace, regexpFn<Op::Replace>(fcinfo, binary, "regexp_replace", kReplace))
 
 void _PG_init(void) {
   DefineCustomStringVariable("lxk.charset", "Character set of lxk's functions' strings.",

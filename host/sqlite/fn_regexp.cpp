@@ -21,49 +21,13 @@
 
 #include "host.h"
 #include "lxk/session.h"
+#include "regexp.h"
 
 namespace lxkhost {
 namespace {
 
-const char* engineMessage(int32_t code) {
-  switch (code) {
-    case LXK_RE_ERR_NO_MEMORY:
-      return "out of memory";
-    case LXK_RE_ERR_BACKREF:
-      return "back reference to a group that does not exist";
-    case LXK_RE_ERR_PAREN:
-      return "unmatched parenthesis";
-    case LXK_RE_ERR_BRACKET:
-      return "unmatched bracket";
-    case LXK_RE_ERR_GROUP:
-      return "a group the engine cannot take (look-behind needs a bounded length)";
-    case LXK_RE_ERR_SET:
-      return "invalid range or operator in a bracket expression";
-    case LXK_RE_ERR_CLASS:
-      return "unknown character class or property";
-    case LXK_RE_ERR_INTERVAL:
-      return "invalid repetition count";
-    case LXK_RE_ERR_TOO_LONG:
-      return "pattern too long or too complex";
-    case LXK_RE_ERR_SYNTAX:
-      return "invalid escape or misplaced quantifier";
-    case LXK_RE_ERR_TIME_LIMIT:
-      return "time limit exceeded (see nls_regexp_limits)";
-    case LXK_RE_ERR_STACK_LIMIT:
-      return "stack limit exceeded (see nls_regexp_limits)";
-    case LXK_RE_ERR_DATA:
-      return "not text of the character set, or a read that failed";
-    default:
-      return "internal error in the regular-expression engine";
-  }
-}
-
-// The engine code a status holds, or 0.
-int32_t engineCode(uint32_t status) {
-  return status > LXK_STATUS_REGEXP && status <= LXK_STATUS_REGEXP + 15
-             ? -static_cast<int32_t>(status - LXK_STATUS_REGEXP)
-             : 0;
-}
+using lxkcommon::engineCode;
+using lxkcommon::engineMessage;
 
 // A compiled pattern as a statement keeps it.
 struct Compiled {

@@ -45,6 +45,9 @@ CALLS = [
     ("asciistr", "s"), ("asciistr", "s, 'AL16UTF16'"), ("unistr", "asciistr(s)"),
     ("convert_check", "s, 'US7ASCII'"), ("convert_check", "s, 'ISO-8859-1', 'ignore_trailing'"),
     ("convert_check_at", "s, 'US7ASCII'"), ("convert_check_at", "s, 'SHIFT_JIS'"),
+    ("regexp_like", "s, v"), ("regexp_like", "s, v, 'i'"), ("regexp_count", "s, v, j + 1"),
+    ("regexp_instr", "s, v, j + 1, 1, 1"), ("regexp_substr", "s, v || '.?', 1, 2"),
+    ("regexp_replace", "s, v, t"), ("regexp_replace", "s, v || '+', t, 2, 0, 'i'"),
 ]
 
 
@@ -113,7 +116,7 @@ BEGIN
   EXECUTE q INTO r;
   RETURN coalesce(r, E'\\x1e');
 EXCEPTION WHEN OTHERS THEN
-  RETURN 'ERR';
+  RETURN 'ERR: ' || SQLSTATE || ' ' || SQLERRM;
 END $f$;
 """
 
@@ -128,7 +131,7 @@ def pg_answers(charset, collation, semantics, rows):
     for name, args in CALLS:
         # A call nested in the arguments is lxk's too.
         e = f"lxk.{name}({args.replace('asciistr(', 'lxk.asciistr(')})"
-        if name == "like":
+        if name in ("like", "regexp_like"):
             e = f"CASE WHEN {e} THEN 1 ELSE 0 END"
         for r in rows:
             values = ", ".join(sql_literal(x) for x in r)
@@ -160,7 +163,7 @@ def main():
         for c, (name, args) in enumerate(CALLS):
             for k, row in enumerate(rows):
                 compared += 1
-                if want[c][k] != got[c][k]:
+                if want[c][k] != (got[c][k][:3] if got[c][k].startswith("ERR") else got[c][k]):
                     failures += 1
                     if failures <= 20:
                         print(f"{charset}/{collation or 'binary'}/{semantics}: {name}({args}) on "

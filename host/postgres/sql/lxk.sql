@@ -2,7 +2,7 @@
 -- arguments, text and bytea forms, errors with their SQLSTATEs.
 CREATE EXTENSION lxk;
 SELECT nspname FROM pg_namespace WHERE nspname = 'lxk';
-CREATE FUNCTION pg_temp.err(q text) RETURNS text LANGUAGE plpgsql AS $$
+CREATE FUNCTION err(q text) RETURNS text LANGUAGE plpgsql AS $$
 BEGIN
   EXECUTE q;
   RETURN 'no error';
@@ -30,15 +30,15 @@ SELECT 'Straße' OPERATOR(lxk.~~~) 'str%', lxk.like('Straße', 'STRASSE', '\', '
 SET search_path = lxk, public;
 SELECT 'abc' ~~~ 'a%', 'abc'::bytea ~~~ 'b%'::bytea;
 RESET search_path;
-SELECT pg_temp.err($$SELECT lxk.like('abc', 'a\x', '\')$$);
-SELECT pg_temp.err($$SELECT lxk.like('abc', 'a', 'xy')$$);
+SELECT err($$SELECT lxk.like('abc', 'a\x', '\')$$);
+SELECT err($$SELECT lxk.like('abc', 'a', 'xy')$$);
 
 -- INSTR, SUBSTR, REPLACE, TRANSLATE.
 SELECT lxk.instr('abcabc', 'bc'), lxk.instr('abcabc', 'bc', 3), lxk.instr('abcabc', 'bc', -1),
        lxk.instr('abcabc', 'bc', 1, 2), lxk.instr('abcabc', 'x');
-SELECT pg_temp.err($$SELECT lxk.instr('abc', 'b', 1, 0)$$);
+SELECT err($$SELECT lxk.instr('abc', 'b', 1, 0)$$);
 SELECT lxk.substr('日本語テキスト', 2, 3), lxk.substr('abcdef', -2), lxk.substr('abc', 5000000000);
-SELECT pg_temp.err($$SELECT lxk.substr('abc', 1, -1)$$);
+SELECT err($$SELECT lxk.substr('abc', 1, -1)$$);
 SELECT lxk.replace('a-b-c', '-', '+'), lxk.replace('a-b-c', '-'),
        lxk.translate('abcabc', 'ab', 'x');
 
@@ -49,8 +49,8 @@ SELECT lxk.lpad('7', 3, '0'), lxk.rpad('日本', 5, '*'), lxk.lpad('abcdef', 3),
 SELECT lxk.concat('a', NULL, 'b', 'ç'), lxk.concat(NULL::text) AS only_nulls;
 SELECT lxk.ascii('A'), lxk.ascii('€'), lxk.ascii(''), lxk.chr(65), lxk.chr(14844588),
        lxk.chr_bytes(164, 'ISO-8859-15', '');
-SELECT pg_temp.err($$SELECT lxk.chr(8364)$$);
-SELECT pg_temp.err($$SELECT lxk.chr(-1)$$);
+SELECT err($$SELECT lxk.chr(8364)$$);
+SELECT err($$SELECT lxk.chr(-1)$$);
 
 -- NULL in, NULL out.
 SELECT lxk.upper(NULL::text) IS NULL, lxk.instr('a', NULL) IS NULL, lxk.lpad('a', NULL) IS NULL;
@@ -59,11 +59,11 @@ SELECT lxk.upper(NULL::text) IS NULL, lxk.instr('a', NULL) IS NULL, lxk.lpad('a'
 SET lxk.charset = 'ISO-8859-1';
 SHOW lxk.charset;
 SELECT lxk.upper('àbc'), lxk.ascii('à'), lxk.chr(233);
-SELECT pg_temp.err($$SELECT lxk.upper('€')$$);
-SELECT pg_temp.err($$SET lxk.charset = 'nope'$$);
+SELECT err($$SELECT lxk.upper('€')$$);
+SELECT err($$SET lxk.charset = 'nope'$$);
 SHOW lxk.charset;
-SELECT pg_temp.err($$SET lxk."collation" = 'xx-invalid-@@'$$);
-SELECT pg_temp.err($$SET lxk.semantics = 'words'$$);
+SELECT err($$SET lxk."collation" = 'xx-invalid-@@'$$);
+SELECT err($$SET lxk.semantics = 'words'$$);
 BEGIN;
 SET LOCAL lxk.charset = 'SHIFT_JIS';
 SELECT lxk.substr('日本語', 2, 1), lxk.instr('日本語', '語'), lxk.upper('ａｂｃ');
@@ -75,11 +75,11 @@ SELECT lxk.upper('straße'), lxk.instr('STRASSE', 'ß');
 RESET lxk."collation";
 SET lxk.semantics = 'byte';
 SELECT lxk.instr('日本語', '語'), lxk.substr('日本語', 4, 3);
-SELECT pg_temp.err($$SELECT lxk.substr('日本語', 2, 1)$$);
+SELECT err($$SELECT lxk.substr('日本語', 2, 1)$$);
 SELECT lxk.substr('日本語'::bytea, 2, 1);
 RESET lxk.semantics;
-SELECT pg_temp.err($$SELECT lxk.upper('a', 'nope', '')$$);
-SELECT pg_temp.err($$SELECT lxk.upper('\xff'::bytea, 'AL32UTF8', '')$$);
+SELECT err($$SELECT lxk.upper('a', 'nope', '')$$);
+SELECT err($$SELECT lxk.upper('\xff'::bytea, 'AL32UTF8', '')$$);
 SELECT lxk.upper('\xff'::bytea);
 
 -- An expression index on the IMMUTABLE form, used by a query.
@@ -94,11 +94,11 @@ DROP TABLE words;
 
 -- ASCIISTR, UNISTR, the conversion test.
 SELECT lxk.asciistr('aé€😀\'), lxk.asciistr('aé', 'UTF8'), lxk.unistr('a\00E9\D83D\DE00\\');
-SELECT pg_temp.err($$SELECT lxk.unistr('\12')$$);
-SELECT pg_temp.err($$SELECT lxk.unistr('\D83D')$$);
-SELECT pg_temp.err($$SELECT lxk.asciistr('a', 'SHIFT_JIS')$$);
+SELECT err($$SELECT lxk.unistr('\12')$$);
+SELECT err($$SELECT lxk.unistr('\D83D')$$);
+SELECT err($$SELECT lxk.asciistr('a', 'SHIFT_JIS')$$);
 SELECT lxk.convert_check('abc', 'US7ASCII'), lxk.convert_check('aé', 'US7ASCII'),
        lxk.convert_check('aé', 'ISO-8859-1'), lxk.convert_check_at('abé€', 'ISO-8859-1'),
        lxk.convert_check_at('abc', 'US7ASCII');
-SELECT pg_temp.err($$SELECT lxk.convert_check('a', 'nope')$$);
-SELECT pg_temp.err($$SELECT lxk.convert_check('a', 'US7ASCII', 'other')$$);
+SELECT err($$SELECT lxk.convert_check('a', 'nope')$$);
+SELECT err($$SELECT lxk.convert_check('a', 'US7ASCII', 'other')$$);
