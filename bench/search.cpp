@@ -8,7 +8,9 @@
 // - TRANSLATE of 1 MiB of single-byte text with a 20-character from-list against a
 //   256-entry table loop;
 // - REPLACE of a 4-byte needle with 1 to 3 hits per row against a find-and-copy loop, in a
-//   single-byte set and on 128-byte rows of AL32UTF8 text (also with no hit).
+//   single-byte set and on 128-byte rows of AL32UTF8 text (also with no hit);
+// - REPLACE(s, 'a', 'bb') on a 1 MiB AL32UTF8 document against memmem and memcpy between
+//   hits, and one memcpy of the document (the bound).
 #include <benchmark/benchmark.h>
 #include <string.h>
 #include <unicode/utf8.h>
@@ -335,21 +337,22 @@ std::vector<std::string> makeReplaceRows() {
   return rows;
 }
 
-uint64_t findAndCopy(uint8_t* out, uint64_t cap, const std::string& row) {
+// The peer: memmem to each hit, the bytes before it and the replacement copied.
+uint64_t findAndCopy(uint8_t* out, const std::string& row, const char* needle, size_t nl,
+                     const char* rep, size_t rl) {
   const char* p = row.data();
   const char* end = p + row.size();
   uint8_t* o = out;
   for (;;) {
-    const char* hit = static_cast<const char*>(memmem(p, end - p, "WXYZ", 4));
+    const char* hit = static_cast<const char*>(memmem(p, end - p, needle, nl));
     const char* stop = hit ? hit : end;
     memcpy(o, p, stop - p);
     o += stop - p;
     if (!hit) break;
-    memcpy(o, "replaced", 8);
-    o += 8;
-    p = hit + 4;
+    memcpy(o, rep, rl);
+    o += rl;
+    p = hit + nl;
   }
-  (void)cap;
   return static_cast<uint64_t>(o - out);
 }
 
@@ -373,7 +376,7 @@ void replaceRows(benchmark::State& state, const char* set, const std::vector<std
   };
   for (const std::string& row : rows) {
     uint64_t n = replace(row);
-    uint64_t m = findAndCopy(peer.data(), peer.size(), row);
+    uint64_t m = findAndCopy(peer.data(), row, "WXYZ", 4, "replaced", 8);
     check(n == m && memcmp(out.data(), peer.data(), n) == 0, set);
   }
   overRows(state, rows, replace);
@@ -381,8 +384,9 @@ void replaceRows(benchmark::State& state, const char* set, const std::vector<std
 
 void findAndCopyRows(benchmark::State& state, const std::vector<std::string>& rows) {
   std::vector<uint8_t> out(512);
-  overRows(state, rows,
-           [&](const std::string& row) { return findAndCopy(out.data(), out.size(), row); });
+  overRows(state, rows, [&](const std::string& row) {
+    return findAndCopy(out.data(), row, "WXYZ", 4, "replaced", 8);
+  });
 }
 
 void BM_Replace(benchmark::State& state) {
@@ -429,6 +433,69 @@ void BM_ReplaceUtf8_FindAndCopy(benchmark::State& state) {
 
 BENCHMARK(BM_ReplaceUtf8)->Arg(0)->Arg(1);
 BENCHMARK(BM_ReplaceUtf8_FindAndCopy)->Arg(0)->Arg(1);
+
+// ---- REPLACE(s, 'a', 'bb') on a 1 MiB document of Latin, Cyrillic and CJK words in
+// AL32UTF8 (a hit every dozen bytes or so), against memmem and memcpy between hits, and
+// the bound: one copy of the document ----
+
+std::string makeDoc() {
+  static const char* words[] = {"data",
+                                "value",
+                                "mars",
+                                "Gr\xC3\xBC\xC3\x9F"
+                                "e",
+                                "caf\xC3\xA9",
+                                "\xD0\xBC\xD0\xB8\xD1\x80",
+                                "\xE6\x9D\xB1\xE4\xBA\xAC",
+                                "the",
+                                "and",
+                                "of"};
+  std::mt19937 rng(17);
+  std::string s;
+  while (s.size() < (1u << 20)) {
+    s += words[rng() % 10];
+    s += ' ';
+  }
+  s.resize(1u << 20);
+  while ((static_cast<uint8_t>(s.back()) & 0xC0) == 0x80 || static_cast<uint8_t>(s.back()) >= 0xC0)
+    s.pop_back();
+  return s;
+}
+
+void BM_ReplaceDoc(benchmark::State& state) {
+  Session u8("AL32UTF8");
+  const std::string doc = makeDoc();
+  std::vector<uint8_t> out(2 * doc.size() + 2), peer(2 * doc.size() + 2);
+  auto replace = [&] {
+    return lxkReplace(out.data(), out.size(), doc.data(), doc.size(), "a", 1, "bb", 2, 0, nullptr,
+                      &u8.handle, &u8.ctx);
+  };
+  const uint64_t n = replace(), m = findAndCopy(peer.data(), doc, "a", 1, "bb", 2);
+  check(n == m && memcmp(out.data(), peer.data(), n) == 0, "replace doc");
+  for (auto _ : state) benchmark::DoNotOptimize(replace());
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(doc.size()));
+}
+
+void BM_ReplaceDoc_FindAndCopy(benchmark::State& state) {
+  const std::string doc = makeDoc();
+  std::vector<uint8_t> out(2 * doc.size() + 2);
+  for (auto _ : state) benchmark::DoNotOptimize(findAndCopy(out.data(), doc, "a", 1, "bb", 2));
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(doc.size()));
+}
+
+void BM_ReplaceDoc_Memcpy(benchmark::State& state) {
+  const std::string doc = makeDoc();
+  std::vector<uint8_t> out(2 * doc.size() + 2);
+  for (auto _ : state) {
+    memcpy(out.data(), doc.data(), doc.size());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(doc.size()));
+}
+
+BENCHMARK(BM_ReplaceDoc);
+BENCHMARK(BM_ReplaceDoc_FindAndCopy);
+BENCHMARK(BM_ReplaceDoc_Memcpy);
 
 }  // namespace
 
