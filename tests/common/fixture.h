@@ -88,6 +88,18 @@ inline std::string utf8(const std::u32string& cps) {
   return s;
 }
 
+// Bytes as hex pairs, sep between them.
+inline std::string hex(const std::string& b, const char* sep = " ") {
+  static const char* d = "0123456789ABCDEF";
+  std::string h;
+  for (size_t i = 0; i < b.size(); ++i) {
+    if (i) h += sep;
+    h += d[static_cast<unsigned char>(b[i]) >> 4];
+    h += d[b[i] & 15];
+  }
+  return h;
+}
+
 // A copy of bytes in a heap block of exactly their size (an empty one too), so that
 // AddressSanitizer reports a read past their end.
 class Exact {

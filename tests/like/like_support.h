@@ -73,16 +73,7 @@ inline std::string enc(const Set& s, const std::string& text) {
   return o;
 }
 
-inline std::string hex(const std::string& b) {
-  static const char* d = "0123456789ABCDEF";
-  std::string o;
-  for (unsigned char c : b) {
-    o += d[c >> 4];
-    o += d[c & 15];
-    o += ' ';
-  }
-  return o;
-}
+using fixture::hex;
 
 inline std::string unhex(const char* h) {
   std::string o;
