@@ -155,16 +155,7 @@ class Out {
   std::unique_ptr<uint8_t[]> buf_;
 };
 
-inline std::string hex(const std::string& b) {
-  static const char* d = "0123456789ABCDEF";
-  std::string h;
-  for (unsigned char c : b) {
-    if (!h.empty()) h += ' ';
-    h += d[c >> 4];
-    h += d[c & 15];
-  }
-  return h;
-}
+using fixture::hex;
 
 // Characters of a mix of scripts that the set can encode and decode back unchanged.
 inline std::vector<char32_t> repertoire(const Set& s) {
