@@ -46,13 +46,7 @@ inline std::string decodeFrom(const Set& s, const std::string& bytes) {
 }
 
 inline std::string hex(const std::string& b) {
-  static const char* d = "0123456789ABCDEF";
-  std::string h;
-  for (unsigned char c : b) {
-    h.push_back(d[c >> 4]);
-    h.push_back(d[c & 15]);
-  }
-  return h;
+  return fixture::hex(b, "");
 }
 
 inline std::string unhex(const std::string& h) {
