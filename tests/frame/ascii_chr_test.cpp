@@ -74,13 +74,7 @@ std::string chr(Set& s, uint32_t code, uint64_t cap = 16) {
 }
 
 std::string hex(const std::string& b) {
-  static const char* d = "0123456789ABCDEF";
-  std::string o;
-  for (unsigned char c : b) {
-    o += d[c >> 4];
-    o += d[c & 15];
-  }
-  return o;
+  return fixture::hex(b, "");
 }
 
 std::string bytes(std::initializer_list<int> b) {

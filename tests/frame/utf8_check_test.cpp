@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/fixture.h"
 #include "frame/each_form.h"
 #include "lxk/lxk.h"
 
@@ -43,21 +44,12 @@ uint64_t reference(const std::string& s) {
 // Runs every form on s in a heap block of exactly its size.
 void expectAll(const std::string& s, const std::string& label) {
   const uint64_t want = reference(s);
-  std::unique_ptr<uint8_t[]> exact(new uint8_t[s.size() ? s.size() : 1]);
-  memcpy(exact.get(), s.data(), s.size());
+  const fixture::Exact exact(s);
   for (const auto& [name, form] : forms())
-    ASSERT_EQ(form(exact.get(), s.size()), want) << name << " on " << label;
+    ASSERT_EQ(form(exact.data(), exact.size()), want) << name << " on " << label;
 }
 
-std::string hex(const std::string& s) {
-  std::string out;
-  char b[4];
-  for (unsigned char c : s) {
-    snprintf(b, sizeof b, "%02X ", c);
-    out += b;
-  }
-  return out;
-}
+using fixture::hex;
 
 TEST(Utf8Check, Cases) {
   const char* const cases[] = {"",
