@@ -328,18 +328,9 @@ inline std::string setName(const ::testing::TestParamInfo<uint32_t>& info) {
 }
 
 inline std::string hex(const uint8_t* p, size_t n) {
-  static const char* d = "0123456789ABCDEF";
-  std::string s;
-  for (size_t i = 0; i < n; ++i) {
-    if (i) s += ' ';
-    s += d[p[i] >> 4];
-    s += d[p[i] & 15];
-  }
-  return s;
+  return fixture::hex(std::string(reinterpret_cast<const char*>(p), n));
 }
-inline std::string hex(const Bytes& b) {
-  return hex(u8(b), b.size());
-}
+using fixture::hex;
 
 inline Bytes bytesOf(std::initializer_list<int> v) {
   Bytes b;
