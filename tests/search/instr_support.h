@@ -32,16 +32,7 @@ struct Session : fixture::Session {
   }
 };
 
-inline std::string hex(const std::string& s) {
-  static const char* d = "0123456789ABCDEF";
-  std::string r;
-  for (unsigned char c : s) {
-    r += d[c >> 4];
-    r += d[c & 15];
-    r += ' ';
-  }
-  return r;
-}
+using fixture::hex;
 
 inline std::string bytes(std::initializer_list<int> b) {
   std::string s;
