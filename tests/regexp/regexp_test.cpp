@@ -421,4 +421,27 @@ TEST(Regexp, CountDecodesTheTextAFewTimesAtMost) {
   }
 }
 
+// COUNT keeps one run over a long text (decoded whole from its second search on) while
+// INSTR's occurrence-th match comes from one search of the text read in chunks: the count
+// is the last occurrence INSTR finds, empty matches and shift bytes included.
+TEST(Regexp, CountOverALongTextAgreesWithInstr) {
+  std::string text;
+  for (int i = 0; i < 400; ++i) text += i % 4 ? "ab 日本x " : "Cd  語";
+  for (const char* set : {"AL32UTF8", "SHIFT_JIS", "IBM930", "AL16UTF16", "UTF8"}) {
+    Session s(set);
+    for (const char* pat : {"[a-z]*", "日*", "b|", "\\w+", " "}) {
+      Pattern p(s, pat);
+      ASSERT_EQ(p.rc, 0) << pat;
+      for (uint32_t position : {1u, 2u, 1000u}) {
+        const uint64_t n = count(s, p, text, position);
+        ASSERT_GT(n, 0u) << set << " " << pat;
+        EXPECT_GT(instr(s, p, text, position, static_cast<uint32_t>(n), 0, 0), 0u)
+            << set << " " << pat << " position " << position;
+        EXPECT_EQ(instr(s, p, text, position, static_cast<uint32_t>(n + 1), 0, 0), 0u)
+            << set << " " << pat << " position " << position;
+      }
+    }
+  }
+}
+
 }  // namespace
