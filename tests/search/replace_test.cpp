@@ -47,7 +47,7 @@ Got run(Set& s, const std::string& src, const std::string& search, const std::st
   uint32_t err = 0;
   const auto a = exact(src), b = exact(search), c = exact(rep);
   uint64_t n = lxkReplace(buf.data(), cap, a.get(), src.size(), b.get(), search.size(), c.get(),
-                          rep.size(), charsetId, &err, &s.handle, &s.ctx);
+                          rep.size(), charsetId, &err, &s.h, &s.ctx);
   EXPECT_EQ(err, 0u);
   EXPECT_LE(n, cap);
   if (cap == 0) {
@@ -84,7 +84,7 @@ TEST_P(ReplaceAllSets, MatchesReferenceWithEveryCapacity) {
           ASSERT_TRUE(splitShift(s, got.bytes, a)) << hex(got.bytes);
           ASSERT_TRUE(splitShift(s, prefix, b));
           EXPECT_EQ(a, b);
-        } else if (s.handle.csFlags & LXK_CS_SINGLE_BYTE) {
+        } else if (s.h.csFlags & LXK_CS_SINGLE_BYTE) {
           // Byte-wise: exactly the first cap bytes of the whole result.
           EXPECT_EQ(hex(got.bytes), hex(full.substr(0, cap)));
         } else {
@@ -133,15 +133,15 @@ TEST(Replace, SingleByteWithACollationGoesThroughTheCharacterAwareReplacement) {
   Got g = run(s, "abcb", "b", "x", 16);
   EXPECT_EQ(g.bytes, "axcx");
   EXPECT_EQ(g.processed, 777u);  // lstcpyr leaves processedLength alone
-  s.handle.collationId = 1;
+  s.h.collationId = 1;
   g = run(s, "abcb", "b", "x", 16);
   EXPECT_EQ(g.bytes, "axcx");
   EXPECT_EQ(g.processed, 4u);
   EXPECT_EQ(g.status, 0u);
   g = run(s, "", "b", "x", 16);
   EXPECT_EQ(g.status, 0u);
-  s.handle.collationId = 0;
-  s.handle.csFlags2 = 0x100;
+  s.h.collationId = 0;
+  s.h.csFlags2 = 0x100;
   g = run(s, "abcb", "b", "x", 16);
   EXPECT_EQ(g.processed, 4u);
 }
@@ -241,35 +241,35 @@ TEST(Replace, NamedCharacterSetSwitchesTheHandleAndRestoresIt) {
   Set u8 = openSet("AL32UTF8");
   uint16_t id = u8.data()->charsetId;
   CharsetHandle before;
-  memcpy(&before, &s.handle, sizeof before);
+  memcpy(&before, &s.h, sizeof before);
   // In AL32UTF8, é is one character: the search for its second byte finds nothing.
   Got g = run(s, "\xC3\xA9", "\xA9", "x", 16, id);
   EXPECT_EQ(hex(g.bytes), hex("\xC3\xA9"));
-  EXPECT_EQ(memcmp(&before, &s.handle, sizeof before), 0);
+  EXPECT_EQ(memcmp(&before, &s.h, sizeof before), 0);
   // Cut output: status 6, still restored.
   g = run(s, "aaaa", "a", "bb", 3, id);
   EXPECT_EQ(g.status, 6u);
-  EXPECT_EQ(memcmp(&before, &s.handle, sizeof before), 0);
+  EXPECT_EQ(memcmp(&before, &s.h, sizeof before), 0);
   // Unknown ids: 0, errorCode 1, status 0, the handle untouched; a null errorCode is fine.
   for (uint16_t bad : {uint16_t{9999}, uint16_t{65535}, uint16_t{3}}) {
     uint8_t buf[8] = {0};
     uint32_t err = 0;
     s.ctx.status = 99;
-    EXPECT_EQ(lxkReplace(buf, 8, "ab", 2, "a", 1, "x", 1, bad, &err, &s.handle, &s.ctx), 0u);
+    EXPECT_EQ(lxkReplace(buf, 8, "ab", 2, "a", 1, "x", 1, bad, &err, &s.h, &s.ctx), 0u);
     EXPECT_EQ(err, 1u) << bad;
     EXPECT_EQ(s.ctx.status, 0u);
-    EXPECT_EQ(memcmp(&before, &s.handle, sizeof before), 0);
-    EXPECT_EQ(lxkReplace(buf, 8, "ab", 2, "a", 1, "x", 1, bad, nullptr, &s.handle, &s.ctx), 0u);
-    EXPECT_EQ(memcmp(&before, &s.handle, sizeof before), 0);
+    EXPECT_EQ(memcmp(&before, &s.h, sizeof before), 0);
+    EXPECT_EQ(lxkReplace(buf, 8, "ab", 2, "a", 1, "x", 1, bad, nullptr, &s.h, &s.ctx), 0u);
+    EXPECT_EQ(memcmp(&before, &s.h, sizeof before), 0);
   }
   // A multibyte handle switched to a single-byte set takes the byte-wise path.
   CharsetHandle u8before;
-  memcpy(&u8before, &u8.handle, sizeof u8before);
+  memcpy(&u8before, &u8.h, sizeof u8before);
   Set ascii = openSet("US7ASCII");
   g = run(u8, "abab", "b", "c", 16, ascii.data()->charsetId);
   EXPECT_EQ(g.bytes, "acac");
   EXPECT_EQ(g.processed, 777u);
-  EXPECT_EQ(memcmp(&u8before, &u8.handle, sizeof u8before), 0);
+  EXPECT_EQ(memcmp(&u8before, &u8.h, sizeof u8before), 0);
 }
 
 // The switch to a named set keeps the handle's collation: a case-insensitive handle
@@ -278,11 +278,11 @@ TEST(Replace, NamedCharacterSetKeepsTheCollation) {
   Set s = openSet("AL32UTF8", "und-u-ks-level2");
   Set latin = openSet("ISO-8859-1");
   CharsetHandle before;
-  memcpy(&before, &s.handle, sizeof before);
+  memcpy(&before, &s.h, sizeof before);
   Got g = run(s, "aXaxa", "x", "-", 16, latin.data()->charsetId);
   EXPECT_EQ(g.bytes, "a-a-a");
   EXPECT_EQ(g.processed, 5u);
-  EXPECT_EQ(memcmp(&before, &s.handle, sizeof before), 0);
+  EXPECT_EQ(memcmp(&before, &s.h, sizeof before), 0);
   // In AL32UTF8 itself, with the collation.
   g = run(s, "Hello HELLO", "hello", "x", 16);
   EXPECT_EQ(g.bytes, "x x");
@@ -352,16 +352,14 @@ TEST(Replace, UndecodableBytesAreDistinctUnderACollation) {
       for (const std::string& other : others) {
         EXPECT_EQ(hex(run(s, text, other, cs, 32).bytes), hex(text)) << hex(other);
         const auto n = exact(other);
-        EXPECT_EQ(lxkInstr(h.get(), text.size(), n.get(), other.size(), 1, 1, 0, &s.handle, &s.ctx),
-                  0)
+        EXPECT_EQ(lxkInstr(h.get(), text.size(), n.get(), other.size(), 1, 1, 0, &s.h, &s.ctx), 0)
             << hex(other);
       }
       // In bytes: where the bytes begin (past a shift-out).
       const auto n = exact(bad[0]);
       const bool shiftOut = static_cast<uint8_t>(bad[0][0]) == s.so() && s.shifts();
-      EXPECT_EQ(
-          lxkInstr(h.get(), text.size(), n.get(), bad[0].size(), 1, 1, 0x10, &s.handle, &s.ctx),
-          static_cast<int64_t>(join(s, {a}).size()) + (shiftOut ? 2 : 1));
+      EXPECT_EQ(lxkInstr(h.get(), text.size(), n.get(), bad[0].size(), 1, 1, 0x10, &s.h, &s.ctx),
+                static_cast<int64_t>(join(s, {a}).size()) + (shiftOut ? 2 : 1));
     }
 }
 
@@ -391,11 +389,11 @@ TEST(Replace, RandomBytesInEveryClassStayInBounds) {
           const auto out = exact(std::string(cap, '\0'));
           uint32_t err = 0;
           const uint64_t n = lxkReplace(out.get(), cap, a.get(), src.size(), b.get(), search.size(),
-                                        c.get(), with.size(), 0, &err, &s.handle, &s.ctx);
+                                        c.get(), with.size(), 0, &err, &s.h, &s.ctx);
           EXPECT_LE(n, cap) << name;
           EXPECT_TRUE(s.ctx.status == 0 || s.ctx.status == 6) << name << " " << s.ctx.status;
           const int64_t t = lxkTranslate(out.get(), cap, a.get(), src.size(), b.get(),
-                                         search.size(), c.get(), with.size(), &s.handle, &s.ctx);
+                                         search.size(), c.get(), with.size(), &s.h, &s.ctx);
           EXPECT_LE(static_cast<uint64_t>(t), cap) << name;
         }
       }

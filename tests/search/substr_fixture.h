@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/fixture.h"
 #include "internal.h"
 #include "lxk/lxk.h"
 #include "lxk/session.h"
@@ -26,22 +27,18 @@ struct Ch {
 };
 using Chars = std::vector<Ch>;
 
-struct Set {
-  const char* name;
-  CharsetHandle handle{};
-  NlsContext ctx{};
+struct Set : fixture::Session {
   const lxnls::Charset* cs = nullptr;
-  bool shifts() const { return (handle.csFlags & LXK_CS_SHIFT_SENSITIVE) != 0; }
-  const CharsetData* data() const { return ctx.tables->charsetDataTable[handle.tableIndex]; }
-  uint8_t so() const { return handle.shiftOutByte; }
-  uint8_t si() const { return handle.shiftInByte; }
+  bool shifts() const { return shift(); }
+  uint8_t so() const { return h.shiftOutByte; }
+  uint8_t si() const { return h.shiftInByte; }
 };
 
 inline Set openSet(const char* name, const char* collation = nullptr) {
   Set s;
-  s.name = name;
-  EXPECT_EQ(lxnOpen(name, collation, &s.handle, &s.ctx), LXN_OK) << name;
-  s.cs = lxnls::charsetOf(&s.handle);
+  static_cast<fixture::Session&>(s) = fixture::Session(name, collation);
+  EXPECT_TRUE(s.ok) << name;
+  s.cs = lxnls::charsetOf(&s.h);
   return s;
 }
 
@@ -153,16 +150,7 @@ struct Gen {
   int range(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
 };
 
-inline std::string hex(const std::string& s) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char b : s) {
-    out.push_back(digits[b >> 4]);
-    out.push_back(digits[b & 15]);
-    out.push_back(' ');
-  }
-  return out;
-}
+using fixture::hex;
 
 }  // namespace lxktest
 

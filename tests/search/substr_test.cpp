@@ -78,11 +78,11 @@ std::string refBytes(const Set& s, const Chars& e, const std::string& src, int32
   if (p < 1 || static_cast<uint64_t>(p) > src.size()) return "";
   uint64_t start = static_cast<uint64_t>(p - 1);
   uint64_t n = std::min<uint64_t>(src.size() - start, length > 0 ? length : 0);
-  uint32_t cs = s.handle.csFlags;
+  uint32_t cs = s.h.csFlags;
   if ((cs & (LXK_CS_SINGLE_BYTE | LXK_CS_SHIFT_SENSITIVE)) || (options & 0x40))
     return src.substr(start, std::min(n, cap));
   if (cs & (LXK_CS_UTF16 | LXK_CS_FIXED_WIDTH)) {
-    uint64_t unit = (cs & LXK_CS_UTF16) ? 2 : s.handle.maxCharWidth;
+    uint64_t unit = (cs & LXK_CS_UTF16) ? 2 : s.h.maxCharWidth;
     uint64_t bump = std::min<uint64_t>((unit - start % unit) % unit, n);
     n -= bump;
     n -= n % unit;
@@ -132,7 +132,7 @@ Call run(Set& s, const std::string& src, int32_t position, int32_t length, uint3
   uint64_t n = 12345;
   uint32_t reserved = 7;
   const uint8_t* r = lxkSubstr(&n, buf.data(), cap, src.data(), src.size(), position, length,
-                               options, &reserved, &s.handle, &s.ctx);
+                               options, &reserved, &s.h, &s.ctx);
   EXPECT_EQ(reserved, 0u);
   EXPECT_EQ(r, buf.data());
   EXPECT_LE(n, cap);
@@ -168,7 +168,7 @@ TEST_P(SubstrAllSets, MatchesReferenceAtEveryPositionLengthAndCapacity) {
       Chars cs = g.pick(rep, count);
       std::string src = join(s, cs);
       for (uint32_t options : optionSets) {
-        bool bytes = (options & 0x50) || (s.handle.csFlags & LXK_CS_SINGLE_BYTE);
+        bool bytes = (options & 0x50) || (s.h.csFlags & LXK_CS_SINGLE_BYTE);
         bool skip = (options & 0x6000) && !bytes;
         Chars e = elements(s, cs, al16 && !bytes && !skip);
         if (skip) e = cs;
@@ -205,13 +205,13 @@ TEST_P(SubstrAllSets, MatchesReferenceAtEveryPositionLengthAndCapacity) {
               EXPECT_EQ(hex(got.bytes), hex(want));
             }
             // Without a buffer, where the result is whole in itself: the bytes in place.
-            bool inPlace = !s.shifts() &&
-                           (!bytes || (s.handle.csFlags & LXK_CS_SINGLE_BYTE) || (options & 0x40) ||
-                            (s.handle.csFlags & (LXK_CS_UTF16 | LXK_CS_FIXED_WIDTH)));
+            bool inPlace =
+                !s.shifts() && (!bytes || (s.h.csFlags & LXK_CS_SINGLE_BYTE) || (options & 0x40) ||
+                                (s.h.csFlags & (LXK_CS_UTF16 | LXK_CS_FIXED_WIDTH)));
             if (inPlace) {
               uint64_t n = 999;
               const uint8_t* r = lxkSubstr(&n, nullptr, 0, src.data(), src.size(), p, l, options,
-                                           nullptr, &s.handle, &s.ctx);
+                                           nullptr, &s.h, &s.ctx);
               if (n) {
                 const uint8_t* base = reinterpret_cast<const uint8_t*>(src.data());
                 ASSERT_TRUE(r >= base && r + n <= base + src.size());
@@ -350,21 +350,21 @@ TEST(Substr, EmptyResultsAndPointers) {
   uint64_t n = 9;
   uint32_t reserved = 5;
   // Length 0: an empty result that points at the start position.
-  const uint8_t* r = lxkSubstr(&n, nullptr, 0, src, 3, 2, 0, 0, &reserved, &s.handle, &s.ctx);
+  const uint8_t* r = lxkSubstr(&n, nullptr, 0, src, 3, 2, 0, 0, &reserved, &s.h, &s.ctx);
   EXPECT_EQ(n, 0u);
   EXPECT_EQ(r, reinterpret_cast<const uint8_t*>(src) + 1);
   EXPECT_EQ(reserved, 0u);
   // A start before the string: null.
-  r = lxkSubstr(&n, nullptr, 0, src, 3, -4, 1, 0, &reserved, &s.handle, &s.ctx);
+  r = lxkSubstr(&n, nullptr, 0, src, 3, -4, 1, 0, &reserved, &s.h, &s.ctx);
   EXPECT_EQ(r, nullptr);
   EXPECT_EQ(n, 0u);
   // Null or empty source, capacity 0 with a buffer: the buffer back, nothing written.
   uint8_t buf[1] = {0xEE};
   n = 9;
-  EXPECT_EQ(lxkSubstr(&n, buf, 1, nullptr, 3, 1, 1, 0, &reserved, &s.handle, &s.ctx), buf);
+  EXPECT_EQ(lxkSubstr(&n, buf, 1, nullptr, 3, 1, 1, 0, &reserved, &s.h, &s.ctx), buf);
   EXPECT_EQ(n, 0u);
   n = 9;
-  EXPECT_EQ(lxkSubstr(&n, buf, 0, src, 3, 1, 1, 0, &reserved, &s.handle, &s.ctx), buf);
+  EXPECT_EQ(lxkSubstr(&n, buf, 0, src, 3, 1, 1, 0, &reserved, &s.h, &s.ctx), buf);
   EXPECT_EQ(n, 0u);
   EXPECT_EQ(buf[0], 0xEE);
 }
@@ -398,7 +398,7 @@ Outcome callInto(F f, Set& s, const std::string& src, int32_t position, int32_t 
   memcpy(block.get(), src.data(), src.size());
   const uint8_t* base = block.get();
   const uint8_t* r = f(&n, out, buffered ? cap : 0, nullSource ? nullptr : base, src.size(),
-                       position, length, options, &reserved, &s.handle, &s.ctx);
+                       position, length, options, &reserved, &s.h, &s.ctx);
   Outcome o;
   o.buffer.assign(reinterpret_cast<const char*>(buf.data()), buf.size());
   o.inBuffer = buffered && r == out;
@@ -513,7 +513,7 @@ TEST(Substr, LongUtf8WalkMatchesThePlainStep) {
         uint64_t n = 0;
         const uint8_t* r =
             lxkSubstr(&n, nullptr, 0, text.data(), text.size(), static_cast<int32_t>(p),
-                      static_cast<int32_t>(l), 0, nullptr, &s.handle, &s.ctx);
+                      static_cast<int32_t>(l), 0, nullptr, &s.h, &s.ctx);
         size_t b = starts[p - 1];
         size_t e = p - 1 + l < starts.size() ? starts[p - 1 + l] : text.size();
         if (p - 1 + l >= starts.size()) {

@@ -15,7 +15,7 @@ Chars walkChars(const Set& s, const Chars& cs) {
   const CharClassTable& t = s.data()->classTable;
   Chars out;
   for (const Ch& c : cs) {
-    uint32_t f = s.handle.csFlags;
+    uint32_t f = s.h.csFlags;
     if (s.shifts() || (f & LXK_CS_SINGLE_BYTE) ||
         ((f & LXK_CS_UTF16) && !(f & LXK_CS_FIXED_WIDTH))) {
       out.push_back(c);
@@ -62,7 +62,7 @@ Got run(Set& s, const std::string& src, const std::string& from, const std::stri
   s.ctx.status = 99;
   const auto a = exact(src), b = exact(from), c = exact(to);
   int64_t n = lxkTranslate(buf.data(), cap, a.get(), src.size(), b.get(), from.size(), c.get(),
-                           to.size(), &s.handle, &s.ctx);
+                           to.size(), &s.h, &s.ctx);
   EXPECT_GE(n, 0);
   EXPECT_LE(static_cast<uint64_t>(n), cap);
   if (cap == 0) {
@@ -179,9 +179,9 @@ TEST(Translate, EmptyInputsAndTheFromListCopy) {
   Set s = openSet("AL32UTF8");
   uint8_t buf[8];
   s.ctx.status = 99;
-  EXPECT_EQ(lxkTranslate(buf, 8, nullptr, 5, "a", 1, "b", 1, &s.handle, &s.ctx), 0);
+  EXPECT_EQ(lxkTranslate(buf, 8, nullptr, 5, "a", 1, "b", 1, &s.h, &s.ctx), 0);
   EXPECT_EQ(s.ctx.status, 0u);
-  EXPECT_EQ(lxkTranslate(buf, 8, "abc", 0, "a", 1, "b", 1, &s.handle, &s.ctx), 0);
+  EXPECT_EQ(lxkTranslate(buf, 8, "abc", 0, "a", 1, "b", 1, &s.h, &s.ctx), 0);
   // No from-list: a copy of whole characters, status 6 when cut.
   Got g = run(s, "a\xC3\xA9z", "", "x", 16);
   EXPECT_EQ(g.bytes, "a\xC3\xA9z");
@@ -194,7 +194,7 @@ TEST(Translate, EmptyInputsAndTheFromListCopy) {
     for (const char* collation : {static_cast<const char*>(nullptr), "und-u-ks-level2"}) {
       Set t = openSet(name, collation);
       t.ctx.status = 99;
-      EXPECT_EQ(lxkTranslate(nullptr, 0, "\xC1\xC2", 2, "\xC1", 1, "\xC3", 1, &t.handle, &t.ctx), 0)
+      EXPECT_EQ(lxkTranslate(nullptr, 0, "\xC1\xC2", 2, "\xC1", 1, "\xC3", 1, &t.h, &t.ctx), 0)
           << name;
       EXPECT_EQ(t.ctx.status, 6u) << name;
     }
@@ -206,7 +206,7 @@ TEST(Translate, CursorWalkCountsPast32KiB) {
   std::string src(40000, 'a');
   std::vector<uint8_t> buf(80000);
   int64_t n = lxkTranslate(buf.data(), buf.size(), src.data(), src.size(), "a", 1, "\xC3\xA9", 2,
-                           &s.handle, &s.ctx);
+                           &s.h, &s.ctx);
   EXPECT_EQ(n, 80000);
   EXPECT_EQ(s.ctx.status, 0u);
 }
@@ -293,7 +293,7 @@ TEST(Translate, CutLastCharacterStaysAsReplaceKeepsIt) {
   for (const char* collation : {static_cast<const char*>(nullptr), "und-u-ks-level2"})
     for (const char* name : allSets()) {
       Set s = openSet(name, collation);
-      if (s.handle.csFlags & LXK_CS_SINGLE_BYTE) continue;
+      if (s.h.csFlags & LXK_CS_SINGLE_BYTE) continue;
       Ch a, b;
       ASSERT_TRUE(encodeChar(s, U'a', a) && encodeChar(s, U'b', b)) << name;
       // Cut tails: every multibyte character of the repertoire (one character of the walk)
@@ -303,7 +303,7 @@ TEST(Translate, CutLastCharacterStaysAsReplaceKeepsIt) {
         if (c.bytes.size() > 1 && walkChars(s, {c}).size() == 1)
           tails.push_back(s.shifts() ? std::string(1, static_cast<char>(s.so())) + c.bytes[0]
                                      : c.bytes.substr(0, c.bytes.size() - 1));
-      if (s.handle.csFlags & LXK_CS_UTF16) tails.push_back(std::string("\xD8\x3D", 2));
+      if (s.h.csFlags & LXK_CS_UTF16) tails.push_back(std::string("\xD8\x3D", 2));
       ASSERT_FALSE(tails.empty()) << name;
       const std::string from = join(s, {a}), to = join(s, {b});
       for (const std::string& tail : tails) {
@@ -313,9 +313,8 @@ TEST(Translate, CutLastCharacterStaysAsReplaceKeepsIt) {
         std::vector<uint8_t> rep(src.size() + 8);
         const auto sa = exact(src), fa = exact(from), ta = exact(to);
         uint32_t err = 0;
-        const uint64_t rn =
-            lxkReplace(rep.data(), rep.size(), sa.get(), src.size(), fa.get(), from.size(),
-                       ta.get(), to.size(), 0, &err, &s.handle, &s.ctx);
+        const uint64_t rn = lxkReplace(rep.data(), rep.size(), sa.get(), src.size(), fa.get(),
+                                       from.size(), ta.get(), to.size(), 0, &err, &s.h, &s.ctx);
         const std::string full(reinterpret_cast<char*>(rep.data()), rn);
         ASSERT_EQ(s.ctx.status, 0u);
         const Got g = run(s, src, from, to, full.size());
