@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/fixture.h"
 #include "host/host_test.h"
 #include "lxk/lxk.h"
 #include "lxk/session.h"
@@ -42,17 +43,11 @@ const Config kConfigs[] = {
 };
 constexpr size_t kConfigCount = sizeof kConfigs / sizeof *kConfigs;
 
-struct Session {
-  CharsetHandle h{};
-  NlsContext ctx{};
-  bool ok = false;
-  explicit Session(const Config& c) { ok = lxnOpen(c.set, c.collation, &h, &ctx) == LXN_OK; }
+struct Session : fixture::Session {
+  explicit Session(const Config& c) : fixture::Session(c.set, c.collation) {}
   std::string enc(const std::string& utf8) const {
-    std::string out(4 * utf8.size() + 4, '\0');
-    uint64_t n = 0;
-    if (lxnFromUtf8(&h, utf8.data(), utf8.size(), out.data(), out.size(), &n, nullptr) != LXN_OK)
-      return enc("Strasse und Meer");
-    out.resize(n);
+    std::string out;
+    if (!fixture::toSet(*this, utf8, out)) return enc("Strasse und Meer");
     return out;
   }
 };
