@@ -288,8 +288,11 @@ struct Utf8Back : Backward<Utf8Back> {
     c = target;
     while (c > 0 && !isUtf8Start(e.h[c])) --c;
   }
-  // Whether the back step finds the forward step's units: on well-formed UTF-8 text.
-  static bool sound(const Env& e) { return lxkUtf8Check(e.h, e.hl) == e.hl; }
+  // Whether the back step finds the forward step's units from offset from (a unit start of
+  // the forward walk) on: where that text is well-formed UTF-8.
+  static bool sound(const Env& e, uint64_t from) {
+    return lxkUtf8Check(e.h + from, e.hl - from) == e.hl - from;
+  }
 };
 
 // UTF-8 pair-aware back step.
@@ -302,7 +305,7 @@ struct Utf8PairBack : Backward<Utf8PairBack> {
     if (o >= 4 && be16(p - 4) >= 0xF090 && be16(p - 4) <= 0xF48F) return o - 4;
     return Utf8Back::prev(e, o);
   }
-  static bool sound(const Env& e) { return Utf8Back::sound(e); }
+  static bool sound(const Env& e, uint64_t from) { return Utf8Back::sound(e, from); }
 };
 
 // UTF-16 code units, two bytes back: the candidates below c have c's parity.
@@ -324,11 +327,12 @@ struct Utf16PairBack : Backward<Utf16PairBack> {
     if (o >= 4 && (e.h[o - 2] & 0xFC) == 0xDC && (e.h[o - 4] & 0xFC) == 0xD8) return o - 4;
     return o >= 2 ? o - 2 : 0;
   }
-  // Whether the back step finds the forward step's units: whole code units, every high
-  // surrogate followed by a low one and every low one preceded by a high one.
-  static bool sound(const Env& e) {
+  // Whether the back step finds the forward step's units from offset from (a unit start of
+  // the forward walk) on: whole code units, every high surrogate followed by a low one and
+  // every low one preceded by a high one.
+  static bool sound(const Env& e, uint64_t from) {
     if (e.hl % 2 != 0) return false;
-    for (uint64_t o = 0; o < e.hl; o += 2) {
+    for (uint64_t o = from; o < e.hl; o += 2) {
       const uint8_t b = e.h[o] & 0xFC;
       if (b == 0xDC) return false;
       if (b == 0xD8) {

@@ -59,6 +59,17 @@ using Utf8Chars = Family<ClassFwd, Utf8Back, 0, false, true, true, 1>;
 using Utf8CodePoints = Family<Utf8PairFwd, Utf8PairBack, 0x20002000, true, true, true, 1>;
 using Utf16CodePoints = Family<Utf16PairFwd, Utf16PairBack, 0, false, false, false, 2>;
 
+// The binary backward search by F's back step (last >= 0): the occurrence and its offset.
+template <class F>
+Hit backwardUnits(const Env& e, uint64_t ap, int64_t last) {
+  const uint64_t units = lxsCntChar(e.n, e.nl, F::kNeedleUnits, e.handle, e.ctx);
+  if (ap < units) ap = units;
+  uint64_t c = backFromEnd<typename F::Back>(e, ap, F::kUnitBytes);
+  if (c == kNone) return Hit{};
+  if (F::kClampBack) c = std::min(c, static_cast<uint64_t>(last));
+  return searchBackward<typename F::Back>(e, c, last, e.occurrence);
+}
+
 template <class F>
 int64_t unitSearch(const Args& a, Env e) {
   const int64_t p = a.position;
@@ -80,27 +91,28 @@ int64_t unitSearch(const Args& a, Env e) {
   }
   // A linguistic match may be shorter than the needle, so its last candidate is the unit
   // |p| from the end; a binary one must also leave room for the needle.
-  uint64_t ap = magnitude(a.position);
+  const uint64_t ap = magnitude(a.position);
   if (a.linguistic) {
     const uint64_t c = backFromEnd<typename F::Back>(e, ap, F::kUnitBytes);
     if (c == kNone) return 0;
     const Hit r = searchBackwardLing<typename F::Back>(e, c, e.hl);
     return r.found ? positionOf<typename F::Fwd>(e, r.off) : 0;
   }
-  if (!F::Back::sound(e)) {
-    const Hit r = backwardByForward<typename F::Fwd>(e, ap);
-    return r.found ? r.pos : 0;
+  // The back step finds the forward step's units where the text is well formed: that is
+  // asked of the text from the occurrence found on (when the forward walk reaches it), or
+  // of all of it when there is none. Else the forward search decides.
+  if (last < 0) return 0;
+  const Hit r = backwardUnits<F>(e, ap, last);
+  if (r.found) {
+    uint64_t w = 0;
+    int64_t counter = 1;
+    F::Fwd::walkTo(e, w, counter, r.off);
+    if (w == r.off && F::Back::sound(e, r.off)) return counter;
+  } else if (F::Back::sound(e, 0)) {
+    return 0;
   }
-  const uint64_t units = lxsCntChar(e.n, e.nl, F::kNeedleUnits, e.handle, e.ctx);
-  if (ap < units) ap = units;
-  uint64_t c = backFromEnd<typename F::Back>(e, ap, F::kUnitBytes);
-  if (c == kNone) return 0;
-  if (F::kClampBack) {
-    if (last < 0) return 0;
-    c = std::min(c, static_cast<uint64_t>(last));
-  }
-  const Hit r = searchBackward<typename F::Back>(e, c, last, e.occurrence);
-  return r.found ? positionOf<typename F::Fwd>(e, r.off) : 0;
+  const Hit f = backwardByForward<typename F::Fwd>(e, ap);
+  return f.found ? f.pos : 0;
 }
 
 // ---- Composed characters, binary.
