@@ -14,13 +14,6 @@ namespace {
 
 using namespace liketest;
 
-// "x:" introduces hex bytes; anything else is UTF-8 text converted into the set.
-std::string bytesOf(const Set& s, const char* t) {
-  if (t == nullptr) return {};
-  if (t[0] == 'x' && t[1] == ':') return unhex(t + 2);
-  return enc(s, t);
-}
-
 constexpr int kAny = -1;  // result not specified (option 0x100000 with a bad pattern)
 
 struct Case {

@@ -11,12 +11,6 @@ namespace {
 
 using namespace liketest;
 
-std::string bytesOf(const Set& s, const char* t) {
-  if (t == nullptr) return {};
-  if (t[0] == 'x' && t[1] == ':') return unhex(t + 2);
-  return enc(s, t);
-}
-
 struct PrefixCase {
   const char* set;
   const char* pat;

@@ -89,6 +89,13 @@ inline std::string unhex(const char* h) {
   return o;
 }
 
+// "x:" introduces hex bytes; anything else is UTF-8 text converted into the set.
+inline std::string bytesOf(const Set& s, const char* t) {
+  if (t == nullptr) return {};
+  if (t[0] == 'x' && t[1] == ':') return unhex(t + 2);
+  return enc(s, t);
+}
+
 struct Call {
   int result;
   uint32_t status;
