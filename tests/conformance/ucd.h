@@ -188,12 +188,7 @@ inline bool encode(const Set& s, const std::vector<char32_t>& cs, std::string& o
     out = utf8;
     return true;
   }
-  std::string buf(4 * utf8.size() + 4, '\0');
-  uint64_t n = 0;
-  if (lxnFromUtf8(&s.h, utf8.data(), utf8.size(), buf.data(), buf.size(), &n, nullptr) != LXN_OK)
-    return false;
-  out.assign(buf.data(), n);
-  return true;
+  return fixture::toSet(s, utf8, out);
 }
 
 using fixture::Exact;
