@@ -187,6 +187,8 @@ struct Call {
   // function has explicitAt + 2 arguments, else of the GUCs. Raises when they cannot be
   // opened.
   void open(int explicitAt) {
+    // Cancel and statement_timeout are seen here, before the kernels run: between rows.
+    CHECK_FOR_INTERRUPTS();
     if (explicitAt >= 0 && PG_NARGS() == explicitAt + 2) {
       char* charset = text_to_cstring(PG_GETARG_TEXT_PP(explicitAt));
       char* collation = text_to_cstring(PG_GETARG_TEXT_PP(explicitAt + 1));

@@ -19,5 +19,10 @@ INSERT INTO answers SELECT 'parallel', count(*) FILTER (WHERE lxk.like(s, '%æ—¥æ
        sum(hashtext(lxk.substr(s, 3, 4))::bigint) FROM rows1m;
 SELECT count(*) AS runs, count(DISTINCT (likes, instrs, uppers, substrs)) AS distinct_answers,
        min(likes) AS likes FROM answers;
+-- statement_timeout stops a long scan between rows; the backend answers the next query.
 RESET ALL;
+SET statement_timeout = '100ms';
+SELECT count(*) FROM rows1m a, rows1m b WHERE lxk.like(a.s, b.s);
+RESET statement_timeout;
+SELECT lxk.upper('still here');
 DROP TABLE rows1m;
