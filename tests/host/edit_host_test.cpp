@@ -23,6 +23,10 @@ struct Case {
   const char* want;     // its text ("NULL", "blob:HEX"), or the start of the error message
 };
 
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.session << ": " << c.sql;
+}
+
 class EditSql : public ::testing::TestWithParam<std::tuple<Load, Case>> {};
 
 TEST_P(EditSql, Gives) {

@@ -19,6 +19,10 @@ enum class Load { InProcess, Module };
 inline const char* loadName(Load l) {
   return l == Load::InProcess ? "InProcess" : "Module";
 }
+// How a parameter shows in the test list and in failures.
+inline void PrintTo(Load l, std::ostream* os) {
+  *os << loadName(l);
+}
 
 // Opens an in-memory database with the extension, or fails the test.
 inline sqlite3* openWithExtension(Load how, std::string* failure = nullptr) {

@@ -78,6 +78,10 @@ struct Case {
   const char* want;     // its text, or the start of the error message
 };
 
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.session << ": " << c.sql;
+}
+
 class LikeSql : public ::testing::TestWithParam<Case> {};
 
 TEST_P(LikeSql, Gives) {
