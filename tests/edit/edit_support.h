@@ -119,6 +119,9 @@ inline const char* className(Class c) {
                                   "Utf32",       "Multibyte",    "Shift"};
   return n[static_cast<int>(c)];
 }
+inline void PrintTo(Class c, std::ostream* os) {
+  *os << className(c);
+}
 
 // UTF-8 text in the set's encoding, and back. enc returns false when it has no encoding.
 inline bool enc(const Set& s, const std::string& utf8, std::string& out) {
