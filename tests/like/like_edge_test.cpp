@@ -26,6 +26,13 @@ struct Case {
   uint32_t status;
 };
 
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.set << ": '" << (c.str ? c.str : "NULL") << "' LIKE '" << (c.pat ? c.pat : "NULL")
+      << "'";
+  if (c.esc) *os << " ESCAPE '" << c.esc << "'";
+  if (c.options) *os << " options " << c.options;
+}
+
 class Edge : public ::testing::TestWithParam<Case> {};
 
 // The set, the string and the pattern, the escape and the options when there are any.

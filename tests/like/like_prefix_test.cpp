@@ -22,6 +22,11 @@ struct PrefixCase {
   uint32_t error;  // 0: success
 };
 
+void PrintTo(const PrefixCase& c, std::ostream* os) {
+  *os << c.set << ": '" << (c.pat ? c.pat : "NULL") << "'";
+  if (c.esc) *os << " ESCAPE '" << c.esc << "'";
+}
+
 class Prefix : public ::testing::TestWithParam<PrefixCase> {};
 
 // The set, the pattern and the escape when there is one.
