@@ -264,6 +264,11 @@ struct Case {
   std::string want;
 };
 
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.set << ": substr of " << hex(c.src) << " from " << c.position << " for " << c.length
+      << ", options " << c.options << ", capacity " << c.cap;
+}
+
 class SubstrCases : public ::testing::TestWithParam<Case> {};
 
 TEST_P(SubstrCases, GivesTheBytes) {
