@@ -40,6 +40,10 @@ struct Config {
   bool utf8;  // rows may hold multibyte characters
 };
 
+void PrintTo(const Config& c, std::ostream* os) {
+  *os << c.set << " options " << c.options;
+}
+
 const Config kConfigs[] = {
     {"US7ASCII", 0, true, false},
     {"ISO-8859-1", 0, true, false},

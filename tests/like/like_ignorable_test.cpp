@@ -59,6 +59,10 @@ struct Config {
   const char* collation;
 };
 
+void PrintTo(const Config& c, std::ostream* os) {
+  *os << c.set << " options " << c.options << " collation " << c.collation;
+}
+
 std::string configName(const ::testing::TestParamInfo<Config>& i) {
   std::string n = i.param.set;
   for (char& ch : n)

@@ -28,6 +28,11 @@ struct Config {
   const char* collation = nullptr;
 };
 
+void PrintTo(const Config& c, std::ostream* os) {
+  *os << c.set << " options " << c.options << (c.collation ? " collation " : "")
+      << (c.collation ? c.collation : "");
+}
+
 std::u16string nfc(const std::u32string& s) {
   UErrorCode e = U_ZERO_ERROR;
   const UNormalizer2* n = unorm2_getNFCInstance(&e);
