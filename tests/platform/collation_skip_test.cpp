@@ -21,6 +21,10 @@ struct Config {
   const char* collation;
 };
 
+void PrintTo(const Config& c, std::ostream* os) {
+  *os << c.set << " collation " << c.collation;
+}
+
 class CandidateSkip : public ::testing::TestWithParam<Config> {};
 
 TEST_P(CandidateSkip, SameAnswersAsAskingIcuEverywhere) {
