@@ -1,7 +1,6 @@
 // Case conversion on ICU: lxsCnvSimple (length-preserving, one-byte characters through a
 // per-set table) and lxsCnvCase (whole characters, simple one-to-one or full mappings under
 // the collation's locale; may change lengths, cuts on a character boundary).
-#include <emmintrin.h>
 #include <string.h>
 #include <unicode/casemap.h>
 #include <unicode/edits.h>
@@ -20,6 +19,10 @@
 #include "frame/simd.h"
 #include "frame/vectors.h"
 #include "internal.h"
+
+#if defined(LXK_SSE2)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -632,6 +635,7 @@ inline bool continuation(uint8_t b) {
   return (b & 0xC0) == 0x80;
 }
 
+#if defined(LXK_SSE2)
 // ---- Sixteen bytes a step where every character is ASCII, Latin-1, a common Latin
 // Extended-A pair, basic Cyrillic or a three-byte character of a block without mappings ----
 
@@ -772,6 +776,8 @@ uint64_t convertUtf8Blocks(uint8_t* out, const uint8_t* src, uint64_t length, ui
   return i;
 }
 
+#endif  // LXK_SSE2
+
 [[gnu::cold, gnu::noinline]] uint64_t cutAt(uint64_t n, NlsContext* ctx) {
   ctx->status = LXK_STATUS_OUTPUT_CUT;
   return n;
@@ -786,10 +792,13 @@ uint64_t convertUtf8Simple(uint8_t* out, uint64_t cap, const uint8_t* src, uint6
   // The sixteen-byte steps where out lies apart from src and holds the rest of the source
   // (their mappings keep lengths); after a step they do not cover, the general path takes
   // the next sixteen bytes.
+#if defined(LXK_SSE2)
   const auto o = reinterpret_cast<uintptr_t>(out), s = reinterpret_cast<uintptr_t>(src);
   const bool apart = o + cap <= s || s + length <= o;
   uint64_t generalUntil = 0;
+#endif
   while (i < length) {
+#if defined(LXK_SSE2)
     if (apart && i >= generalUntil && length - i >= 17 && cap - n >= length - i) {
       const uint64_t from = i;
       i = upper ? convertUtf8Blocks<true>(out + n, src, length, i)
@@ -798,6 +807,7 @@ uint64_t convertUtf8Simple(uint8_t* out, uint64_t cap, const uint8_t* src, uint6
       if (i == length) break;
       generalUntil = i + 16;
     }
+#endif
     if (src[i] < 0x80) {
       // An ASCII run. The vector forms also write bytes past the run (the source's, as they
       // are or mapped, which maps them again as it should), which only out == src with an
@@ -963,6 +973,7 @@ uint64_t convertUtf8Full(uint8_t* out, uint64_t cap, const uint8_t* src, uint64_
   return n;
 }
 
+#if defined(LXK_SSE2)
 // ---- Short AL32UTF8 rows with simple mappings, sixteen bytes a vector ----
 
 // Sixteen bytes v of a row and, in each lane of prev, the byte before v's. Under simple
@@ -1021,6 +1032,8 @@ uint64_t convertUtf8Short(uint8_t* out, const uint8_t* src, uint64_t n) {
   if (last) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + last), r[k]);
   return n;
 }
+
+#endif  // LXK_SSE2
 
 // lxsCnvCase past its lean case: every set, operation and length.
 [[gnu::noinline]] uint64_t convertCase(void* out, uint64_t cap, const void* src, uint64_t length,
@@ -1111,6 +1124,7 @@ uint64_t lxsCnvCase(void* out, uint64_t cap, const void* src, uint64_t length, u
   // The lean case: a row of 1 to 64 bytes that fits, in AL32UTF8 (the registry entry the
   // handle carries) under simple UPPER or LOWER. Everything else, and a row the vectors do
   // not cover, out of line, so that the lean case saves no registers.
+#if defined(LXK_SSE2)
   const auto* cs = handle ? static_cast<const Charset*>(handle->nlsCharset) : nullptr;
   auto* o = static_cast<uint8_t*>(out);
   const auto* s = static_cast<const uint8_t*>(src);
@@ -1127,6 +1141,7 @@ uint64_t lxsCnvCase(void* out, uint64_t cap, const void* src, uint64_t length, u
       n = convertUtf8Short<false>(o, s, length);
     if (n) return n;
   }
+#endif
   return convertCase(out, cap, src, length, flags, handle, ctx);
 }
 

@@ -9,7 +9,7 @@
 #include "frame/simd.h"
 #include "frame/words.h"
 
-#if defined(__SSE2__)
+#if defined(LXK_SSE2)
 #include <emmintrin.h>
 
 namespace lxk {
@@ -77,6 +77,6 @@ inline bool sameVectors(const uint8_t* a, const uint8_t* b, uint32_t n) {
 
 }  // namespace lxk
 
-#endif  // __SSE2__
+#endif  // LXK_SSE2
 
 #endif  // LXK_FRAME_VECTORS_H

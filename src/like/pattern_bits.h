@@ -4,7 +4,6 @@
 #ifndef LXK_LIKE_PATTERN_BITS_H
 #define LXK_LIKE_PATTERN_BITS_H
 
-#include <emmintrin.h>
 #include <stdint.h>
 
 #include "frame/find.h"
@@ -15,6 +14,7 @@
 #include "lxk/records.h"
 
 #if defined(LXK_SSE2)
+#include <emmintrin.h>
 
 namespace lxk::like {
 
