@@ -10,11 +10,16 @@ namespace lxnls {
 
 namespace {
 
+// Writes units and their offsets by index into storage sized for the worst case.
 struct Out {
   Utf16Text& t;
+  char16_t* units;
+  uint32_t* offsets;
+  size_t n = 0;
   void unit(uint32_t u, uint64_t at) {
-    t.units.push_back(static_cast<char16_t>(u));
-    t.offsets.push_back(static_cast<uint32_t>(at));
+    units[n] = static_cast<char16_t>(u);
+    offsets[n] = static_cast<uint32_t>(at);
+    ++n;
   }
   void cp(uint32_t c, uint64_t at) {
     if (c > 0xFFFF) {
@@ -324,23 +329,24 @@ inline void putUtf8(std::string& out, uint32_t c) {
 
 void decode(const Charset& cs, const uint8_t* s, uint64_t length, Utf16Text& out,
             uint32_t shiftState) {
-  out.units.clear();
-  out.offsets.clear();
   out.valid = true;
   out.firstInvalid = 0;
-  out.units.reserve(length);
-  out.offsets.reserve(length + 1);
-  Out o{out};
+  // At most one unit a byte, except a set with a one-byte character above U+FFFF.
+  const Codec* k = codecOf(cs);
+  size_t cap = s ? static_cast<size_t>(length) * (k && k->wideSingle ? 2 : 1) : 0;
+  out.units.resize(cap);
+  out.offsets.resize(cap + 1);
+  Out o{out, out.units.data(), out.offsets.data()};
   if (s || length == 0) {
     switch (cs.kind) {
       case Kind::SingleByte:
-        decodeSingle(*codecOf(cs), s, length, o);
+        decodeSingle(*k, s, length, o);
         break;
       case Kind::Multibyte:
-        decodeMultibyte(cs, *codecOf(cs), s, length, o);
+        decodeMultibyte(cs, *k, s, length, o);
         break;
       case Kind::ShiftEbcdic:
-        decodeShift(cs, *codecOf(cs), s, length, o, shiftState != 0);
+        decodeShift(cs, *k, s, length, o, shiftState != 0);
         break;
       case Kind::Utf8:
         decodeUtf8(s, length, o, false);
@@ -365,7 +371,9 @@ void decode(const Charset& cs, const uint8_t* s, uint64_t length, Utf16Text& out
         break;
     }
   }
-  out.offsets.push_back(static_cast<uint32_t>(length));
+  out.offsets[o.n] = static_cast<uint32_t>(length);
+  out.units.resize(o.n);
+  out.offsets.resize(o.n + 1);
 }
 
 bool encode(const Charset& cs, const char16_t* units, size_t count, std::string& out,

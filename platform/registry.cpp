@@ -551,6 +551,8 @@ struct Registry {
         buildSingles(*k, cnv.get(), entry.kind == SE);
         buildFrom(*k, cnv.get(), entry.kind == SE);
         if (entry.asciiBased) asciiControls(*k);
+        for (int b = 0; b < 256; ++b)
+          if (k->single[b] != kNoChar && k->single[b] > 0xFFFF) k->wideSingle = true;
       } else {
         for (int b = 0; b < 256; ++b) k->width[b] = 1, k->single[b] = kNoChar;
         k->fromBmp.assign(0x10000, 0);
@@ -690,7 +692,7 @@ bool sameName(const char* a, const char* b, size_t n) {
 
 }  // namespace
 
-const Codec::Multi& Codec::multi(const Charset& cs) const {
+const Codec::Multi& Codec::buildMulti(const Charset& cs) const {
   std::call_once(once_, [&] {
     Converter c = openStrict(cs.icuName);
     multi_.pairs.assign(0x10000, kNoChar);
@@ -734,6 +736,7 @@ const Codec::Multi& Codec::multi(const Charset& cs) const {
       }
     }
   });
+  ready_.store(&multi_, std::memory_order_release);
   return multi_;
 }
 

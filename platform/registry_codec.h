@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -30,6 +31,7 @@ struct Codec {
   uint32_t single[256] = {};      // code point of a one-byte character, or kNoChar
   std::vector<uint32_t> fromBmp;  // 65536 packed entries
   std::unordered_map<uint32_t, uint32_t> fromSupp;  // code point above U+FFFF -> packed
+  bool wideSingle = false;  // some one-byte character is above U+FFFF (two units a byte)
 
   // Sequences of two bytes (EBCDIC mixed: double-byte mode), indexed by (b1 << 8) | b2,
   // and of three bytes per lead, indexed by (b2 << 8) | b3; kNoChar when undefined.
@@ -37,11 +39,17 @@ struct Codec {
     std::vector<uint32_t> pairs;
     std::unordered_map<uint32_t, std::vector<uint32_t>> triples;
   };
-  const Multi& multi(const Charset& cs) const;
+  // Built on first use; later calls read the published pointer only.
+  const Multi& multi(const Charset& cs) const {
+    const Multi* m = ready_.load(std::memory_order_acquire);
+    return m ? *m : buildMulti(cs);
+  }
 
  private:
+  const Multi& buildMulti(const Charset& cs) const;
   mutable std::once_flag once_;
   mutable Multi multi_;
+  mutable std::atomic<const Multi*> ready_{nullptr};
 };
 
 // The codec of an ICU-based set; null for sets the platform codes itself.
