@@ -57,10 +57,7 @@ Hit schPatScan(const Env& e, const CharCursor& from, const CharCursor& nc, uint6
     if (off < at || off >= regionEnd || off > limit) return r;
     cursorStep(e, &hc);
     if (++r.count == want) {
-      r.found = true;
-      r.off = off;
-      r.pos = static_cast<int64_t>(offsetOf(e, hc));
-      return r;
+      return r.at(off, static_cast<int64_t>(offsetOf(e, hc)));
     }
   }
 }
@@ -117,9 +114,7 @@ Hit lingBackwardByIndex(const Env& e, uint64_t k, uint64_t limit) {
     const uint64_t off = lxsCntByte(e.h, e.hl, idx, kCntDefault, e.handle, e.ctx);
     if (off > limit) continue;
     if (lingMatchesAt(e, off, e.hl) && ++r.count == e.occurrence) {
-      r.found = true;
-      r.off = off;
-      return r;
+      return r.at(off);
     }
   }
   return r;

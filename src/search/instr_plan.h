@@ -76,6 +76,14 @@ struct Hit {
   uint64_t off = 0;
   int64_t pos = 0;
   uint64_t count = 0;
+
+  // The occurrence found at offset o (and unit position p, where the search keeps one).
+  Hit& at(uint64_t o, int64_t p = 0) {
+    found = true;
+    off = o;
+    pos = p;
+    return *this;
+  }
 };
 
 // Linguistic flag words.
@@ -406,10 +414,7 @@ Hit searchForward(const Env& e, uint64_t c, int64_t counter, int64_t last, uint6
     const int m = T::match(e, c);
     if (m < 0) break;
     if (m > 0 && ++r.count == want) {
-      r.found = true;
-      r.off = c;
-      r.pos = counter;
-      return r;
+      return r.at(c, counter);
     }
     const uint64_t next = U::next(e, c);
     counter += U::units(e, c, next);
@@ -438,9 +443,7 @@ Hit searchBackward(const Env& e, uint64_t c, int64_t last, uint64_t want) {
     if (c == kNone) break;
     if (c != hit) continue;
     if (++r.count == want) {
-      r.found = true;
-      r.off = c;
-      return r;
+      return r.at(c);
     }
     c = B::prev(e, c);
   }
@@ -464,10 +467,7 @@ Hit searchForwardLing(const Env& e, uint64_t c, int64_t counter, uint32_t flags,
     U::seekMatch(e, c, counter, c + std::min<uint64_t>(o, e.hl - c));
     if (c >= e.hl || c > limit) return r;
     if (++r.count == want) {
-      r.found = true;
-      r.off = c;
-      r.pos = counter;
-      return r;
+      return r.at(c, counter);
     }
     const uint64_t next = U::next(e, c);
     counter += U::units(e, c, next);
@@ -497,9 +497,7 @@ Hit searchBackwardLing(const Env& e, uint64_t c, uint64_t end) {
   Hit r;
   for (; c != kNone; c = B::prev(e, c)) {
     if (lingMatchesAt(e, c, end) && ++r.count == e.occurrence) {
-      r.found = true;
-      r.off = c;
-      return r;
+      return r.at(c);
     }
   }
   return r;
