@@ -14,6 +14,7 @@
 #include <string.h>
 
 #include "cursor_units.h"
+#include "frame/copy.h"
 #include "frame/nls.h"
 #include "internal.h"
 
@@ -94,7 +95,7 @@ struct Output {
     const uint64_t len = static_cast<uint64_t>(q - p);
     const uint8_t* upto = len <= cap - n ? q : st.within(p, p + (cap - n), q);
     const uint64_t part = static_cast<uint64_t>(upto - p);
-    if (part) memcpy(out + n, p, part);
+    lxk::copyBytes(out + n, p, part);
     n += part;
     return upto;
   }
@@ -134,7 +135,8 @@ struct Replacer {
     const uint8_t* b = s;  // a character boundary: every candidate lies at or after it
     const uint8_t* from = s;
     while (static_cast<uint64_t>(end - from) >= nl) {
-      const void* hit = memmem(from, static_cast<size_t>(end - from), needle, nl);
+      const size_t left = static_cast<size_t>(end - from);
+      const void* hit = nl == 1 ? memchr(from, *needle, left) : memmem(from, left, needle, nl);
       if (!hit) return;
       const uint8_t* c = static_cast<const uint8_t*>(hit);
       b = st.reach(b, c, end);
