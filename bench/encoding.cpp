@@ -17,29 +17,11 @@
 
 #include "lxk/lxk.h"
 #include "lxk/session.h"
+#include "paired.h"
 
 namespace {
 
 constexpr size_t kSize = 1 << 20;
-
-template <class Ours, class Peer>
-void paired(benchmark::State& state, uint64_t bytes, Ours ours, Peer peer) {
-  using Clock = std::chrono::steady_clock;
-  double oursTotal = 0, peerTotal = 0;
-  for (auto _ : state) {
-    const auto t0 = Clock::now();
-    ours();
-    const auto t1 = Clock::now();
-    peer();
-    const auto t2 = Clock::now();
-    const double a = std::chrono::duration<double>(t1 - t0).count();
-    oursTotal += a;
-    peerTotal += std::chrono::duration<double>(t2 - t1).count();
-    state.SetIterationTime(a);
-  }
-  state.SetBytesProcessed(state.iterations() * bytes);
-  state.counters["peer_ratio"] = oursTotal > 0 ? peerTotal / oursTotal : 0;
-}
 
 struct Set {
   CharsetHandle h{};

@@ -557,21 +557,7 @@ struct Utf8Map {
 };
 
 inline int encodeUtf8(UChar32 c, uint8_t* b) {
-  if (c < 0x80) {
-    b[0] = static_cast<uint8_t>(c);
-    return 1;
-  }
-  if (c < 0x800) {
-    b[0] = static_cast<uint8_t>(0xC0 | (c >> 6));
-    b[1] = static_cast<uint8_t>(0x80 | (c & 0x3F));
-    return 2;
-  }
-  if (c < 0x10000) {
-    b[0] = static_cast<uint8_t>(0xE0 | (c >> 12));
-    b[1] = static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F));
-    b[2] = static_cast<uint8_t>(0x80 | (c & 0x3F));
-    return 3;
-  }
+  if (c < 0x10000) return static_cast<int>(lxk::utf8::putUnit(b, static_cast<uint32_t>(c)));
   b[0] = static_cast<uint8_t>(0xF0 | (c >> 18));
   b[1] = static_cast<uint8_t>(0x80 | ((c >> 12) & 0x3F));
   b[2] = static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F));
