@@ -14,8 +14,8 @@
 //   bench_sql [--rows N] [--docs N] [--reps N] [--cpu N] [--db PATH] [--only WORD]
 //             [--table names|text|docs] [--variant ext|sqlite|floor|kernel]
 //             [--dump DIR] [--pg FILE]
-// --dump writes the tables and the PostgreSQL queries for pg.sh; --pg reads the medians
-// pg.sh measured and adds them to the table.
+// --table builds and times that table alone; --dump writes the tables and the PostgreSQL
+// queries for pg.sh; --pg reads the medians pg.sh measured and adds them to the table.
 //
 // Adding a query: one line in kQueries.
 #include <sched.h>
@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -293,9 +294,15 @@ sqlite3* open(const std::string& path, bool withExtension) {
   return db;
 }
 
-void build(sqlite3* db, uint64_t rows, uint64_t docs) {
+// The tables wanted: every one, or the one --table names.
+bool wanted(const Table& t, const std::string& onlyTable) {
+  return onlyTable.empty() || onlyTable == t.name;
+}
+
+void build(sqlite3* db, uint64_t rows, uint64_t docs, const std::string& onlyTable) {
   exec(db, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; BEGIN");
   for (const Table& t : kTables) {
+    if (!wanted(t, onlyTable)) continue;
     exec(db,
          std::string("DROP TABLE IF EXISTS ") + t.name + "; CREATE TABLE " + t.name + "(s TEXT)");
     sqlite3_stmt* st = nullptr;
@@ -387,10 +394,15 @@ std::map<std::string, double> readPg(const char* path) {
 }
 
 // The tables as PostgreSQL's text COPY format (the rows hold no tab, newline or
-// backslash) and the queries as "label<TAB>table<TAB>SQL" lines.
-void dump(sqlite3* db, const std::string& dir) {
+// backslash; a table not built is an empty file) and the queries as
+// "label<TAB>table<TAB>SQL" lines.
+void dump(sqlite3* db, const std::string& dir, const std::string& onlyTable) {
   for (const Table& t : kTables) {
     FILE* f = fopen((dir + "/" + t.name + ".tsv").c_str(), "w");
+    if (!wanted(t, onlyTable)) {
+      fclose(f);
+      continue;
+    }
     sqlite3_stmt* st = nullptr;
     check(
         sqlite3_prepare_v2(db, (std::string("SELECT s FROM ") + t.name).c_str(), -1, &st, nullptr),
@@ -405,11 +417,27 @@ void dump(sqlite3* db, const std::string& dir) {
   FILE* f = fopen((dir + "/queries.tsv").c_str(), "w");
   for (const Query& q : kQueries)
     for (const Table& t : kTables)
-      if (q.pg) fprintf(f, "%s\t%s\t%s\n", q.label, t.name, sqlOf(q, q.pg, t.name).c_str());
+      if (q.pg && wanted(t, onlyTable))
+        fprintf(f, "%s\t%s\t%s\n", q.label, t.name, sqlOf(q, q.pg, t.name).c_str());
   fclose(f);
 }
 
 }  // namespace
+
+const char* const kUsage =
+    "usage: bench_sql [--rows N] [--docs N] [--reps N] [--cpu N] [--db PATH] [--only WORD]\n"
+    "                 [--table names|text|docs] [--variant ext|sqlite|floor|kernel]\n"
+    "                 [--dump DIR] [--pg FILE]\n"
+    "  --rows N     rows of the names and text tables (1000000)\n"
+    "  --docs N     documents of 1 MiB (16)\n"
+    "  --reps N     runs of each query and variant; the median is shown (5)\n"
+    "  --cpu N      pin to that core\n"
+    "  --db PATH    the database file (a temporary one, removed at the end)\n"
+    "  --only WORD  the queries whose label holds WORD\n"
+    "  --table T    build and time that table alone\n"
+    "  --variant V  run that variant alone (for a profiler)\n"
+    "  --dump DIR   write the tables and PostgreSQL's queries for pg.sh, and stop\n"
+    "  --pg FILE    add the medians pg.sh measured\n";
 
 int main(int argc, char** argv) {
   uint64_t rows = 1000000, docs = 16;
@@ -417,8 +445,16 @@ int main(int argc, char** argv) {
   std::string db = "/tmp/lxk_bench_sql." + std::to_string(getpid()) + ".db", dumpDir, only, variant,
               onlyTable;
   const char* pgFile = nullptr;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  for (int i = 1; i < argc; i += 2) {
     const std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      fputs(kUsage, stdout);
+      return 0;
+    }
+    if (i + 1 == argc) {
+      fprintf(stderr, "bench_sql: %s needs a value\n%s", a.c_str(), kUsage);
+      return 2;
+    }
     if (a == "--rows")
       rows = strtoull(argv[i + 1], nullptr, 10);
     else if (a == "--docs")
@@ -440,9 +476,14 @@ int main(int argc, char** argv) {
     else if (a == "--table")
       onlyTable = argv[i + 1];
     else {
-      fprintf(stderr, "bench_sql: unknown option %s\n", a.c_str());
+      fprintf(stderr, "bench_sql: unknown option %s\n%s", a.c_str(), kUsage);
       return 2;
     }
+  }
+  if (!onlyTable.empty() && std::none_of(std::begin(kTables), std::end(kTables),
+                                         [&](const Table& t) { return onlyTable == t.name; })) {
+    fprintf(stderr, "bench_sql: unknown table %s\n%s", onlyTable.c_str(), kUsage);
+    return 2;
   }
   if (cpu >= 0) {
     cpu_set_t set;
@@ -452,17 +493,21 @@ int main(int argc, char** argv) {
   }
   remove(db.c_str());
   sqlite3* ext = open(db, true);
-  build(ext, rows, docs);
+  build(ext, rows, docs, onlyTable);
   sqlite3* plain = open(db, false);
   if (!dumpDir.empty()) {
-    dump(ext, dumpDir);
+    dump(ext, dumpDir, onlyTable);
+    sqlite3_close(plain);
+    sqlite3_close(ext);
+    remove(db.c_str());
     return 0;
   }
   const std::map<std::string, double> pg =
       pgFile ? readPg(pgFile) : std::map<std::string, double>{};
   // Warm both page caches.
   for (sqlite3* c : {ext, plain})
-    for (const Table& t : kTables) exec(c, std::string("SELECT count(noop(s)) FROM ") + t.name);
+    for (const Table& t : kTables)
+      if (wanted(t, onlyTable)) exec(c, std::string("SELECT count(noop(s)) FROM ") + t.name);
 
   int width = 5;
   for (const Query& q : kQueries) width = std::max(width, static_cast<int>(strlen(q.label)));
@@ -473,7 +518,7 @@ int main(int argc, char** argv) {
     if (!only.empty() && std::string(q.label).find(only) == std::string::npos) continue;
     setSession(ext, q.session);
     for (const Table& t : kTables) {
-      if (!onlyTable.empty() && onlyTable != t.name) continue;
+      if (!wanted(t, onlyTable)) continue;
       Timed e{ext}, s{plain}, f{ext}, k{ext};
       e.prepare(sqlOf(q, q.ext, t.name));
       if (q.sqlite) s.prepare(sqlOf(q, *q.sqlite ? q.sqlite : q.ext, t.name));
