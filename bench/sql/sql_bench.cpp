@@ -393,9 +393,28 @@ std::map<std::string, double> readPg(const char* path) {
   return pg;
 }
 
+// The extension's expression as lxk's PostgreSQL functions: "s LIKE 'p'" as lxk.like(s, 'p'),
+// every other function by its name in schema lxk.
+std::string lxkForm(const char* ext) {
+  const std::string e = ext;
+  if (e.rfind("s LIKE ", 0) == 0) return "lxk.like(s, " + e.substr(7) + ")";
+  return "lxk." + e;
+}
+
+// The session a query names as SET statements for lxk's GUCs ("" for the default).
+std::string lxkSession(const char* session) {
+  if (!session) return "";
+  const std::string s = session;
+  const size_t comma = s.find(", ");
+  if (comma == std::string::npos) return "SET lxk.charset = " + s;
+  return "SET lxk.charset = " + s.substr(0, comma) +
+         "; SET lxk.\"collation\" = " + s.substr(comma + 2);
+}
+
 // The tables as PostgreSQL's text COPY format (the rows hold no tab, newline or
-// backslash; a table not built is an empty file) and the queries as
-// "label<TAB>table<TAB>SQL" lines.
+// backslash; a table not built is an empty file) and the queries as "label<TAB>table<TAB>
+// built-in SQL<TAB>lxk SQL<TAB>lxk expression<TAB>built-in expression<TAB>SET statements"
+// lines ("" where there is none).
 void dump(sqlite3* db, const std::string& dir, const std::string& onlyTable) {
   for (const Table& t : kTables) {
     FILE* f = fopen((dir + "/" + t.name + ".tsv").c_str(), "w");
@@ -416,9 +435,13 @@ void dump(sqlite3* db, const std::string& dir, const std::string& onlyTable) {
   }
   FILE* f = fopen((dir + "/queries.tsv").c_str(), "w");
   for (const Query& q : kQueries)
-    for (const Table& t : kTables)
-      if (q.pg && wanted(t, onlyTable))
-        fprintf(f, "%s\t%s\t%s\n", q.label, t.name, sqlOf(q, q.pg, t.name).c_str());
+    for (const Table& t : kTables) {
+      if (!wanted(t, onlyTable)) continue;
+      const std::string lxk = lxkForm(q.ext);
+      fprintf(f, "%s\t%s\t%s\t%s\t%s\t%s\t%s\n", q.label, t.name,
+              q.pg ? sqlOf(q, q.pg, t.name).c_str() : "", sqlOf(q, lxk.c_str(), t.name).c_str(),
+              lxk.c_str(), q.pg ? q.pg : "", lxkSession(q.session).c_str());
+    }
   fclose(f);
 }
 
