@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "collation.h"
+#include "frame/find.h"
 #include "frame/nls.h"
 #include "regex_text.h"
 
@@ -53,10 +54,14 @@ struct Slot {
 
 struct Compiled {
   icu::RegexPattern* pattern = nullptr;
+  int32_t groups = 0;
   // A pattern that is a plain literal, matched case-sensitively: its bytes in the set it
   // was compiled for, searched for as bytes in AL32UTF8 and single-byte texts (where a byte
   // match is a character match); empty otherwise.
   std::string literal;
+  // Runs of bytes every match contains (requiredLiterals), in the set it was compiled for:
+  // a text that lacks one from the start on has no match, and ICU is not asked.
+  std::vector<std::string> required;
   const Charset* literalSet = nullptr;
   uint32_t timeLimit = kDefaultTimeLimit;
   uint32_t stackLimit = kDefaultStackLimit;
@@ -227,6 +232,127 @@ int32_t translate(const std::u16string& in, bool extended, std::u16string& out) 
   return 0;
 }
 
+// Whether a text of the set holds character u only as the n bytes it has in the pattern,
+// so that a text without those bytes cannot hold it. Unicode sets encode each character
+// one way (U+FFFD also stands for bytes that do not decode); in the other sets a character
+// qualifies when it is one byte that no other byte decodes to (in the multibyte sets an
+// ASCII one: no sequence of theirs of two or more bytes decodes to ASCII).
+struct OnlyEncoding {
+  explicit OnlyEncoding(const Charset& set) : cs(set) {}
+  const Charset& cs;
+  Utf16Text singles;  // every one-byte character of the set, decoded on first use
+  bool decoded = false;
+
+  bool operator()(char16_t u, uint64_t n) {
+    if (U16_IS_SURROGATE(u) || u == 0xFFFD || u == 0x1A) return false;
+    switch (cs.kind) {
+      case Kind::Utf8:
+      case Kind::Utf8Pairs:
+      case Kind::Utf16BE:
+      case Kind::Utf16LE:
+      case Kind::Ucs2:
+      case Kind::Utf32:
+        return true;
+      case Kind::SingleByte:
+      case Kind::ShiftEbcdic:
+        break;
+      case Kind::Multibyte:
+        if (u >= 0x80) return false;
+        break;
+      default:
+        return false;
+    }
+    if (n != 1) return false;  // in the EBCDIC mixed sets: a double-byte character, or shifts
+    if (!decoded) {
+      decoded = true;
+      std::string bytes;
+      for (int b = 0; b < (cs.kind == Kind::Multibyte ? 0x80 : 0x100); ++b)
+        if (cs.kind != Kind::ShiftEbcdic || (b != cs.shiftOutByte && b != cs.shiftInByte))
+          bytes += static_cast<char>(b);
+      decode(cs, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), singles);
+    }
+    return std::count(singles.units.begin(), singles.units.end(), u) == 1;
+  }
+};
+
+// Runs of characters that every match of the pattern (POSIX source, decoded) holds one
+// after the other: characters at the top level, outside groups, brackets and escapes, not
+// made optional or repeated by a quantifier. None for a pattern with an alternation at the
+// top level, inline options, look-around or quoting ("(?", "\Q"). Returns the longest
+// few runs, longest first, as the pattern's bytes.
+std::vector<std::string> requiredLiterals(const Charset& cs, const Utf16Text& text,
+                                          const uint8_t* bytes) {
+  constexpr size_t kMostRuns = 3;
+  const std::u16string& u = text.units;
+  const std::vector<uint32_t>& off = text.offsets;
+  const size_t n = u.size();
+  OnlyEncoding only(cs);
+  std::u16string scratch;
+  size_t runStart = 0, runEnd = 0;
+  std::vector<std::string> runs;
+  auto close = [&] {
+    if (runEnd > runStart)
+      runs.emplace_back(reinterpret_cast<const char*>(bytes) + off[runStart],
+                        off[runEnd] - off[runStart]);
+  };
+  int depth = 0;
+  for (size_t i = 0; i < n;) {
+    const char16_t c = u[i];
+    size_t next = i + 1;
+    bool literal = false;
+    switch (c) {
+      case u'\\':
+        if (i + 1 < n && u[i + 1] == u'Q') return {};
+        next = i + 2;
+        break;
+      case u'[':
+        next = bracket(u, i, scratch);
+        if (next == 0) return {};
+        break;
+      case u'(':
+        if (i + 1 < n && u[i + 1] == u'?') return {};
+        ++depth;
+        break;
+      case u')':
+        --depth;
+        break;
+      case u'|':
+        if (depth <= 0) return {};
+        break;
+      case u'{':
+        next = u.find(u'}', i);
+        if (next == std::u16string::npos) return {};
+        ++next;
+        [[fallthrough]];
+      case u'*':
+      case u'?':
+        if (runEnd > runStart && runEnd == i) --runEnd;  // the character they apply to
+        break;
+      case u'+':
+      case u'^':
+      case u'$':
+      case u'.':
+      case u'}':
+        break;
+      default:
+        literal = depth == 0 && only(c, off[i + 1] - off[i]);
+    }
+    if (literal && runEnd == i && runEnd > runStart) {
+      runEnd = next;
+    } else {
+      close();
+      runStart = literal ? i : next;
+      runEnd = next;
+    }
+    i = next;
+  }
+  close();
+  std::stable_sort(runs.begin(), runs.end(),
+                   [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  if (runs.size() > kMostRuns) runs.resize(kMostRuns);
+  return runs;
+}
+
 Compiled* compiledOf(const RegexpPattern* p) {
   return p ? static_cast<Compiled*>(p->engine) : nullptr;
 }
@@ -255,6 +381,10 @@ struct Run {
   // The literal pattern's search: the current match (start -1: none yet).
   bool literal = false;
   int64_t literalStart = -1, literalEnd = -1, literalFrom = 0;
+  // The required literal is absent from this offset on (-1: not known absent): searches
+  // from there find nothing, and the matcher is attached only for a search from before.
+  int64_t absentFrom = -1;
+  int32_t attachError = 0;
 
   Run() = default;
   Run(const Run&) = delete;
@@ -271,17 +401,37 @@ struct Run {
            charsetOf(handle) == src.cs;
   }
 
+  // Opens the run for searches from start on.
   int32_t open(const RegexpPattern* pattern_, const void* string_, uint64_t length_,
-               const LobAccess* lob_, const CharsetHandle* handle) {
+               const LobAccess* lob_, const CharsetHandle* handle, uint64_t start) {
     pattern = pattern_;
     string = string_;
     length = length_;
     lob = lob_;
-    return open(handle);
+    return open(handle, start);
   }
 
  private:
-  int32_t open(const CharsetHandle* handle) {
+  // Whether the required runs' bytes may all occur at or after start. In the EBCDIC mixed
+  // sets shift bytes can stand between single-byte characters: a text with shift bytes
+  // may hold them.
+  bool mayHoldRequired(uint64_t start) const {
+    const uint64_t len = static_cast<uint64_t>(src.length);
+    if (start > len) return false;
+    for (const std::string& r : compiled->required) {
+      const uint8_t* n = reinterpret_cast<const uint8_t*>(r.data());
+      if (len - start >= r.size() &&
+          lxk::findForward(src.bytes, start, len - r.size(), n, r.size()) != lxk::kNone)
+        continue;
+      if (src.cs->kind != Kind::ShiftEbcdic) return false;
+      const size_t rest = static_cast<size_t>(len - start);
+      return memchr(src.bytes + start, src.cs->shiftOutByte, rest) ||
+             memchr(src.bytes + start, src.cs->shiftInByte, rest);
+    }
+    return true;
+  }
+
+  int32_t open(const CharsetHandle* handle, uint64_t start) {
     compiled = compiledOf(pattern);
     src.cs = handle ? charsetOf(handle) : nullptr;
     if (!compiled || !src.cs) return LXK_RE_ERR_DATA;
@@ -312,6 +462,17 @@ struct Run {
       literal = true;
       return 0;
     }
+    if (!compiled->required.empty() && src.bytes && src.cs == compiled->literalSet &&
+        !mayHoldRequired(start)) {
+      absentFrom = static_cast<int64_t>(start);
+      noteRegexPrefiltered();
+      return 0;
+    }
+    return attach();
+  }
+
+  // The matcher and its text.
+  int32_t attach() {
     slot = compiled->acquire(status);
     if (!slot) return codeOf(U_FAILURE(status) ? status : U_MEMORY_ALLOCATION_ERROR);
     m = slot->m;
@@ -371,6 +532,7 @@ struct Run {
 
   // The engine code of what went wrong so far, or 0.
   int32_t failure() const {
+    if (attachError) return attachError;
     if (src.readFailed) return LXK_RE_ERR_DATA;
     return U_FAILURE(status) ? codeOf(status) : 0;
   }
@@ -390,17 +552,19 @@ struct Run {
     if (group == 0 && endIndex >= 0) return bytesAt(endIndex);
     return bytesAt(m->end64(group, status));
   }
-  int32_t groups() const { return literal ? 0 : m->groupCount(); }
+  int32_t groups() const { return compiled->groups; }
 
   // The literal's next occurrence at or after literalFrom.
   bool findLiteral() {
     const std::string& n = compiled->literal;
     const uint64_t from = static_cast<uint64_t>(literalFrom);
     const uint64_t len = static_cast<uint64_t>(src.length);
-    const void* at =
-        from <= len ? memmem(src.bytes + from, len - from, n.data(), n.size()) : nullptr;
-    if (!at) return false;
-    literalStart = static_cast<const uint8_t*>(at) - src.bytes;
+    const uint64_t at = from <= len && len - from >= n.size()
+                            ? lxk::findForward(src.bytes, from, len - n.size(),
+                                               reinterpret_cast<const uint8_t*>(n.data()), n.size())
+                            : lxk::kNone;
+    if (at == lxk::kNone) return false;
+    literalStart = static_cast<int64_t>(at);
     literalEnd = literalStart + static_cast<int64_t>(n.size());
     literalFrom = literalEnd;
     return true;
@@ -449,6 +613,13 @@ struct Run {
       literalFrom = static_cast<int64_t>(start);
       return findLiteral();
     }
+    if (absentFrom >= 0) {
+      if (static_cast<int64_t>(start) >= absentFrom) return false;
+      if (!slot) {
+        attachError = attach();
+        if (attachError) return false;
+      }
+    }
     const int64_t s = boundaryAtOrAfter(start);
     if (src.readFailed) return false;
     endIndex = -1;
@@ -458,6 +629,7 @@ struct Run {
   }
   bool findNext() {
     if (literal) return findLiteral();
+    if (!slot) return false;
     endIndex = -1;
     const bool found = m->find(status) && !src.readFailed && U_SUCCESS(status);
     if (found) endIndex = m->end64(status);
@@ -789,6 +961,10 @@ int32_t lxregcomp(RegexpPattern* pattern, const void* patternBytes, uint64_t pat
     c->literal.assign(static_cast<const char*>(patternBytes), patternLength);
     c->literalSet = cs;
   }
+  if (!(flags & LXK_RE_EXTENDED) && !(icuFlags & UREGEX_CASE_INSENSITIVE)) {
+    c->required = requiredLiterals(*cs, text, static_cast<const uint8_t*>(patternBytes));
+    c->literalSet = cs;
+  }
   if (settings && settings->timeLimit) c->timeLimit = settings->timeLimit;
   if (settings && settings->stackLimit) c->stackLimit = settings->stackLimit;
   // The first matcher tells the group count and waits in the cache for the first call.
@@ -797,6 +973,7 @@ int32_t lxregcomp(RegexpPattern* pattern, const void* patternBytes, uint64_t pat
     return finish(ctx, codeOf(U_FAILURE(status) ? status : U_MEMORY_ALLOCATION_ERROR));
   }
   const int32_t groups = first->m->groupCount();
+  c->groups = groups;
   c->release(first);
   pattern->engine = c.release();
   pattern->allocFn = settings && settings->allocFn ? settings->allocFn : lxldalc;
@@ -823,7 +1000,7 @@ int32_t lxregexec(const RegexpPattern* pattern, const void* string, uint64_t len
                   uint64_t* matchEnd, uint16_t mode, SubexpressionSlot* slots, uint16_t slotCount,
                   const CharsetHandle* handle, NlsContext* ctx) try {
   Run run;
-  if (int32_t e = run.open(pattern, string, length, lob, handle)) return finish(ctx, e);
+  if (int32_t e = run.open(pattern, string, length, lob, handle, start)) return finish(ctx, e);
   bool found = run.findFrom(start);
   for (uint64_t k = 1; found && k < occurrence; ++k) found = run.findNext();
   if (int32_t e = run.failure()) return finish(ctx, e);
@@ -872,7 +1049,7 @@ int32_t lxregmatch(const RegexpPattern* pattern, const void* string, uint64_t le
   RegexpScan* scan = static_cast<RegexpScan*>(scanArgument);
   if (!scan) {
     Run run;
-    if (int32_t e = run.open(pattern, string, length, lob, handle)) return finish(ctx, e);
+    if (int32_t e = run.open(pattern, string, length, lob, handle, start)) return finish(ctx, e);
     return nextMatch(run, start, matchStart, matchEnd, ctx);
   }
   // The scan's run is owned here until it is handed back (an exception frees it too).
@@ -881,7 +1058,7 @@ int32_t lxregmatch(const RegexpPattern* pattern, const void* string, uint64_t le
   if (kept && !kept->same(pattern, string, length, lob, handle)) kept.reset();
   if (!kept) {
     kept.reset(new Run);
-    if (int32_t e = kept->open(pattern, string, length, lob, handle)) return finish(ctx, e);
+    if (int32_t e = kept->open(pattern, string, length, lob, handle, start)) return finish(ctx, e);
   } else if (int32_t e = kept->resume()) {
     return finish(ctx, e);
   }
@@ -911,7 +1088,7 @@ int64_t lxregreplace(const RegexpPattern* pattern, uint8_t** buffer, uint64_t si
                      uint64_t occurrence, void*, uint16_t, LxkAllocFn growFn, void* growContext,
                      const CharsetHandle* handle, NlsContext* ctx) try {
   Run run;
-  if (int32_t e = run.open(pattern, string, length, lob, handle)) return finish(ctx, e);
+  if (int32_t e = run.open(pattern, string, length, lob, handle, start)) return finish(ctx, e);
   if (!replacement && replacementLength) return finish(ctx, LXK_RE_ERR_DATA);
   Replacement rep;
   if (int32_t e = parseReplacement(*run.src.cs, static_cast<const uint8_t*>(replacement),

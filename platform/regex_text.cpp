@@ -43,6 +43,7 @@ Extra& extraOf(UText* ut) {
 
 thread_local Utf16Text tScratch;  // decode's output, copied into a chunk at once
 thread_local uint64_t tDecoded = 0;
+thread_local uint64_t tPrefiltered = 0;
 
 inline bool isHighHalf(const uint8_t* p) {
   return p[0] == 0xED && p[1] >= 0xA0 && p[1] <= 0xAF;
@@ -388,6 +389,14 @@ uint64_t regexBytesDecoded() {
 
 void noteRegexBytesDecoded(uint64_t bytes) {
   tDecoded += bytes;
+}
+
+uint64_t regexPrefiltered() {
+  return tPrefiltered;
+}
+
+void noteRegexPrefiltered() {
+  ++tPrefiltered;
 }
 
 UText* openRegexText(UText* ut, const RegexSource* source, UErrorCode* status) {

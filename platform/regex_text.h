@@ -41,6 +41,10 @@ UText* openRegexText(UText* ut, const RegexSource* source, UErrorCode* status);
 uint64_t regexBytesDecoded();
 // Counts bytes decoded outside a chunked text (a text decoded whole).
 void noteRegexBytesDecoded(uint64_t bytes);
+// Searches this thread answered "no match" without the engine, because the text lacks
+// bytes every match holds.
+uint64_t regexPrefiltered();
+void noteRegexPrefiltered();
 
 }  // namespace lxnls
 

@@ -115,10 +115,11 @@ TEST_P(HostRegexp, FlagsThatVaryByRow) {
 TEST_P(HostRegexp, Limits) {
   EXPECT_EQ(q("SELECT nls_regexp_limits()"), "{\"time\":2000,\"stack\":8388608}");
   EXPECT_EQ(q("SELECT nls_regexp_limits(10, NULL)"), "{\"time\":10,\"stack\":8388608}");
-  EXPECT_EQ(q("SELECT regexp_count(printf('%.40c', 'a'), '(a+)+b')"),
+  // The texts hold the pattern's last character, so that the engine has to run.
+  EXPECT_EQ(q("SELECT regexp_count(printf('%.40c', 'a') || 'xb', '(a+)+b')"),
             "error: regexp_count: string: time limit exceeded (see nls_regexp_limits)");
   EXPECT_EQ(q("SELECT nls_regexp_limits(NULL, 65536)"), "{\"time\":10,\"stack\":65536}");
-  EXPECT_EQ(q("SELECT regexp_like(printf('%.100000c', 'a'), '(a|b)*c')"),
+  EXPECT_EQ(q("SELECT regexp_like(printf('%.100000c', 'a') || 'xc', '(a|b)*c')"),
             "error: regexp_like: string: stack limit exceeded (see nls_regexp_limits)");
   EXPECT_EQ(q("SELECT nls_regexp_limits(0)"),
             "error: nls_regexp_limits: time: must be at least 1 (got 0)");

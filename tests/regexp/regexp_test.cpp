@@ -292,6 +292,158 @@ TEST(Regexp, Literal) {
   EXPECT_EQ(lxkRegexpCount(&lit.rec, bad.data(), bad.n, 1, &s.h, &s.ctx), 2u);
 }
 
+// A text without bytes that every match holds is answered without the engine. Each case
+// runs every function on the pattern and on the same pattern in a non-capturing group
+// (which the prefilter leaves alone), over texts given as bytes in the set, and says
+// whether the prefilter answers.
+TEST(Regexp, RequiredLiteralPrefilter) {
+  struct Case {
+    const char* set;
+    const char* pattern;
+    const char* flags;
+    std::string text;  // UTF-8, or the set's bytes with raw
+    bool filtered;     // COUNT is answered without the engine
+    bool raw = false;
+    uint32_t position = 1;
+  };
+  const std::string so = "\x0E", si = "\x0F";
+  Session ibm("IBM930");
+  const Case cases[] = {
+      {"AL32UTF8", "ka[a-z]+ro", "", "kabxyz kaxro", false},
+      {"AL32UTF8", "ka[a-z]+ro", "", "kabxyz kaxr", true},  // every required run is searched
+      {"AL32UTF8", "ka[a-z]+ro", "", "xkab", true},
+      {"AL32UTF8", "ka[a-z]+ro", "", "rokab", false},       // both there: the engine says no
+      {"AL32UTF8", "ro[a-z]", "", "rox", false},            // at the start
+      {"AL32UTF8", "[a-z]ro", "", "xro", false},            // at the end
+      {"AL32UTF8", "ro[a-z]", "", "roxr", true, false, 2},  // before the position only
+      {"AL32UTF8", "ro[a-z]", "", "xroxr", false, false, 2},
+      {"AL32UTF8", "^ORD-[0-9]+", "", "ORD-12", false},
+      {"AL32UTF8", "^ORD-[0-9]+", "", "ORD 12", true},
+      {"AL32UTF8", "ne(ta|mi)", "", "nemi", false},
+      {"AL32UTF8", "ne(ta|mi)", "", "tami", true},
+      // Characters in brackets, alternations, optional and repeated parts are not required.
+      {"AL32UTF8", "[rx]o", "", "xo", false},
+      {"AL32UTF8", "ab|cd", "", "cd", false},
+      {"AL32UTF8", "ab?c", "", "ac", false},
+      {"AL32UTF8", "ab*c", "", "ac", false},
+      {"AL32UTF8", "ab{0,2}c", "", "ac", false},
+      {"AL32UTF8", "ab*?c", "", "ac", false},
+      {"AL32UTF8", "xa{1,2}y", "", "xay", false},
+      {"AL32UTF8", "(ab)?cd", "", "cd", false},
+      {"AL32UTF8", "a(bc)*d", "", "ad", false},
+      {"AL32UTF8", "abc+d", "", "abccd", false},
+      {"AL32UTF8", "abc+d", "", "abd", true},
+      {"AL32UTF8", "a\\.b", "", "a.b", false},
+      {"AL32UTF8", "\\d+x", "", "12y", true},
+      {"AL32UTF8", "(a)\\1b", "", "aab", false},
+      {"AL32UTF8", "日本[0-9]", "", "日本1", false},
+      {"AL32UTF8", "日本[0-9]", "", "日x本1", true},
+      // Case folded, x: no prefilter.
+      {"AL32UTF8", "abc[0-9]", "i", "ABC1", false},
+      {"AL32UTF8", "a b c", "x", "abc", false},
+      {"AL32UTF8", "ab c[0-9]", "x", "abc1", false},
+      {"SHIFT_JIS", "ab[0-9]", "", "xab1", false},
+      {"SHIFT_JIS", "ab[0-9]", "", "x本1", true},
+      {"SHIFT_JIS", "本x[0-9]", "", "本x1", false},
+      {"SHIFT_JIS", "本x[0-9]", "", "本y1", true},  // the ASCII part is searched for
+      {"AL16UTF16", "ka[a-z]+ro", "", "kaxro", false},
+      {"AL16UTF16", "ka[a-z]+ro", "", "kaxr", true},
+      {"AL16UTF16", "日本[0-9]", "", "日本1", false},
+      {"ISO-8859-1", "é[0-9]", "", "é1", false},
+      {"ISO-8859-1", "é[0-9]", "", "e1", true},
+      {"IBM930", "ab[0-9]", "", "xab1", false},
+      {"IBM930", "ab[0-9]", "", "xa1b1", true},
+      // Shift bytes between single-byte characters: the text may hold them.
+      {"IBM930", "ab[0-9]", "", ibm.enc("a") + so + si + ibm.enc("b1"), false, true},
+      {"IBM930", "ab[0-9]", "", ibm.enc("a") + so + ibm.enc("本").substr(1, 2) + si + ibm.enc("b1"),
+       false, true},
+      // A literal of single- and double-byte characters: its single-byte part alone.
+      {"IBM930", "本x[0-9]", "", "本x1", false},
+      {"IBM930", "x本[0-9]", "", "x本1", false},
+      {"IBM930", "本本[0-9]", "", "本本1", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.set) + " /" + c.pattern + "/" + c.flags + " on " +
+                 (c.raw ? "raw bytes" : c.text));
+    Session s(c.set);
+    Pattern p(s, c.pattern, c.flags), plain(s, std::string("(?:") + c.pattern + ")", c.flags);
+    ASSERT_EQ(p.rc, 0);
+    ASSERT_EQ(plain.rc, 0);
+    Heap t(c.raw ? c.text : s.enc(c.text)), r(s.enc("<\\0>"));
+    NlsContext& x = s.ctx;
+    const uint64_t before = lxnls::regexPrefiltered();
+    const uint64_t n = lxkRegexpCount(&p.rec, t.data(), t.n, c.position, &s.h, &x);
+    EXPECT_EQ(lxnls::regexPrefiltered() - before > 0, c.filtered);
+    EXPECT_EQ(n, lxkRegexpCount(&plain.rec, t.data(), t.n, c.position, &s.h, &x));
+    if (c.filtered) {
+      EXPECT_EQ(n, 0u);
+    }
+    EXPECT_EQ(lxkRegexpLike(&p.rec, t.data(), t.n, &s.h, &x),
+              lxkRegexpLike(&plain.rec, t.data(), t.n, &s.h, &x));
+    for (uint16_t ret : {0, 1})
+      EXPECT_EQ(lxkRegexpInstrNSub(&p.rec, t.data(), t.n, c.position, 1, 0, ret, &s.h, &x),
+                lxkRegexpInstrNSub(&plain.rec, t.data(), t.n, c.position, 1, 0, ret, &s.h, &x));
+    uint8_t* a = nullptr;
+    uint8_t* b = nullptr;
+    const uint64_t na =
+        lxkRegexpSubstrNSub(&p.rec, &a, 0, t.data(), t.n, c.position, 1, 0, &s.h, &x);
+    const uint64_t nb =
+        lxkRegexpSubstrNSub(&plain.rec, &b, 0, t.data(), t.n, c.position, 1, 0, &s.h, &x);
+    EXPECT_EQ(a == nullptr, b == nullptr);
+    EXPECT_EQ(a - t.data(), b - t.data());
+    EXPECT_EQ(na, nb);
+    a = b = nullptr;
+    const uint64_t ra = lxkRegexpReplace(&p.rec, &a, 0, t.data(), t.n, r.data(), r.n, c.position, 0,
+                                         nullptr, nullptr, &s.h, &x);
+    const uint32_t statusA = x.status;
+    const uint64_t rb = lxkRegexpReplace(&plain.rec, &b, 0, t.data(), t.n, r.data(), r.n,
+                                         c.position, 0, nullptr, nullptr, &s.h, &x);
+    EXPECT_EQ(statusA, x.status);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(a), ra),
+              std::string(reinterpret_cast<char*>(b), rb));
+    if (c.filtered) {
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(a), ra),
+                std::string(reinterpret_cast<const char*>(t.data()), t.n));
+    }
+    lxldfre(nullptr, a);
+    lxldfre(nullptr, b);
+  }
+}
+
+// The prefilter searches a multibyte set's text for the bytes of ASCII characters: that
+// holds only while no sequence of two or three bytes decodes to an ASCII character.
+TEST(Regexp, NoMultibyteSequenceDecodesToAscii) {
+  for (const char* name : {"SHIFT_JIS", "EUC-JP", "GBK", "BIG5", "EUC-KR"}) {
+    SCOPED_TRACE(name);
+    const lxnls::Charset* cs = lxnls::charsetByName(name);
+    ASSERT_NE(cs, nullptr);
+    ASSERT_EQ(cs->kind, lxnls::Kind::Multibyte);
+    lxnls::Utf16Text t;
+    size_t ascii = 0;  // ASCII characters after a byte that leads none
+    auto check = [&](const uint8_t* b, size_t n) {
+      lxnls::decode(*cs, b, n, t);
+      for (size_t k = 0; k < t.units.size(); ++k) {
+        if (t.units[k] >= 0x80) continue;
+        ASSERT_TRUE(t.offsets[k + 1] - t.offsets[k] == 1 && b[t.offsets[k]] == t.units[k])
+            << std::hex << int(b[0]) << " " << int(b[1]);
+        ++ascii;
+      }
+    };
+    for (int lead = 0x80; lead < 0x100; ++lead)
+      for (int trail = 0; trail < 0x100; ++trail) {
+        const uint8_t b[3] = {uint8_t(lead), uint8_t(trail), 0x8F};
+        check(b, 2);
+        if (lead == 0x8F)
+          for (int third = 0xA1; third < 0xFF; ++third) {
+            const uint8_t c[3] = {uint8_t(lead), uint8_t(trail), uint8_t(third)};
+            check(c, 3);
+          }
+      }
+    EXPECT_GT(ascii, 0u);
+  }
+}
+
 TEST(Regexp, CaseInsensitiveCollation) {
   Session ci("AL32UTF8", "und-u-ks-level2"), ai("AL32UTF8", "und-u-ks-level1");
   Pattern p2(ci, "straße"), c2(ci, "straße", "c"), p1(ai, "cafe");
@@ -359,25 +511,27 @@ TEST(Regexp, ShiftSensitiveSubstr) {
   EXPECT_EQ(s.enc(replace(s, dbl, "日本語", "ab")), s.enc("日ab"));
 }
 
+// The texts end in the pattern's last character, so that the engine has to run (a text
+// without it has no match, found without the engine).
 TEST(RegexpBadInput, LimitsEndRunawayPatterns) {
   Session s("AL32UTF8");
   RegexpSettings quick{nullptr, nullptr, 20, 0};
   Pattern p(s, "(a+)+b", "", &quick);
   const auto t0 = std::chrono::steady_clock::now();
-  EXPECT_EQ(count(s, p, std::string(40, 'a')), 0u);
+  EXPECT_EQ(count(s, p, std::string(40, 'a') + "xb"), 0u);
   EXPECT_EQ(engineCode(s.ctx.status), LXK_RE_ERR_TIME_LIMIT);
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20));
-  Heap t(s.enc(std::string(40, 'a')));
+  Heap t(s.enc(std::string(40, 'a') + "xb"));
   EXPECT_EQ(lxkRegexpLike(&p.rec, t.data(), t.n, &s.h, &s.ctx), 0);
   EXPECT_EQ(engineCode(s.ctx.status), LXK_RE_ERR_TIME_LIMIT);
 
   RegexpSettings small{nullptr, nullptr, 0, 1 << 20};
   Pattern deep(s, "(a|b)*c", "", &small);
-  EXPECT_EQ(count(s, deep, std::string(1 << 20, 'a')), 0u);
+  EXPECT_EQ(count(s, deep, std::string(1 << 20, 'a') + "xc"), 0u);
   EXPECT_EQ(engineCode(s.ctx.status), LXK_RE_ERR_STACK_LIMIT);
 
   Pattern alt(s, "(a|aa)*c", "", &quick);
-  const uint64_t c = count(s, alt, std::string(100000, 'a'));
+  const uint64_t c = count(s, alt, std::string(100000, 'a') + "xc");
   EXPECT_TRUE(c == 0 && engineCode(s.ctx.status) < 0) << c << " " << s.ctx.status;
 
   Pattern huge(s, "a{1000000}");
