@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "edit/copy_fill.h"
+#include "edit/halves.h"
 #include "edit/shift.h"
 #include "frame/access.h"
 #include "frame/nls.h"
@@ -109,6 +110,13 @@ struct Written {
   auto cut = [ctx] { return ctx->status == LXK_STATUS_OUTPUT_CUT; };
   CharCursor wc, sc, pc;
   lxmopen(out, outCap, &wc, h, ctx, 1);
+  // UCS2's characters are its 16-bit units, so a copy cut at a column or at the room can
+  // end on the high half of a pair: it gives that half up.
+  const bool units = (h->csFlags & LXK_CS_FIXED_WIDTH) && (h->csFlags & LXK_CS_UTF16);
+  auto wholePairs = [&](const uint8_t* from) {
+    if (units)
+      wc.pos = const_cast<uint8_t*>(from) + lxk::edit::withoutHighUnit(from, wc.pos - from);
+  };
   const uint64_t s0 = lxmopen(src, srcLen, &sc, h, ctx, 0);
   const uint64_t srcBody = srcLen > s0 ? srcLen - s0 : 0;
   // Columns still wanted (none when the source has as many as the target or more); the
@@ -118,9 +126,15 @@ struct Written {
   // The pad's width also decides below whether a last column takes a space.
   const uint64_t padWidth = lxsCntDisp(pad, padLen, LXK_NLS_DEFAULT, h, ctx);
   if (cols == 0) {
+    const uint8_t* from = wc.pos;
     lxoCpDisp(&wc, roomAt(wc), &sc, srcBody, target, LXK_NLS_DEFAULT, ctx);
+    wholePairs(from);
   } else {
-    if (!left) lxoCpStr(&wc, roomAt(wc), &sc, srcBody, LXK_NLS_DEFAULT, ctx);
+    if (!left) {
+      const uint8_t* from = wc.pos;
+      lxoCpStr(&wc, roomAt(wc), &sc, srcBody, LXK_NLS_DEFAULT, ctx);
+      if (cut()) wholePairs(from);
+    }
     if (cut()) cols = 0;  // RPAD of a source that did not fit: the source's start alone
     const uint64_t p = padWidth ? padWidth : 1;
     const uint64_t p0 = lxmopen(pad, padLen, &pc, h, ctx, 0);
@@ -154,8 +168,13 @@ struct Written {
         lxoCpDisp(&wc, less(roomAt(wc), std::max(rest(0), rest(1))), &pc, padBody, cols,
                   LXK_NLS_DEFAULT, ctx);
       }
+      wholePairs(before.pos);
     }
-    if (left) lxoCpStr(&wc, roomAt(wc), &sc, srcBody, LXK_NLS_DEFAULT, ctx);
+    if (left) {
+      const uint8_t* from = wc.pos;
+      lxoCpStr(&wc, roomAt(wc), &sc, srcBody, LXK_NLS_DEFAULT, ctx);
+      if (cut()) wholePairs(from);
+    }
   }
   if (wc.shiftSensitive == 1 && wc.shiftState) {
     if (roomAt(wc) == 0) {

@@ -307,3 +307,53 @@ TEST(Pad, ZeroTargetOrCapacity) {
 }
 
 }  // namespace
+
+namespace {
+
+// A supplementary character in the source or the pad: at every target and capacity the
+// result is well-formed, so a column cut never keeps a high surrogate half without its low
+// half. UCS2 takes the pair's units as AL16UTF16 writes and reads them.
+TEST(Pad, SurrogatePairAtACut) {
+  for (const char* name : {"AL16UTF16", "UCS2", "AL16UTF16LE", "UTF8", "UTFE", "AL32UTF8"}) {
+    Set s, text;
+    ASSERT_TRUE(open(name, s)) << name;
+    ASSERT_TRUE(open(std::string(name) == "UCS2" ? "AL16UTF16" : name, text));
+    const std::string pair = enc(text, "\xF0\x9F\x98\x80"), a = enc(s, "a"), x = enc(s, "x");
+    ASSERT_FALSE(pair.empty()) << name;
+    const std::string inputs[][2] = {{a, pair}, {a, pair + x}, {pair + a, x}, {pair, x}};
+    for (const auto& [src, p] : inputs)
+      for (uint64_t target = 1; target <= 6; ++target)
+        for (bool left : {false, true})
+          for (uint64_t cap = 1; cap <= 24; ++cap) {
+            Out o(cap);
+            uint32_t err = 0;
+            s.ctx.status = 0;
+            const uint64_t n = pad(s, o, src, &p, target, left, &err);
+            ASSERT_TRUE(o.intact()) << name;
+            std::string got;
+            std::string back;
+            EXPECT_TRUE(dec(text, o.str(n), got) && enc(text, got, back) && back == o.str(n))
+                << name << " " << hex(src) << " / " << hex(p) << " t" << target
+                << (left ? " LPAD" : " RPAD") << " cap " << cap << ": " << hex(o.str(n));
+          }
+    // The column the pair cannot fill takes the space.
+    const std::string space = enc(s, " ");
+    const struct {
+      std::string src, pad;
+      uint64_t target;
+      bool left;
+      std::string want;
+    } ends[] = {{a, pair, 2, false, a + space},
+                {a, pair, 2, true, space + a},
+                {pair + a, x, 1, false, space},
+                {a, pair + x, 5, false, a + pair + x + space}};
+    for (const auto& e : ends) {
+      Out o(24);
+      uint32_t err = 0;
+      EXPECT_EQ(hex(o.str(pad(s, o, e.src, &e.pad, e.target, e.left, &err))), hex(e.want))
+          << name << " " << hex(e.src) << " / " << hex(e.pad) << " t" << e.target;
+    }
+  }
+}
+
+}  // namespace
