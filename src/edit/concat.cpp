@@ -14,8 +14,15 @@ namespace {
 // How many of a string's first len bytes end on a boundary, per class of set (keep; cut
 // says the string was limited to len by the capacity rather than ending there), and the
 // same length less a high surrogate half that ends it (dropHalf: a cut never keeps one
-// without its low half).
-struct SingleByteUnits {
+// without its low half). join: the first string's kept length, grown by the high half
+// that keep left out when the second string opens with its low half.
+struct NoJoin {
+  static uint64_t join(const uint8_t*, uint64_t kept, uint64_t, const uint8_t*, uint64_t,
+                       const CharsetHandle*, NlsContext*) {
+    return kept;
+  }
+};
+struct SingleByteUnits : NoJoin {
   static uint64_t keep(const uint8_t*, uint64_t len, bool, const CharsetHandle*, NlsContext*) {
     return len;
   }
@@ -23,7 +30,7 @@ struct SingleByteUnits {
     return len;
   }
 };
-struct Utf16Units {
+struct Utf16Units : NoJoin {
   // Whole code units.
   static uint64_t keep(const uint8_t* s, uint64_t len, bool cut, const CharsetHandle* h,
                        NlsContext* ctx) {
@@ -34,11 +41,20 @@ struct Utf16Units {
     return lxk::edit::withoutHighUnit(s, len);
   }
 };
-// The multibyte sets keep whole characters; some step surrogate halves as characters.
+// The multibyte sets keep whole characters; some step surrogate halves as characters,
+// and some a pair as one character, to which a high half alone is a character cut short.
 struct MultibyteHalves {
   static uint64_t dropHalf(const uint8_t* s, uint64_t len, const CharsetHandle* h,
                            NlsContext* ctx) {
     return lxk::edit::withoutHighHalf(s, len, lxk::charsetData(h, ctx));
+  }
+  static uint64_t join(const uint8_t* first, uint64_t kept, uint64_t len, const uint8_t* second,
+                       uint64_t secondLen, const CharsetHandle* h, NlsContext* ctx) {
+    const CharsetData* d = lxk::charsetData(h, ctx);
+    return kept < len && lxk::edit::withoutHighHalf(first, len, d) == kept &&
+                   lxk::edit::opensWithLowHalf(second, secondLen, d)
+               ? len
+               : kept;
   }
 };
 struct Utf8Chars : MultibyteHalves {
@@ -67,7 +83,8 @@ template <class Units>
 uint64_t concatCopy(uint8_t* out, uint64_t cap, const uint8_t* first, uint64_t firstLen,
                     bool firstCut, const uint8_t* second, uint64_t secondLen, uint32_t* errorCode,
                     const CharsetHandle* h, NlsContext* ctx) {
-  const uint64_t kept1 = firstLen ? Units::keep(first, firstLen, firstCut, h, ctx) : 0;
+  uint64_t kept1 = firstLen ? Units::keep(first, firstLen, firstCut, h, ctx) : 0;
+  if (!firstCut) kept1 = Units::join(first, kept1, firstLen, second, secondLen, h, ctx);
   lxk::edit::copyBytes(out, first, kept1);
   if (firstCut) return kept1;
   const uint64_t room = cap - kept1;

@@ -22,6 +22,15 @@ inline uint64_t withoutHighHalf(const uint8_t* s, uint64_t len, const CharsetDat
   return len;
 }
 
+// Whether s[0, len) opens with a whole low surrogate half, in the sets whose class tables
+// step a pair as one character but a lone half as a character of its own (UTFE, whose low
+// half begins DD 66, and AL16UTF16LE).
+inline bool opensWithLowHalf(const uint8_t* s, uint64_t len, const CharsetData* d) {
+  if (d->charsetId == LXK_ID_UTFE) return len >= 4 && s[0] == 0xDD && s[1] == 0x66;
+  if (d->charsetId == LXK_ID_AL16UTF16LE) return len >= 2 && (s[1] & 0xFC) == 0xDC;
+  return false;
+}
+
 // len (even), less a high surrogate that ends the big-endian 16-bit units s[0, len).
 inline uint64_t withoutHighUnit(const uint8_t* s, uint64_t len) {
   return len >= 2 && (s[len - 2] & 0xFC) == 0xD8 ? len - 2 : len;

@@ -207,17 +207,18 @@ TEST(Concat, ShiftSensitiveCutCharacter) {
 namespace {
 
 // A supplementary character whose high half ends the first string and whose low half
-// opens the second (two code units in the UTF-16 sets, two three-byte halves in UTF8):
+// opens the second (two code units in the UTF-16 sets, two three-byte halves in UTF8,
+// two four-byte halves in UTFE; AL16UTF16LE and UTFE step a lone half apart from a pair):
 // joined whole when both fit, and at every smaller capacity a well-formed prefix, so a
 // cut that keeps nothing of the second string gives up the high half as well. UCS2 takes
 // the pair's units as AL16UTF16 writes and reads them.
 TEST(Concat, SurrogatePairAcrossTheStrings) {
-  for (const char* name : {"AL16UTF16", "UCS2", "UTF8"}) {
+  for (const char* name : {"AL16UTF16", "UCS2", "UTF8", "AL16UTF16LE", "UTFE"}) {
     Set s, text;
     ASSERT_TRUE(open(name, s)) << name;
     ASSERT_TRUE(open(std::string(name) == "UCS2" ? "AL16UTF16" : name, text));
     const std::string pair = enc(text, "\xF0\x9F\x98\x80");
-    ASSERT_TRUE(pair.size() == 4 || pair.size() == 6) << name;
+    ASSERT_TRUE(pair.size() == 4 || pair.size() == 6 || pair.size() == 8) << name;
     const std::string a = enc(s, "a") + pair.substr(0, pair.size() / 2),
                       b = pair.substr(pair.size() / 2) + enc(s, "b");
     const std::string whole =
