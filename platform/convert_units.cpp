@@ -135,6 +135,17 @@ const uint8_t* const lxppCodeHexToIntEBCDICTblSpec = kHexEbcdicSpec.v;
 // The data of no registered set: a placeholder the conversion test refuses by address.
 const CharsetData lxdlwkb = {};
 
+const uint8_t lxcsbm[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+// clang-format off
+#define LXK_BELOW(b) (uint64_t{1} << (b)) - 1
+#define LXK_BELOW8(b) LXK_BELOW(b), LXK_BELOW(b + 1), LXK_BELOW(b + 2), LXK_BELOW(b + 3), \
+                      LXK_BELOW(b + 4), LXK_BELOW(b + 5), LXK_BELOW(b + 6), LXK_BELOW(b + 7)
+const uint64_t lxcsbmr[64] = {LXK_BELOW8(0),  LXK_BELOW8(8),  LXK_BELOW8(16), LXK_BELOW8(24),
+                              LXK_BELOW8(32), LXK_BELOW8(40), LXK_BELOW8(48), LXK_BELOW8(56)};
+#undef LXK_BELOW8
+#undef LXK_BELOW
+// clang-format on
+
 // ---- Validators ----
 
 // UTF8 (supplementary characters as two three-byte halves): a character of the class

@@ -335,9 +335,10 @@ void put32(std::vector<uint8_t>& t, size_t at, uint32_t v) {
 // Two-level table over the 65536 codes of one plane: 256 first-level entries of 8 bytes
 // (u32 offset from the table's start, flag byte at 5), then the rows. A row is dense
 // (256 encodings of w bytes) when every code is mapped, else sparse (a 32-byte bitmap of
-// the mapped low bytes, then their encodings in code order); a row with nothing mapped has
-// flag 0. Single-byte sets use dense one-byte rows throughout, unmapped codes holding the
-// replacement byte.
+// the mapped low bytes, then their encodings in code order, the bitmap preceded by the
+// counts of mapped codes before each of its four 64-bit words); a row with nothing mapped
+// has flag 0, a row whose encodings all fill their w bytes flag 0x80 beside its width. Single-byte
+// sets use dense one-byte rows throughout, unmapped codes holding the replacement byte.
 template <class Lookup>
 std::vector<uint8_t> twoLevel(uint32_t w, bool singleByte, uint8_t replacement, Lookup lookup) {
   std::vector<uint8_t> t(256 * 8, 0);
@@ -370,11 +371,23 @@ std::vector<uint8_t> twoLevel(uint32_t w, bool singleByte, uint8_t replacement, 
     if (mapped == 0) continue;
     size_t at = t.size();
     uint8_t flags = static_cast<uint8_t>(w | (w == 4 ? 0x40 : 0));
+    // 0x80: every encoding of the row fills its w bytes (no leading zero byte), so that a
+    // mapped code's length is w without reading its encoding.
+    bool full = true;
+    for (uint32_t lo = 0; lo < 256; ++lo)
+      if (row[lo].len && (row[lo].bytes >> (8 * (w - 1))) == 0) full = false;
+    if (full) flags |= 0x80;
     if (mapped < 256) {
+      // The codes mapped before each 64-bit word of the bitmap, then the bitmap.
       flags |= 0x20;
-      t.resize(at + 32, 0);
-      for (uint32_t lo = 0; lo < 256; ++lo)
-        if (row[lo].len) t[at + (lo >> 3)] |= static_cast<uint8_t>(1u << (lo & 7));
+      t.resize(at + 4 + 32, 0);
+      for (uint32_t lo = 0, before = 0; lo < 256; ++lo) {
+        if (lo % 64 == 0) t[at + lo / 64] = static_cast<uint8_t>(before);
+        if (!row[lo].len) continue;
+        t[at + 4 + (lo >> 3)] |= static_cast<uint8_t>(1u << (lo & 7));
+        ++before;
+      }
+      at += 4;
     }
     for (uint32_t lo = 0; lo < 256; ++lo) {
       if (!row[lo].len) continue;

@@ -3,9 +3,12 @@
 // change, nothing is lost) or minus it (a character would become the target's
 // replacement). It reads the two sets' CharsetData (class table, byteToUnicode, the
 // from-Unicode table) and calls the library's per-set converters of one character.
+#include "encoding/convtest.h"
+
 #include <string.h>
 
 #include <initializer_list>
+#include <type_traits>
 
 #include "encoding/ascii_run.h"
 #include "frame/nls.h"
@@ -113,29 +116,35 @@ inline uint32_t load32(const uint8_t* p) {
   return v;
 }
 
-// The number of set bits below bit `bit` of word `word` in a 256-bit map: each word masked
-// to the bits below the place (all of a word before it, none after), the bytes' bit counts
-// added bytewise, then summed by one multiply (no popcount instruction is assumed, and no
-// branch depends on the place).
-inline uint32_t rankBelow(const uint64_t* words, uint32_t word, uint32_t bit) {
-  constexpr uint64_t k1 = 0x5555555555555555ull, k2 = 0x3333333333333333ull,
-                     k4 = 0x0F0F0F0F0F0F0F0Full, kBytes = 0x0101010101010101ull;
-  auto byteCounts = [&](uint64_t x) {
-    x -= (x >> 1) & k1;
-    x = (x & k2) + ((x >> 2) & k2);
-    return (x + (x >> 4)) & k4;
-  };
-  const uint64_t below = (uint64_t{1} << bit) - 1;
-  uint64_t sum = 0;
-  for (uint32_t i = 0; i < 4; ++i) {
-    const uint64_t mask = i < word ? ~uint64_t{0} : i == word ? below : 0;
-    sum += byteCounts(words[i] & mask);  // at most 32 a byte
-  }
-  return static_cast<uint32_t>((sum * kBytes) >> 56);
+inline uint64_t load64(const uint8_t* p) {
+  uint64_t v;
+  memcpy(&v, p, 8);
+  return v;
 }
 
+// The set bits of a word of a sparse row's bitmap, by the platform's 4-bit counts where the
+// processor has no popcount instruction, and by that instruction where it has one (the
+// walks that use it are compiled for it, below).
+struct NibbleCount {
+  static uint32_t bits(uint64_t x) {
+    uint32_t n = 0;
+    for (; x; x >>= 4) n += lxcsbm[x & 15];
+    return n;
+  }
+};
+#if defined(LXK_X86_FORMS)
+struct PopcntCount {
+  __attribute__((target("popcnt"))) static uint32_t bits(uint64_t x) {
+    return static_cast<uint32_t>(__builtin_popcountll(x));
+  }
+};
+#endif
+
 // The byte length of a BMP code in a two-level table, 0 when unmapped. fixed4: every mapped
-// code takes four bytes (a UTF-32 plane).
+// code takes four bytes (a UTF-32 plane). A mapped low byte's rank in a sparse row is the
+// row's count of codes before its word plus the bits below it in the word; a row whose
+// encodings all fill the row's width (flag 0x80) needs no look at the encoding.
+template <class Count>
 [[gnu::always_inline]] inline uint32_t tableLength(const uint8_t* table, uint32_t code,
                                                    bool fixed4) {
   const uint8_t* e = table + (code >> 8) * 8;
@@ -145,12 +154,13 @@ inline uint32_t rankBelow(const uint64_t* words, uint32_t word, uint32_t bit) {
   const uint8_t* row = table + load32(e);
   const uint8_t* enc;
   if (flags & 0x20) {
-    uint64_t words[4];
-    memcpy(words, row, 32);
     const uint32_t word = lo >> 6, bit = lo & 63;
-    if (!((words[word] >> bit) & 1)) return 0;
-    enc = row + 32 + rankBelow(words, word, bit) * w;
+    const uint64_t bits = load64(row + 8 * word);
+    if (!((bits >> bit) & 1)) return 0;
+    if (flags & 0x80) return w;
+    enc = row + 32 + (row[static_cast<int32_t>(word) - 4] + Count::bits(bits & lxcsbmr[bit])) * w;
   } else {
+    if (flags & 0x80) return w;
     enc = row + lo * w;
   }
   if (fixed4) return 4;
@@ -231,11 +241,13 @@ struct Target {
 
   // The code's byte length in the target, or minus the replacement width; a mapped BMP
   // code of a table target read inline.
-  int64_t W(uint32_t code, uint64_t len) const {
+  template <class Count>
+  [[gnu::always_inline]] int64_t W(uint32_t code, uint64_t len) const {
     if (width == Width::Table && code < kNoValue)
-      if (const uint32_t n = tableLength(table, code, false)) return n;
-    return widthOf(code, len);
+      if (const uint32_t n = tableLength<Count>(table, code, false)) return n;
+    return widthOf<Count>(code, len);
   }
+  template <class Count>
   int64_t widthOf(uint32_t code, uint64_t len) const {
     switch (width) {
       case Width::Utf8:
@@ -263,7 +275,7 @@ struct Target {
         const uint8_t* first = table;
         const int32_t plane = static_cast<int32_t>(load32(first + ((cp >> 16) & 0xFF) * 4));
         if (plane < 0) return lost(len);
-        return tableLength(first + plane, cp & 0xFFFF, true) ? 4 : lost(len);
+        return tableLength<Count>(first + plane, cp & 0xFFFF, true) ? 4 : lost(len);
       }
       case Width::Table:
         if (code == kNoValue) return lost(len);
@@ -273,7 +285,7 @@ struct Target {
           const uint32_t n = isPair(code) ? lxcsu2mx(d, buf, code, 1, nullptr) : 0;
           return n ? n : lost(len);
         }
-        if (const uint32_t n = tableLength(table, code, false)) return n;
+        if (const uint32_t n = tableLength<Count>(table, code, false)) return n;
         return lost(len);
     }
     return lost(len);
@@ -549,8 +561,10 @@ void sameSet(Walk& w, const Source& src) {
 }
 
 // A character whose code is known, into a target of its own width (not single-byte).
-inline void intoTarget(Walk& w, const Target& tgt, const uint8_t* c, uint64_t len, uint32_t code) {
-  const int64_t k = tgt.W(code, len);
+template <class Count>
+[[gnu::always_inline]] inline void intoTarget(Walk& w, const Target& tgt, const uint8_t* c,
+                                              uint64_t len, uint32_t code) {
+  const int64_t k = tgt.W<Count>(code, len);
   if (k < 0) {
     w.addLost(len, static_cast<uint64_t>(-k));
     return;
@@ -586,6 +600,7 @@ inline void intoSingleByte(Walk& w, const Target& tgt, const uint8_t* c, uint64_
 // How the general walk reads a multibyte source's characters: through the set's length
 // rules and converter, or (AL32UTF8) by the class table and the inline decoder.
 struct AnyMultibyte {
+  static constexpr bool kUtf8 = false;
   static uint64_t length(const Source& src, const uint8_t* c, uint64_t left) {
     return src.length(c, left);
   }
@@ -594,6 +609,7 @@ struct AnyMultibyte {
   }
 };
 struct Al32utf8 {
+  static constexpr bool kUtf8 = true;
   [[gnu::always_inline]] static uint64_t length(const Source& src, const uint8_t* c, uint64_t) {
     return classWidth(src.d, c[0]);
   }
@@ -604,38 +620,65 @@ struct Al32utf8 {
 
 // A multibyte source in the general walk; asciiPer: the bytes an ASCII byte takes in the
 // target when runs of them are counted at once (0: they are not).
-template <class Read, bool SingleByteTarget>
-void multibyteSource(Walk& w, const Source& src, const Target& tgt, uint64_t asciiPer,
+template <class Count, class Read, bool SingleByteTarget>
+void multibyteSource(Walk& walk, const Source& src, const Target& tgt, uint64_t asciiPer,
                      int asciiVerdict) {
+  Walk w = walk;  // a local copy, kept in registers across the converter calls
   const uint8_t* s = w.s;
   while (w.i < w.n) {
-    if (asciiPer && s[w.i] < 0x80 && w.asciiRun(asciiPer, asciiVerdict)) continue;
-    const uint8_t* c = s + w.i;
-    const uint64_t len = Read::length(src, c, w.n - w.i);
-    uint32_t code;
-    if (len == 1) {
-      code = src.d->byteToUnicode[*c];
-    } else {
-      if (!w.fits(len)) break;
-      code = Read::code(src, c, len);
-    }
-    if (code == kNoValue) {
-      // The source's own U+FFFD is the character it is; anything else has no value.
-      if (!src.isReplacementChar(c, len)) {
-        w.addLost(len, tgt.replacement(len));
+    if (asciiPer && s[w.i] < 0x80) {
+      // One ASCII byte before a longer character (a space between words) is taken alone.
+      if (w.i + 1 < w.n && s[w.i + 1] >= 0x80) {
+        w.at(asciiVerdict);
+        w.add(1, asciiPer);
         continue;
       }
-      w.ctx->convFlags = 1000;
+      if (w.asciiRun(asciiPer, asciiVerdict)) continue;
     }
-    if constexpr (SingleByteTarget) {
-      intoSingleByte(w, tgt, c, len, code);
+    const uint8_t* c = s + w.i;
+    // One character of len bytes (a constant where the caller knows it); false: the walk
+    // ends at a cut character.
+    auto one = [&](auto len) __attribute__((always_inline)) {
+      uint32_t code;
+      if (len == 1) {
+        code = src.d->byteToUnicode[*c];
+      } else {
+        if (!w.fits(len)) return false;
+        code = Read::code(src, c, len);
+      }
+      if (code == kNoValue) {
+        // The source's own U+FFFD is the character it is; anything else has no value.
+        if (!src.isReplacementChar(c, len)) {
+          w.addLost(len, tgt.replacement(len));
+          return true;
+        }
+        w.ctx->convFlags = 1000;
+      }
+      if constexpr (SingleByteTarget) {
+        intoSingleByte(w, tgt, c, len, code);
+      } else {
+        intoTarget<Count>(w, tgt, c, len, code);
+      }
+      return true;
+    };
+    const uint64_t len = Read::length(src, c, w.n - w.i);
+    // The two- and three-byte characters of UTF-8 by a copy of the step each, so that the
+    // next character's place follows the branch taken rather than the class table's load.
+    bool go;
+    if (Read::kUtf8 && len == 2) {
+      go = one(std::integral_constant<uint64_t, 2>{});
+    } else if (Read::kUtf8 && len == 3) {
+      go = one(std::integral_constant<uint64_t, 3>{});
     } else {
-      intoTarget(w, tgt, c, len, code);
+      go = one(len);
     }
+    if (!go) break;
   }
+  walk = w;
 }
 
 // Every other pair.
+template <class Count>
 void general(Walk& w, const Source& src, const Target& tgt) {
   const uint8_t* s = w.s;
   const bool bothAscii =
@@ -675,7 +718,7 @@ void general(Walk& w, const Source& src, const Target& tgt) {
       if (tgt.singleByte) {
         intoSingleByte(w, tgt, c, 1, code);
       } else {
-        intoTarget(w, tgt, c, 1, code);
+        intoTarget<Count>(w, tgt, c, 1, code);
       }
       if (suspect) w.at(Lost);
     }
@@ -685,9 +728,9 @@ void general(Walk& w, const Source& src, const Target& tgt) {
   auto walk = [&](auto read) {
     using Read = decltype(read);
     if (tgt.singleByte) {
-      multibyteSource<Read, true>(w, src, tgt, per, asciiVerdict);
+      multibyteSource<Count, Read, true>(w, src, tgt, per, asciiVerdict);
     } else {
-      multibyteSource<Read, false>(w, src, tgt, per, asciiVerdict);
+      multibyteSource<Count, Read, false>(w, src, tgt, per, asciiVerdict);
     }
   };
   if (src.id == LXK_ID_AL32UTF8) {
@@ -696,6 +739,13 @@ void general(Walk& w, const Source& src, const Target& tgt) {
     walk(AnyMultibyte{});
   }
 }
+
+#if defined(LXK_X86_FORMS)
+__attribute__((target("popcnt"), flatten)) void generalPopcnt(Walk& w, const Source& src,
+                                                              const Target& tgt) {
+  general<PopcntCount>(w, src, tgt);
+}
+#endif
 
 inline bool refused(const CharsetData* d) {
   return d->charsetId == LXK_ID_GB18030 ||
@@ -708,9 +758,9 @@ inline int32_t saturate(int64_t v) {
 
 }  // namespace
 
-extern "C" LXK_EXPORT int32_t lxkCSConvTest(const CharsetData* target, const void* source,
-                                            const CharsetData* sourceData, uint64_t sourceLength,
-                                            uint8_t mode, NlsContext* ctx) {
+int32_t lxk::encoding::convTest(simd::Form form, const CharsetData* target, const void* source,
+                                const CharsetData* sourceData, uint64_t sourceLength, uint8_t mode,
+                                NlsContext* ctx) {
   ctx->convFlags = 0;
   ctx->processedLength = 0;
   if (sourceLength == 0) {
@@ -762,7 +812,17 @@ extern "C" LXK_EXPORT int32_t lxkCSConvTest(const CharsetData* target, const voi
   } else if (sourceData == target) {
     sameSet(w, src);
   } else {
-    general(w, src, tgt);
+#if defined(LXK_X86_FORMS)
+    // The popcount instruction comes with the widest form's processors.
+    if (form == simd::Form::kAvx2) {
+      generalPopcnt(w, src, tgt);
+    } else {
+      general<NibbleCount>(w, src, tgt);
+    }
+#else
+    (void)form;
+    general<NibbleCount>(w, src, tgt);
+#endif
   }
 
   ctx->processedLength += w.i;
@@ -771,4 +831,11 @@ extern "C" LXK_EXPORT int32_t lxkCSConvTest(const CharsetData* target, const voi
   const int64_t T = static_cast<int64_t>(w.T);
   const int64_t p = static_cast<int64_t>(P);
   return saturate(w.verdict == Changed ? (C - T) + p : (T - C) - p);
+}
+
+extern "C" LXK_EXPORT int32_t lxkCSConvTest(const CharsetData* target, const void* source,
+                                            const CharsetData* sourceData, uint64_t sourceLength,
+                                            uint8_t mode, NlsContext* ctx) {
+  return lxk::encoding::convTest(lxk::simd::active().form, target, source, sourceData, sourceLength,
+                                 mode, ctx);
 }

@@ -191,6 +191,12 @@ extern const uint8_t* const lxppCodeHexToIntEBCDICTbl;
 extern const uint8_t* const lxppCodeHexToIntEBCDICTblSpec;
 // The data of no registered set; the conversion test refuses it by its address.
 extern const CharsetData lxdlwkb;
+// The rank within a sparse from-Unicode row: lxcsbm[v] is the number of set bits of the
+// 4-bit value v, lxcsbmr[b] the mask of the bits below bit b of a 64-bit word of the row's
+// bitmap. Each sparse row's bitmap is preceded by four bytes: the mapped codes before each
+// of its four words, so that a rank is that count plus the bits below the place in one word.
+extern const uint8_t lxcsbm[16];
+extern const uint64_t lxcsbmr[64];
 // ---- Regular expressions and their memory ----
 // Compiles a pattern (bytes in the handle's set) with the flag bits of records.h into the
 // record: fills allocFn/allocContext from settings, subexpressionCount, collationOverride,

@@ -3,6 +3,8 @@
 // length, status and counters against what that conversion does. The model adds only what
 // the test does on purpose: the suspect bytes, the 7-bit set, mode 1, and the widths it
 // counts for a character that does not convert.
+#include "encoding/convtest.h"
+
 #include <unicode/ucnv.h>
 
 #include <map>
@@ -10,6 +12,7 @@
 #include <random>
 
 #include "encoding_support.h"
+#include "frame/each_form.h"
 #include "frame/nls.h"
 #include "internal.h"
 #include "platform/charset_support.h"
@@ -26,14 +29,17 @@ struct Conv {
   uint16_t flags;
 };
 
+// Through the exported entry, or with the rank counted as the form's processors allow.
 Conv test(const CharsetData* target, const std::string& src, const CharsetData* source,
-          uint8_t mode = 0) {
+          uint8_t mode = 0, const lxk::simd::Kernels* form = nullptr) {
   Heap in(src);
   NlsContext ctx{};
   ctx.status = 77;
   ctx.convFlags = 5;
   Conv c;
-  c.result = lxkCSConvTest(target, in.data(), source, in.size(), mode, &ctx);
+  c.result =
+      form ? lxk::encoding::convTest(form->form, target, in.data(), source, in.size(), mode, &ctx)
+           : lxkCSConvTest(target, in.data(), source, in.size(), mode, &ctx);
   c.status = ctx.status;
   c.processed = ctx.processedLength;
   c.flags = ctx.convFlags;
@@ -81,14 +87,16 @@ TEST(ConvTest, Cases) {
       {"SHIFT_JIS", "AL32UTF8", "F09F9880", 0, -2, 0, 4, 0},
       {"UTFE", "AL32UTF8", "F09F9880", 0, 8, 0, 4, 0},
   };
-  for (const C& c : cases) {
-    SCOPED_TRACE(std::string(c.from) + " -> " + c.to + " " + c.srcHex);
-    Conv r = test(dataOf(c.to), unhex(c.srcHex), dataOf(c.from), c.mode);
-    EXPECT_EQ(r.result, c.result);
-    EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.processed, c.processed);
-    EXPECT_EQ(r.flags, c.flags);
-  }
+  formtest::forEachForm([&](const lxk::simd::Kernels& form) {
+    for (const C& c : cases) {
+      SCOPED_TRACE(std::string(c.from) + " -> " + c.to + " " + c.srcHex);
+      Conv r = test(dataOf(c.to), unhex(c.srcHex), dataOf(c.from), c.mode, &form);
+      EXPECT_EQ(r.result, c.result);
+      EXPECT_EQ(r.status, c.status);
+      EXPECT_EQ(r.processed, c.processed);
+      EXPECT_EQ(r.flags, c.flags);
+    }
+  });
 }
 
 TEST(ConvTest, RefusedPairs) {
@@ -378,16 +386,19 @@ TEST(ConvTest, DifferentialAgainstIcu) {
         Ref& to = *toPtr;
         for (uint8_t mode : {0, 1}) {
           Conv want = model(from, to, chars, cut, mode);
-          Conv got = test(to.cs->data, bytes, s.data, mode);
           if (bytes.empty()) want = Conv{0, 0, 0, 0};
           ++checked;
-          ASSERT_EQ(got.result, want.result)
-              << s.name << " -> " << to.cs->name << " mode " << int(mode) << " " << hex(bytes);
-          ASSERT_EQ(got.status, want.status)
-              << s.name << " -> " << to.cs->name << " " << hex(bytes);
-          ASSERT_EQ(got.processed, want.processed)
-              << s.name << " -> " << to.cs->name << " " << hex(bytes);
-          ASSERT_EQ(got.flags, want.flags) << s.name << " -> " << to.cs->name << " " << hex(bytes);
+          for (lxk::simd::Form f : lxk::simd::kForms) {
+            const lxk::simd::Kernels* form = lxk::simd::kernelsOf(f);
+            if (!form) continue;
+            Conv got = test(to.cs->data, bytes, s.data, mode, form);
+            const std::string where = std::string(s.name) + " -> " + to.cs->name + " mode " +
+                                      std::to_string(mode) + " " + form->name + " " + hex(bytes);
+            ASSERT_EQ(got.result, want.result) << where;
+            ASSERT_EQ(got.status, want.status) << where;
+            ASSERT_EQ(got.processed, want.processed) << where;
+            ASSERT_EQ(got.flags, want.flags) << where;
+          }
         }
       }
     }

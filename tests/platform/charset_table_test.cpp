@@ -7,6 +7,7 @@
 #include <set>
 
 #include "charset_support.h"
+#include "frame/nls.h"
 
 namespace lxktest {
 namespace {
@@ -201,7 +202,75 @@ TEST_P(Tables, FromUnicodeTableMatchesEncoding) {
   }
 }
 
+// A sparse row's bitmap is preceded by the counts of mapped codes before each of its
+// 64-bit words; with the platform's 4-bit counts and below-masks they give each mapped low
+// byte the rank the plain bit count gives it. Flag 0x80 marks exactly the rows whose
+// encodings all fill the row's width.
+TEST_P(Tables, RowsCarryTheirRanksAndWidths) {
+  const Charset& s = cs();
+  if (s.kind == Kind::SingleByte) return;  // dense one-byte rows throughout
+  const uint8_t* table = reinterpret_cast<const uint8_t*>(s.data) + LXK_CHARSET_DATA_TABLES +
+                         s.data->fromUnicodeOffset;
+  std::vector<const uint8_t*> levels;
+  if (s.kind == Kind::Utf32) {
+    for (uint32_t plane = 0; plane < 256; ++plane) {
+      int32_t at;
+      memcpy(&at, table + plane * 4, 4);
+      if (at >= 0) levels.push_back(table + at);
+    }
+  } else {
+    levels.push_back(table);
+  }
+  int sparse = 0, full = 0;
+  for (const uint8_t* first : levels)
+    for (uint32_t hi = 0; hi < 256; ++hi) {
+      const uint8_t* e = first + hi * 8;
+      const uint8_t flags = e[5];
+      if (flags == 0) continue;
+      uint32_t off;
+      memcpy(&off, e, 4);
+      const uint8_t* row = first + off;
+      const uint32_t w = flags & 0xF;
+      const uint8_t* encodings = row;
+      uint32_t mapped = 256;
+      if (flags & 0x20) {
+        ++sparse;
+        encodings = row + 32;
+        mapped = 0;
+        for (uint32_t lo = 0; lo < 256; ++lo) {
+          uint64_t word;
+          memcpy(&word, row + 8 * (lo / 64), 8);
+          const uint8_t before = row[static_cast<int32_t>(lo / 64) - 4];
+          if (lo % 64 == 0) {
+            ASSERT_EQ(before, mapped) << "row " << hi << " word " << lo / 64;
+          }
+          uint32_t below = 0;
+          for (uint64_t x = word & lxcsbmr[lo % 64]; x; x >>= 4) below += lxcsbm[x & 15];
+          if ((word >> (lo % 64)) & 1) {
+            ASSERT_EQ(before + below, mapped) << "row " << hi << " low " << lo;
+            ++mapped;
+          }
+        }
+      }
+      bool fills = true;
+      for (uint32_t k = 0; k < mapped; ++k) fills = fills && encodings[k * w] != 0;
+      EXPECT_EQ((flags & 0x80) != 0, fills) << "row " << hi;
+      full += fills;
+    }
+  if (s.kind == Kind::Multibyte) {
+    EXPECT_GT(sparse, 0);
+    EXPECT_GT(full, 0);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Registry, Tables, ::testing::ValuesIn(allSets()), setName);
+
+TEST(RankTables, BitCountsAndBelowMasks) {
+  for (uint32_t v = 0; v < 16; ++v) EXPECT_EQ(lxcsbm[v], __builtin_popcount(v)) << v;
+  for (uint32_t b = 0; b < 64; ++b)
+    for (uint32_t k = 0; k < 64; ++k)
+      EXPECT_EQ((lxcsbmr[b] >> k) & 1, k < b ? 1u : 0u) << b << " " << k;
+}
 
 // The flags and widths each class of set carries, as the kernels test them.
 TEST(RegistryFlags, PerClass) {
