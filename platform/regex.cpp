@@ -797,8 +797,56 @@ bool copySource(Run& run, Sink& sink, uint64_t a, uint64_t b) {
   return true;
 }
 
+// An EBCDIC mixed result assembled from source bytes, kept as they are (bytes that do not
+// decode too), and encoded text, each piece in the shift state it needs; it ends in
+// single-byte mode.
+struct ShiftedBytes {
+  const RegexSource& src;
+  std::string bytes;
+  bool dbcs = false;
+
+  // Source bytes [a, b); the shift bytes it starts with give the state of its first byte
+  // and are written only when that state changes.
+  void source(uint64_t a, uint64_t b) {
+    const Charset& cs = *src.cs;
+    while (a < b && src.isShiftByte(src.bytes[a])) ++a;
+    if (a >= b) return;
+    if ((src.shiftStateAt(a) != 0) != dbcs) {
+      dbcs = !dbcs;
+      bytes += static_cast<char>(dbcs ? cs.shiftOutByte : cs.shiftInByte);
+    }
+    bytes.append(reinterpret_cast<const char*>(src.bytes) + a, b - a);
+    for (uint64_t i = b; i > a; --i) {
+      if (src.isShiftByte(src.bytes[i - 1])) {
+        dbcs = src.bytes[i - 1] == cs.shiftOutByte;
+        break;
+      }
+    }
+  }
+  bool text(const char16_t* units, size_t n) {
+    std::string e;
+    if (!encode(*src.cs, units, n, e)) return false;
+    if (e.empty()) return true;
+    const char so = static_cast<char>(src.cs->shiftOutByte);
+    if (dbcs && e[0] == so) {
+      bytes.append(e, 1);
+    } else {
+      if (dbcs) bytes += static_cast<char>(src.cs->shiftInByte);
+      bytes += e;
+    }
+    dbcs = false;
+    return true;
+  }
+  void end() {
+    if (dbcs) bytes += static_cast<char>(src.cs->shiftInByte);
+    dbcs = false;
+  }
+};
+
 // The EBCDIC mixed sets: the result is built as UTF-16 and encoded once, so that its shift
-// bytes are right; a cut keeps whole characters and ends in single-byte mode.
+// bytes are right; a text with bytes that do not decode is assembled from its own bytes
+// instead (they stay as they are). A cut keeps whole characters and ends in single-byte
+// mode.
 int32_t replaceShifted(Run& run, Sink& sink, const Replacement& rep, uint64_t start,
                        uint64_t occurrence) {
   const Charset& cs = *run.src.cs;
@@ -810,28 +858,39 @@ int32_t replaceShifted(Run& run, Sink& sink, const Replacement& rep, uint64_t st
                                text.offsets.begin());
   };
   std::u16string out;
-  size_t last = 0;
+  ShiftedBytes raw{run.src, {}, false};
+  auto source = [&](int64_t a, int64_t b) {
+    if (!text.valid) return raw.source(static_cast<uint64_t>(a), static_cast<uint64_t>(b));
+    const size_t u = unit(a);
+    out.append(text.units, u, unit(b) - u);
+  };
+  bool encoded = true;
+  int64_t last = 0;
   uint64_t k = 0;
   for (bool found = run.findFrom(start); found; found = run.findNext()) {
     ++k;
     if (occurrence != 0 && k != occurrence) continue;
-    const size_t a = unit(run.start64()), b = unit(run.end64());
-    out.append(text.units, last, a - last);
+    source(last, run.start64());
     for (const Replacement::Piece& p : rep.pieces) {
       if (p.group == 0) {
-        out.append(rep.text.units, p.u0, p.u1 - p.u0);
+        if (text.valid) {
+          out.append(rep.text.units, p.u0, p.u1 - p.u0);
+        } else {
+          encoded = encoded && raw.text(rep.text.units.data() + p.u0, p.u1 - p.u0);
+        }
       } else if (run.start64(p.group) >= 0) {
-        const size_t g0 = unit(run.start64(p.group));
-        out.append(text.units, g0, unit(run.end64(p.group)) - g0);
+        source(run.start64(p.group), run.end64(p.group));
       }
     }
-    last = b;
+    last = run.end64();
     if (occurrence != 0) break;
   }
   if (int32_t e = run.failure()) return e;
-  out.append(text.units, last, std::u16string::npos);
-  std::string bytes;
-  if (!encode(cs, out.data(), out.size(), bytes)) return LXK_RE_ERR_DATA;
+  source(last, run.src.length);
+  raw.end();
+  std::string& bytes = raw.bytes;
+  if (text.valid) encoded = encode(cs, out.data(), out.size(), bytes);
+  if (!encoded) return LXK_RE_ERR_DATA;
   const uint8_t* b = reinterpret_cast<const uint8_t*>(bytes.data());
   if (sink.lob || sink.grow || bytes.size() <= sink.capacity) {
     sink.put(b, bytes.size());
@@ -848,7 +907,7 @@ int32_t replaceShifted(Run& run, Sink& sink, const Replacement& rep, uint64_t st
       continue;
     }
     i += dbcs ? 2 : 1;
-    if (i + (dbcs ? 1 : 0) > sink.capacity) break;
+    if (i > bytes.size() || i + (dbcs ? 1 : 0) > sink.capacity) break;
     best = i;
     bestDbcs = dbcs;
   }

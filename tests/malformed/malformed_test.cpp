@@ -415,9 +415,6 @@ const KnownFault kKnownFaults[] = {
     {"upper", "IBM930", kOddBeforeSi, "half a double-byte character cut short"},
     {"initcap", "IBM930", kCut, "half a double-byte character cut short"},
     {"initcap", "IBM930", kOddBeforeSi, "half a double-byte character cut short"},
-    // An error where every other set keeps the bytes.
-    {"regexp_replace", "IBM930", kCut, "refused"},
-    {"regexp_replace", "IBM930", kOddBeforeSi, "refused"},
 };
 
 const KnownFault* knownFault(const std::string& fn, const Case& c, bool end) {

@@ -201,6 +201,51 @@ TEST(Regexp, Replace) {
   EXPECT_EQ(s.ctx.status, 6u);
 }
 
+// In the EBCDIC mixed sets a text with bytes that do not decode (a double-byte character
+// cut short) keeps them: the result is assembled from the source's bytes, each piece in
+// the shift state it needs, and ends in single-byte mode; a cut in the caller's buffer
+// never reads past the result.
+TEST(Regexp, ShiftSensitiveReplaceKeepsBytesThatDoNotDecode) {
+  Session s("IBM930");
+  const std::string so = "\x0E", si = "\x0F", cut = so + "\x45";
+  const std::string ri = s.enc("日").substr(1, 2), hon = s.enc("本").substr(1, 2);
+  const std::string z = s.enc("z"), y = s.enc("y"), x = s.enc("x"), lt = s.enc("<"),
+                    gt = s.enc(">");
+  struct Case {
+    std::string pattern, text, replacement, want;
+  };
+  const Case cases[] = {
+      {"z", z + so + ri + si + cut, "y", y + so + ri + si + cut + si},
+      {"z", so + ri + si + z + cut, "本", so + ri + hon + si + cut + si},
+      {"z", so + ri + si + z + cut + si, "", so + ri + "\x45" + si},
+      {"(z)x", z + x + so + "\x45" + si + z + x, "<\\1>",
+       lt + z + gt + so + "\x45" + si + lt + z + gt},
+      {"(日)z", so + ri + si + z + cut, "\\1\\1", so + ri + ri + "\x45" + si},
+      {"q", z + cut, "y", z + cut + si},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    Pattern p(s, c.pattern);
+    ASSERT_EQ(p.rc, 0);
+    Heap t(c.text), r(s.enc(c.replacement));
+    uint8_t* out = nullptr;
+    const uint64_t n = lxkRegexpReplace(&p.rec, &out, 0, t.data(), t.n, r.data(), r.n, 1, 0,
+                                        nullptr, nullptr, &s.h, &s.ctx);
+    EXPECT_EQ(s.ctx.status, 0u);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out), n), c.want);
+    lxldfre(nullptr, out);
+    for (uint64_t capacity = 1; capacity < c.want.size(); ++capacity) {
+      std::unique_ptr<uint8_t[]> buf(new uint8_t[capacity]);
+      out = buf.get();
+      const uint64_t m = lxkRegexpReplace(&p.rec, &out, capacity, t.data(), t.n, r.data(), r.n, 1,
+                                          0, nullptr, nullptr, &s.h, &s.ctx);
+      EXPECT_LE(m, capacity);
+      EXPECT_EQ(s.ctx.status, 6u);
+    }
+  }
+}
+
 TEST(Regexp, MemoryFunctionResultIsChecked) {
   Session s("AL32UTF8");
   Pattern a(s, "a");
