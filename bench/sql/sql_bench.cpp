@@ -411,13 +411,23 @@ std::string lxkSession(const char* session) {
          "; SET lxk.\"collation\" = " + s.substr(comma + 2);
 }
 
+// A file to write, or the program stops saying why.
+FILE* create(const std::string& path) {
+  FILE* f = fopen(path.c_str(), "w");
+  if (!f) {
+    perror(("bench_sql: " + path).c_str());
+    exit(1);
+  }
+  return f;
+}
+
 // The tables as PostgreSQL's text COPY format (the rows hold no tab, newline or
 // backslash; a table not built is an empty file) and the queries as "label<TAB>table<TAB>
 // built-in SQL<TAB>lxk SQL<TAB>lxk expression<TAB>built-in expression<TAB>SET statements"
 // lines ("" where there is none).
 void dump(sqlite3* db, const std::string& dir, const std::string& onlyTable) {
   for (const Table& t : kTables) {
-    FILE* f = fopen((dir + "/" + t.name + ".tsv").c_str(), "w");
+    FILE* f = create(dir + "/" + t.name + ".tsv");
     if (!wanted(t, onlyTable)) {
       fclose(f);
       continue;
@@ -433,7 +443,7 @@ void dump(sqlite3* db, const std::string& dir, const std::string& onlyTable) {
     sqlite3_finalize(st);
     fclose(f);
   }
-  FILE* f = fopen((dir + "/queries.tsv").c_str(), "w");
+  FILE* f = create(dir + "/queries.tsv");
   for (const Query& q : kQueries)
     for (const Table& t : kTables) {
       if (!wanted(t, onlyTable)) continue;

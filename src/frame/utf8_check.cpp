@@ -78,6 +78,19 @@ inline bool tinyAscii(const uint8_t* p, uint64_t n) {
   return (w & 0x8080808080808080u) == 0;
 }
 
+// Whether the n <= 32 bytes at p are all ASCII (false from 17 bytes without SSE2): two
+// overlapping loads of p's own bytes.
+inline bool shortAscii(const uint8_t* p, uint64_t n) {
+  if (n <= 16) return tinyAscii(p, n);
+#if defined(LXK_SSE2)
+  return _mm_movemask_epi8(
+             _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16)))) == 0;
+#else
+  return false;
+#endif
+}
+
 struct WordBlock {
   static constexpr uint64_t kWidth = 8;
   static bool ascii(const uint8_t* p) { return (load<uint64_t>(p) & 0x8080808080808080u) == 0; }
@@ -186,13 +199,13 @@ uint64_t utf8CheckSse2(const uint8_t* p, uint64_t n) {
 
 namespace {
 
-// The error bits of a block of 32 bytes after the block prev: zero when every sequence in
-// it, and every one that runs into it from prev, is well formed so far.
-__attribute__((target("avx2"), always_inline)) inline __m256i blockErrors(__m256i in,
-                                                                          __m256i prev) {
+// The error bits of the 32 bytes in, whose bytes 1, 2 and 3 places before are prev1, prev2
+// and prev3: zero when every sequence in them, and every one that runs into them, is well
+// formed so far.
+__attribute__((target("avx2"), always_inline)) inline __m256i errorsOf(__m256i in, __m256i prev1,
+                                                                       __m256i prev2,
+                                                                       __m256i prev3) {
   const __m256i nibble = _mm256_set1_epi8(0x0F);
-  const __m256i joined = _mm256_permute2x128_si256(prev, in, 0x21);
-  const __m256i prev1 = _mm256_alignr_epi8(in, joined, 15);
   const __m256i byHigh1 =
       _mm256_shuffle_epi8(table(kPrevHigh), _mm256_and_si256(_mm256_srli_epi16(prev1, 4), nibble));
   const __m256i byLow1 = _mm256_shuffle_epi8(table(kPrevLow), _mm256_and_si256(prev1, nibble));
@@ -201,8 +214,6 @@ __attribute__((target("avx2"), always_inline)) inline __m256i blockErrors(__m256
   const __m256i special = _mm256_and_si256(_mm256_and_si256(byHigh1, byLow1), byHigh);
   // The third and fourth bytes of three- and four-byte sequences are the continuation
   // bytes that may follow a continuation byte: kTwoConts must be set exactly there.
-  const __m256i prev2 = _mm256_alignr_epi8(in, joined, 14);
-  const __m256i prev3 = _mm256_alignr_epi8(in, joined, 13);
   const __m256i third = _mm256_subs_epu8(prev2, _mm256_set1_epi8(static_cast<char>(0xE0 - 0x80)));
   const __m256i fourth = _mm256_subs_epu8(prev3, _mm256_set1_epi8(static_cast<char>(0xF0 - 0x80)));
   const __m256i must =
@@ -210,59 +221,86 @@ __attribute__((target("avx2"), always_inline)) inline __m256i blockErrors(__m256
   return _mm256_xor_si256(must, special);
 }
 
-}  // namespace
-
-// Whether the n < 32 bytes at p are all ASCII, read by overlapping loads of p's own bytes.
-inline bool shortAscii(const uint8_t* p, uint64_t n) {
-  if (n >= 16)
-    return _mm_movemask_epi8(
-               _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
-                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16)))) == 0;
-  return tinyAscii(p, n);
+// The same for 32 bytes after the block prev, whose last bytes are shifted in.
+__attribute__((target("avx2"), always_inline)) inline __m256i blockErrors(__m256i in,
+                                                                          __m256i prev) {
+  const __m256i joined = _mm256_permute2x128_si256(prev, in, 0x21);
+  return errorsOf(in, _mm256_alignr_epi8(in, joined, 15), _mm256_alignr_epi8(in, joined, 14),
+                  _mm256_alignr_epi8(in, joined, 13));
 }
 
+__attribute__((target("avx2"), always_inline)) inline __m256i load32(const uint8_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// The same for the 32 bytes at p + i, i >= 3: the bytes before them loaded where they lie
+// (loads cost less than the shuffles that shift a block in).
+__attribute__((target("avx2"), always_inline)) inline __m256i errorsAt(const uint8_t* p,
+                                                                       uint64_t i) {
+  return errorsOf(load32(p + i), load32(p + i - 1), load32(p + i - 2), load32(p + i - 3));
+}
+
+// Nonzero when the 32 bytes that end the string end inside a sequence: a lead byte of two
+// or more bytes last, of three or more next to last, of four third from last.
+__attribute__((target("avx2"), always_inline)) inline __m256i cutAtEnd(__m256i last) {
+  alignas(32) static constexpr uint8_t kMost[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xEF, 0xDF, 0xBF};
+  return _mm256_subs_epu8(last, _mm256_load_si256(reinterpret_cast<const __m256i*>(kMost)));
+}
+
+// The n < 32 bytes at p, then zeros to 32 bytes, read by loads inside [p, p + n) only. A
+// sequence that the end cuts short is then followed by a zero byte, which makes it wrong
+// to blockErrors.
+__attribute__((target("avx2"), always_inline)) inline __m256i padded(const uint8_t* p, uint64_t n) {
+  // From 16 bytes: the last 16 moved down to follow the first 16, by a shuffle whose
+  // indexes come from a window on this run (0x80 gives a zero byte).
+  alignas(32) static constexpr uint8_t kDown[32] = {0,    1,    2,    3,    4,    5,    6,    7,
+                                                    8,    9,    10,   11,   12,   13,   14,   15,
+                                                    0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
+                                                    0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
+  if (n >= 16) {
+    const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16));
+    const __m128i down = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kDown + 32 - n));
+    return _mm256_setr_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                             _mm_shuffle_epi8(last, down));
+  }
+  const uint64_t low = n > 8 ? load<uint64_t>(p) : loadWord(p, n);
+  const uint64_t high = n > 8 ? load<uint64_t>(p + n - 8) >> (8 * (16 - n)) : 0;
+  return _mm256_zextsi128_si256(
+      _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low)));
+}
+
+__attribute__((target("avx2"), always_inline)) inline bool clear(__m256i error) {
+  return _mm256_testz_si256(error, error);
+}
+
+}  // namespace
+
 __attribute__((target("avx2"))) uint64_t utf8CheckAvx2(const uint8_t* p, uint64_t n) {
-  bool bad = false;
-  if (n < 32) {
-    if (shortAscii(p, n)) return n;
-    const uint64_t at = walk(p, 0, n, n, bad);
-    return bad ? at : n;
-  }
-  __m256i prev = _mm256_setzero_si256();
+  // The block at i holds the first error, if there is one: walked from the sequence that
+  // runs into it to place the error.
   uint64_t i = 0;
-  for (; n - i >= 32; i += 32) {
-    const __m256i in = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
-    // ASCII after a block that ends in ASCII cannot be wrong.
-    if (_mm256_movemask_epi8(in) == 0 && (i == 0 || p[i - 1] < 0x80)) {
-      prev = in;
-      continue;
+  if (n < 32) {
+    if (shortAscii(p, n) || clear(blockErrors(padded(p, n), _mm256_setzero_si256()))) return n;
+  } else if (clear(blockErrors(load32(p), _mm256_setzero_si256()))) {
+    for (i = 32; n - i >= 32; i += 32) {
+      // A block of ASCII that follows ASCII cannot be wrong.
+      const __m256i in = load32(p + i);
+      if (_mm256_movemask_epi8(in) == 0 && p[i - 1] < 0x80) continue;
+      if (!clear(errorsAt(p, i))) break;
     }
-    const __m256i error = blockErrors(in, prev);
-    if (!_mm256_testz_si256(error, error)) {
-      bad = true;
-      break;
+    if (n - i < 32) {
+      // The last 32 bytes, which the block before may overlap, and the end.
+      const uint64_t last = n - 32;
+      const __m256i error =
+          last >= 3 ? errorsAt(p, last) : blockErrors(padded(p + i, n - i), load32(p + i - 32));
+      if (clear(_mm256_or_si256(error, cutAtEnd(load32(p + last))))) return n;
     }
-    prev = in;
   }
-  if (!bad && i < n) {
-    // The last bytes: the 32 that end the string, after the three before them (only those
-    // three of a preceding block take part).
-    const uint64_t w = n - 32;
-    __m256i last3;
-    if (w >= 32) {
-      last3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + w - 32));
-    } else {
-      uint32_t before = 0;
-      for (uint64_t k = 1; k <= 3 && k <= w; ++k) before |= uint32_t{p[w - k]} << (32 - 8 * k);
-      last3 = _mm256_insert_epi32(_mm256_setzero_si256(), static_cast<int>(before), 7);
-    }
-    const __m256i in = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + w));
-    const __m256i error = blockErrors(in, last3);
-    bad = !_mm256_testz_si256(error, error);
-  }
-  // A block with an error is walked from the sequence that runs into it, to place the
-  // error; otherwise only the last sequence is, which the end may cut short.
-  const uint64_t at = walk(p, sequenceStartBefore(p, bad ? i : n), n, n, bad);
+  bool bad = false;
+  const uint64_t at = walk(p, sequenceStartBefore(p, i), n, n, bad);
   return bad ? at : n;
 }
 

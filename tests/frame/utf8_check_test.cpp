@@ -52,43 +52,78 @@ void expectAll(const std::string& s, const std::string& label) {
 using fixture::hex;
 
 TEST(Utf8Check, Cases) {
+  // Each well-formed form at its edges, each cut, overlong, surrogate and value above
+  // U+10FFFF, and stray or extra continuation bytes.
   const char* const cases[] = {"",
                                "a",
+                               "\x7F",
+                               "\xC2\x80",
                                "\xC3\xA9",
+                               "\xDF\xBF",
                                "\xE4\xB8\xAD",
+                               "\xEF\xBF\xBF",
                                "\xF0\x9F\x98\x80",
                                "\x80",
+                               "\xBF",
                                "a\xBF",
                                "\xC0\x80",
                                "\xC1\xBF",
                                "\xC2",
+                               "\xDF",
                                "\xE0\x80\x80",
                                "\xE0\x9F\xBF",
                                "\xE0\xA0\x80",
+                               "\xE0\xA0",
+                               "\xE0",
                                "\xED\x9F\xBF",
                                "\xED\xA0\x80",
                                "\xED\xBF\xBF",
+                               "\xED\xA0",
                                "\xEE\x80\x80",
                                "\xF0\x8F\xBF\xBF",
+                               "\xF0\x80\x80\x80",
                                "\xF0\x90\x80\x80",
+                               "\xF0\x90\x80",
+                               "\xF0\x90",
+                               "\xF0",
                                "\xF4\x8F\xBF\xBF",
                                "\xF4\x90\x80\x80",
+                               "\xF4\x8F\xBF",
                                "\xF5\x80\x80\x80",
+                               "\xF7\xBF\xBF\xBF",
+                               "\xF8\x88\x80\x80\x80",
                                "\xFF",
                                "\xFE",
                                "\xE4\xB8",
                                "\xF0\x9F\x98",
                                "\xE4\xB8\xAD\xAD",
                                "\xC3\xA9\xA9",
-                               "\xF0\x9F\x98\x80\x80"};
-  for (const char* c : cases) {
-    // Each case alone and after ASCII that puts it on either side of every block boundary.
-    for (size_t pad : {0, 1, 7, 13, 15, 16, 29, 30, 31, 32, 33, 63, 95, 126, 127, 128, 129, 250}) {
-      const std::string s = std::string(pad, 'x') + c;
-      expectAll(s, hex(s));
-      expectAll(s + "tail of ascii bytes that fill a block", hex(s));
-    }
-  }
+                               "\xF0\x9F\x98\x80\x80",
+                               "\xC3"
+                               "a",
+                               "\xE4\xB8"
+                               "a",
+                               "\xF0\x9F\x98"
+                               "a",
+                               "\xE4\xC3\xA9"};
+  // Before each case: ASCII (which the forms pass over in whole blocks) or two- and
+  // three-byte characters (which they check), of every length that puts the case at every
+  // offset of a 32-byte block and across the edges of the first three; after it: nothing,
+  // ASCII, or more characters.
+  const std::string fills[] = {"x", "\xC3\xA9", "\xE4\xB8\xAD"};
+  const std::string tails[] = {"", "tail of ascii bytes that fill a block",
+                               "\xD0\x96\xE4\xB8\xAD and \xF0\x9F\x98\x80 more"};
+  for (const char* c : cases)
+    for (const std::string& fill : fills)
+      for (size_t pad = 0; pad <= 100; ++pad) {
+        std::string head;
+        while (head.size() + fill.size() <= pad) head += fill;
+        head.append(pad - head.size(), 'x');
+        for (const std::string& tail : tails) {
+          const std::string s = head + c + tail;
+          expectAll(s, hex(s));
+        }
+      }
 }
 
 TEST(Utf8Check, GeneratedText) {
