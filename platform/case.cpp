@@ -457,11 +457,14 @@ uint64_t keptOfCopy(const Charset& cs, const uint8_t* s, uint64_t room) {
                                           const CharsetHandle* h, NlsContext* ctx) {
   lxnls::Utf16Text text;
   lxnls::decode(cs, src, length, text);
-  // Pieces: bytes that did not decode are U+FFFD for one source byte each.
+  // Pieces: bytes that did not decode are U+FFFD for one source byte each (in the
+  // shift-sensitive sets with the shift bytes before it).
+  const bool shift = cs.kind == Kind::ShiftEbcdic;
   std::vector<Piece> pieces;
   const size_t nu = text.units.size();
   auto rawAt = [&](size_t i) {
-    return !text.valid && text.units[i] == 0xFFFD && text.offsets[i + 1] - text.offsets[i] == 1;
+    return !text.valid && text.units[i] == 0xFFFD &&
+           (shift || text.offsets[i + 1] - text.offsets[i] == 1);
   };
   for (size_t i = 0; i < nu;) {
     const bool raw = rawAt(i);
@@ -475,8 +478,45 @@ uint64_t keptOfCopy(const Charset& cs, const uint8_t* s, uint64_t room) {
   uint64_t n = 0;
   std::u16string mapped;
   std::string enc;
+  // Shift-sensitive sets: text is encoded from single-byte mode and ends in it; bytes that
+  // did not decode are copied in the mode the source read them in, behind the shift byte
+  // that mode needs here. Output left in double-byte mode keeps a byte for the closing
+  // shift-in byte.
+  const uint8_t so = cs.shiftOutByte, si = cs.shiftInByte;
+  bool srcDouble = false, outDouble = false, textClosed = false;
+  auto isShiftByte = [&](uint8_t b) { return shift && (b == so || b == si); };
+  auto readModes = [&](uint64_t b, uint64_t e) {
+    for (; b < e; ++b)
+      if (isShiftByte(src[b])) srcDouble = src[b] == so;
+  };
+  auto closeShift = [&] {
+    if (outDouble) out[n++] = si;
+    outDouble = false;
+  };
   for (const Piece& p : pieces) {
-    const uint64_t room = cap - n;
+    uint64_t room = cap - n;
+    if (p.raw && shift) {
+      uint64_t b = p.byteBegin;
+      for (; b < p.byteEnd && isShiftByte(src[b]); ++b) srcDouble = src[b] == so;
+      // Bytes read in double-byte mode right after text that closed with the shift-in
+      // byte take that byte back instead of shifting out again.
+      const bool mode = srcDouble, reopen = mode && textClosed;
+      const uint64_t at = reopen ? n - 1 : n;
+      const bool lead = !reopen && mode != outDouble;
+      readModes(b, p.byteEnd);
+      textClosed = false;
+      if (lead + (p.byteEnd - b) + srcDouble > cap - at) {
+        closeShift();
+        ctx->status = LXK_STATUS_OUTPUT_CUT;
+        return n;
+      }
+      n = at;
+      if (lead) out[n++] = mode ? so : si;
+      putBytes(out + n, src + b, p.byteEnd - b);
+      n += p.byteEnd - b;
+      outDouble = srcDouble;
+      continue;
+    }
     if (p.raw) {
       const uint64_t len = p.byteEnd - p.byteBegin;
       if (len > room) {
@@ -489,6 +529,9 @@ uint64_t keptOfCopy(const Charset& cs, const uint8_t* s, uint64_t room) {
       n += len;
       continue;
     }
+    readModes(p.byteBegin, p.byteEnd);
+    closeShift();
+    room = cap - n;
     const char16_t* u = text.units.data() + p.unitBegin;
     const int32_t len = static_cast<int32_t>(p.unitEnd - p.unitBegin);
     bool ok = simple ? (mapSimple(op, u, len, mapped), true)
@@ -528,7 +571,9 @@ uint64_t keptOfCopy(const Charset& cs, const uint8_t* s, uint64_t room) {
     }
     putBytes(out + n, enc.data(), enc.size());
     n += enc.size();
+    textClosed = shift && !enc.empty() && static_cast<uint8_t>(enc.back()) == si;
   }
+  closeShift();
   // Bytes after the last character (a cut character, trailing shift bytes) stay as they
   // are.
   const uint64_t tail = length - (nu ? text.offsets[nu] : 0);

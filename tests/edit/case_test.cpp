@@ -63,7 +63,8 @@ uint64_t toUL(Set& s, const std::string& src, uint32_t options, std::string& out
               uint64_t cap = 0) {
   if (cap == 0) cap = src.size() * 4 + 16;
   Out o(cap);
-  const uint64_t n = lxkToUL(o.data(), cap, src.data(), src.size(), options, nullptr, &s.h, &s.ctx);
+  const Exact in(src);
+  const uint64_t n = lxkToUL(o.data(), cap, in.data(), in.size(), options, nullptr, &s.h, &s.ctx);
   EXPECT_TRUE(o.intact()) << s.name;
   EXPECT_LE(n, cap);
   out = o.str(n);
@@ -613,6 +614,63 @@ TEST(Case, CutOfBytesCopiedUnchanged) {
         }
         EXPECT_EQ(s.ctx.status, 6u) << c.set << " cap " << cap;
       }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Shift-sensitive sets: half a double-byte character (at the end, before the shift-in byte,
+// inside a double-byte run) stays as it is in the mode it was read in, the letters around
+// it are mapped, and the result ends in single-byte mode; a cut keeps a prefix of that
+// result, closed with the shift-in byte.
+TEST(Case, ShiftSensitiveHalfCharacter) {
+  const std::vector<Set> sets = setsWhere([](const Set& s) { return s.shift(); });
+  ASSERT_FALSE(sets.empty());
+  for (Set s : sets) {
+    const std::string w = enc(s, "\xE4\xB8\xAD");  // SO d1 d2 SI
+    ASSERT_EQ(w.size(), 4u) << s.name;
+    const std::string so = w.substr(0, 1), d1 = w.substr(1, 1), dd = w.substr(1, 2),
+                      si = w.substr(3, 1);
+    const std::string a = enc(s, "a"), A = enc(s, "A"), b = enc(s, "bb"), B = enc(s, "BB"),
+                      Bb = enc(s, "Bb");
+    // Source, UPPER, INITCAP (a word ends at the half character).
+    const std::string cases[][3] = {
+        {a + so + d1, A + so + d1 + si, A + so + d1 + si},
+        {a + so + d1 + si + b, A + so + d1 + si + B, A + so + d1 + si + Bb},
+        {so + dd + d1 + si + b, so + dd + d1 + si + B, so + dd + d1 + si + Bb},
+        {b + so + d1 + dd + si, B + so + d1 + dd + si, Bb + so + d1 + dd + si},
+    };
+    for (const auto& [src, want, title] : cases) {
+      for (uint32_t options :
+           {uint32_t{LXK_CASE_UPPER}, uint32_t{LXK_CASE_UPPER | LXK_CASE_LINGUISTIC}}) {
+        std::string full;
+        s.ctx.status = 0;
+        toUL(s, src, options, full);
+        EXPECT_EQ(hex(full), hex(want)) << s.name << " " << hex(src);
+        for (uint64_t cap = 1; cap < full.size(); ++cap) {
+          std::string got;
+          s.ctx.status = 0;
+          toUL(s, src, options, got, cap);
+          bool dbcs = false;
+          for (char c : got)
+            if (c == so[0] || c == si[0]) dbcs = c == so[0];
+          EXPECT_FALSE(dbcs) << s.name << " " << hex(src) << " cap " << cap << " " << hex(got);
+          const std::string open =
+              !got.empty() && got.back() == si[0] ? got.substr(0, got.size() - 1) : got;
+          EXPECT_EQ(full.compare(0, open.size(), open), 0)
+              << s.name << " " << hex(src) << " cap " << cap << " " << hex(got);
+          EXPECT_EQ(s.ctx.status, 6u) << s.name << " cap " << cap;
+        }
+      }
+      uint32_t err = 0;
+      Out o(title.size());
+      const Exact in(src);
+      const uint64_t n = lxkInitcap(o.data(), o.cap(), in.data(), in.size(), &err, &s.h, &s.ctx);
+      EXPECT_EQ(hex(o.str(n)), hex(title)) << s.name << " INITCAP " << hex(src);
+      EXPECT_TRUE(o.intact());
     }
   }
 }

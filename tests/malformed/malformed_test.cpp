@@ -398,34 +398,6 @@ struct Probe {
   }
 };
 
-// Outcomes that differ from the table for no reason of their set's: faults reported and not
-// mended yet. Each is checked to still differ, so that a mend shows here.
-struct KnownFault {
-  const char* function;
-  const char* set;
-  Kind kind;
-  const char* what;
-  const char* bytes = nullptr;  // null: every case of the kind
-  Where where = kBoth;
-};
-const KnownFault kKnownFaults[] = {
-    // The letters before a double-byte character cut short are not mapped: the whole run
-    // is copied unchanged.
-    {"upper", "IBM930", kCut, "half a double-byte character cut short"},
-    {"upper", "IBM930", kOddBeforeSi, "half a double-byte character cut short"},
-    {"initcap", "IBM930", kCut, "half a double-byte character cut short"},
-    {"initcap", "IBM930", kOddBeforeSi, "half a double-byte character cut short"},
-};
-
-const KnownFault* knownFault(const std::string& fn, const Case& c, bool end) {
-  for (const KnownFault& f : kKnownFaults)
-    if (fn == f.function && strcmp(c.set, f.set) == 0 && c.kind == f.kind &&
-        (!f.bytes || strcmp(f.bytes, c.bytes) == 0) &&
-        (f.where == kBoth || (f.where == kEnd) == end))
-      return &f;
-  return nullptr;
-}
-
 const char* const kFunctions[] = {"concat", "upper",         "initcap",       "trim",   "ltrim",
                                   "rtrim",  "replace",       "translate",     "substr", "rpad",
                                   "lpad",   "instr",         "like",          "ascii",  "asciistr",
@@ -434,7 +406,7 @@ const char* const kFunctions[] = {"concat", "upper",         "initcap",       "t
 TEST(Malformed, EveryKernelKeepsTheReadmePolicy) {
   const auto table = readmeTable();
   ASSERT_FALSE(table.empty()) << "README.md has no table under ### Malformed input";
-  size_t checked = 0, faults = 0;
+  size_t checked = 0;
   for (const Case& c : cases()) {
     Session x;
     ASSERT_TRUE(ucd::open(c.set, x.s)) << c.set;
@@ -448,20 +420,13 @@ TEST(Malformed, EveryKernelKeepsTheReadmePolicy) {
         ASSERT_NE(row, table.end()) << "README's malformed-input table has no row for " << fn;
         const std::string want = row->second[c.kind].in(c.set);
         const std::string got = p.run(fn);
-        if (const KnownFault* f = knownFault(fn, c, end)) {
-          EXPECT_NE(got, want) << fn << " in " << c.set << " keeps the table now (" << f->what
-                               << "): take it off the known faults";
-          ++faults;
-          continue;
-        }
         EXPECT_EQ(got, want) << fn << " in " << c.set << ": " << c.what << " (" << c.bytes << ") "
                              << (end ? "at the end" : "inside");
         ++checked;
       }
     }
   }
-  printf("[ malformed ] %zu function and case pairs checked against the README, %zu known faults\n",
-         checked, faults);
+  printf("[ malformed ] %zu function and case pairs checked against the README\n", checked);
 }
 
 }  // namespace
