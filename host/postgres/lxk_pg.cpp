@@ -13,6 +13,7 @@ extern "C" {
 // clang-format off
 #include "postgres.h"
 // clang-format on
+#include "access/detoast.h"
 #include "catalog/pg_type.h"
 #include "fmgr.h"
 #include "mb/pg_wchar.h"
@@ -83,6 +84,14 @@ bool checkSemantics(char** value, void**, GucSource) {
   return false;
 }
 
+// Moves whenever a GUC of lxk is assigned or a cached session is replaced: what a call site
+// kept (see Site) is good only while it stands still.
+uint64_t gEpoch = 1;
+
+void gucChanged(const char*, void*) {
+  ++gEpoch;
+}
+
 // Sessions of this backend, one per (set, collation, semantics) in use, reused from call to
 // call; the oldest is replaced when all are taken.
 struct Cached {
@@ -123,6 +132,7 @@ Session* sessionFor(const char* charset, const char* collation, const char* sema
       return fail(ERRCODE_INVALID_PARAMETER_VALUE, message), nullptr;
     Cached& slot = gSessions[gNextSlot];
     gNextSlot = (gNextSlot + 1) % kSessions;
+    if (slot.session) ++gEpoch;
     slot.key = std::move(key);
     slot.session = std::move(s);
     return slot.session.get();
@@ -135,6 +145,48 @@ Session* sessionFor(const char* charset, const char* collation, const char* sema
   ereport(ERROR, (errcode(gCode), errmsg("%s", gMessage.c_str())));
   pg_unreachable();
 }
+
+// What a call site keeps from call to call in flinfo->fn_extra (in the function's memory
+// context, zeroed when made): the session it found, good while gEpoch has not moved and, for
+// the forms with the set and collation as arguments, while those arguments are the ones it
+// was found for (kept when they are short; longer ones are looked up on every call).
+struct Site {
+  uint64_t epoch;
+  Session* s;
+  int setLength, collationLength;
+  char set[64], collation[64];
+  // A constant LIKE pattern's analysis (see likeHead), made under epoch likeEpoch.
+  uint64_t likeEpoch;
+  int64_t likeHead;
+};
+
+Site* siteOf(FunctionCallInfo fcinfo) {
+  FmgrInfo* f = fcinfo->flinfo;
+  if (!f->fn_extra) f->fn_extra = MemoryContextAllocZero(f->fn_mcxt, sizeof(Site));
+  return static_cast<Site*>(f->fn_extra);
+}
+
+// The text argument is the one kept in kept[0, length).
+bool sameText(const text* t, const char* kept, int length) {
+  return VARSIZE_ANY_EXHDR(t) == static_cast<size_t>(length) &&
+         memcmp(VARDATA_ANY(t), kept, length) == 0;
+}
+
+void keepText(const text* t, char* kept, int& length) {
+  const size_t n = VARSIZE_ANY_EXHDR(t);
+  length = n < 64 ? static_cast<int>(n) : -1;
+  if (length >= 0) memcpy(kept, VARDATA_ANY(t), n);
+}
+
+// Text PostgreSQL made in the database's encoding was verified when it was made, and the
+// conversion to UTF-8 writes only valid UTF-8: such text is not checked again. Only a
+// SQL_ASCII database holds bytes nobody checked.
+bool verifiedText() {
+  return GetDatabaseEncoding() != PG_SQL_ASCII;
+}
+
+// The block Call::palloc gave last in the current call, from its varlena header on.
+void* gLastBlock = nullptr;
 
 // The longest value PostgreSQL holds.
 constexpr uint64_t kLimit = MaxAllocSize - VARHDRSZ;
@@ -160,6 +212,55 @@ Str fetch(Datum d, bool binary) {
     p = q;
   }
   return {reinterpret_cast<const uint8_t*>(p), static_cast<uint64_t>(n)};
+}
+
+// ---- Slices ----
+//
+// Where a function needs only the start of a value stored out of line or compressed, only
+// that start is fetched (and decompressed). That is done where the answer cannot depend on
+// the rest and no error the whole value would raise can be missed:
+// - bytea arguments, which are never checked, in sets without shift states (where every
+//   character takes at most the set's widest width in bytes);
+// - text in a UTF-8 database under an AL32UTF8 session: PostgreSQL verified the text when
+//   it was made and nothing is converted, so the rest holds no error to report. Under any
+//   other session the whole text is converted, so that a character the set cannot hold is
+//   refused wherever it lies, as the SQLite host refuses it.
+// Units must have a bounded width: characters, code points or bytes, not composed
+// characters.
+
+// The widest unit in bytes, or 0 when no slice may serve this call.
+uint64_t sliceWidth(const Session& s, bool binary) {
+  if (s.has(LXK_CS_SHIFT_SENSITIVE) || s.semantics == Semantics::Composed) return 0;
+  if (binary) {
+    const uint64_t widest = s.data()->maxEncodedWidth > s.handle.maxCharWidth
+                                ? s.data()->maxEncodedWidth
+                                : s.handle.maxCharWidth;
+    return widest ? widest : 1;
+  }
+  if (!s.utf8 || GetDatabaseEncoding() != PG_UTF8) return 0;
+  return static_cast<uint64_t>(pg_database_encoding_max_length());
+}
+
+// The value's first `want` bytes when it is stored out of line or compressed and longer,
+// fetched from its slices without reading the rest; text is cut to whole characters. Else
+// the whole value (see fetch). want < 0: the whole value.
+Str fetchHead(Datum d, bool binary, int64_t want) {
+  const struct varlena* raw = reinterpret_cast<const struct varlena*>(DatumGetPointer(d));
+  if (want < 0 || want >= INT32_MAX || !(VARATT_IS_EXTERNAL(raw) || VARATT_IS_COMPRESSED(raw)) ||
+      static_cast<uint64_t>(want) >= toast_raw_datum_size(d) - VARHDRSZ)
+    return fetch(d, binary);
+  struct varlena* v = PG_DETOAST_DATUM_SLICE(d, 0, static_cast<int32>(want));
+  const char* p = VARDATA_ANY(v);
+  int n = VARSIZE_ANY_EXHDR(v);
+  if (!binary) n = pg_mbcliplen(p, n, n);
+  return {reinterpret_cast<const uint8_t*>(p), static_cast<uint64_t>(n)};
+}
+
+// The bytes a slice must hold for `units` units of width w, and a unit more so that the
+// last one wanted is never the last one read; -1 when that is out of range.
+int64_t sliceFor(uint64_t units, uint64_t w) {
+  if (w == 0 || units >= (uint64_t{1} << 32)) return -1;
+  return static_cast<int64_t>((units + 1) * w);
 }
 
 // What a function gives back: a string (text as UTF-8, or bytes), an integer, a boolean or
@@ -189,15 +290,31 @@ struct Call {
   void open(int explicitAt) {
     // Cancel and statement_timeout are seen here, before the kernels run: between rows.
     CHECK_FOR_INTERRUPTS();
+    gLastBlock = nullptr;
+    Site* site = siteOf(fcinfo);
     if (explicitAt >= 0 && PG_NARGS() == explicitAt + 2) {
-      char* charset = text_to_cstring(PG_GETARG_TEXT_PP(explicitAt));
-      char* collation = text_to_cstring(PG_GETARG_TEXT_PP(explicitAt + 1));
-      s = sessionFor(charset, collation, "char");
+      const text* set = PG_GETARG_TEXT_PP(explicitAt);
+      const text* collation = PG_GETARG_TEXT_PP(explicitAt + 1);
+      if (site->s && site->epoch == gEpoch && sameText(set, site->set, site->setLength) &&
+          sameText(collation, site->collation, site->collationLength)) {
+        s = site->s;
+        return;
+      }
+      s = sessionFor(text_to_cstring(set), text_to_cstring(collation), "char");
+      if (!s) raise();
+      keepText(set, site->set, site->setLength);
+      keepText(collation, site->collation, site->collationLength);
     } else {
+      if (site->s && site->epoch == gEpoch) {
+        s = site->s;
+        return;
+      }
       s = sessionFor(gCharset ? gCharset : "AL32UTF8", gCollation ? gCollation : "",
                      gSemantics ? gSemantics : "char");
+      if (!s) raise();
     }
-    if (!s) raise();
+    site->s = s;
+    site->epoch = gEpoch;
   }
 
   // Runs the kernels' part: body(Call&) returns false with the failure set. Nothing in it
@@ -239,14 +356,23 @@ struct Call {
       return true;
     }
     TextError e;
-    if (lxkcommon::textIn(*s, a.p, a.n, s->arguments[slot], out, e)) return true;
+    if (!verifiedText()) {
+      if (lxkcommon::textIn(*s, a.p, a.n, s->arguments[slot], out, e)) return true;
+    } else if (s->utf8) {
+      out = {a.p, a.n};
+      return true;
+    } else if (lxkcommon::convertIn(*s, a.p, a.n, s->arguments[slot], out, e)) {
+      return true;
+    }
     return textFailure(name, e, a.p, a.n, "the UTF-8 text");
   }
 
-  // Memory for a result, in the call's memory context; null when it ran out. Never raises
-  // for sizes up to MaxAllocSize.
+  // Memory for a result, in the call's memory context, with room for a varlena header
+  // before it (a result that fills it from its start becomes the value in place); null
+  // when it ran out. Never raises for sizes up to MaxAllocSize.
   static uint8_t* palloc(uint64_t n) {
-    return static_cast<uint8_t*>(palloc_extended(n ? n : 1, MCXT_ALLOC_NO_OOM));
+    gLastBlock = palloc_extended(n + VARHDRSZ, MCXT_ALLOC_NO_OOM);
+    return gLastBlock ? static_cast<uint8_t*>(gLastBlock) + VARHDRSZ : nullptr;
   }
 
   // The result: bytes of the session's set, as a bytea or converted to UTF-8 text (checked
@@ -315,6 +441,10 @@ struct Call {
       const char* q = pg_any_to_server(p, static_cast<int>(n), PG_UTF8);
       if (q != p) n = strlen(q);
       p = q;
+    } else if (gLastBlock && r.p == static_cast<uint8_t*>(gLastBlock) + VARHDRSZ) {
+      bytea* v = static_cast<bytea*>(gLastBlock);
+      SET_VARSIZE(v, n + VARHDRSZ);
+      PG_RETURN_POINTER(v);
     }
     bytea* v = static_cast<bytea*>(::palloc(n + VARHDRSZ));
     SET_VARSIZE(v, n + VARHDRSZ);
@@ -373,11 +503,44 @@ bool onlyPercents(Session& s, const Bytes& p, const Bytes* e) {
   return true;
 }
 
+// The bytes of the string LIKE needs for a pattern without escape: for a literal head and
+// one final '%' under binary comparison only the head's bytes decide (a character more is
+// read); -1 for the whole string. A collation may find strings equal to the head that
+// are longer than it (ignorable characters), so it always takes the whole string.
+int64_t likeHead(Session& s, bool binary, const Str& p) {
+  const uint64_t w = sliceWidth(s, binary);
+  if (w == 0 || s.linguistic() || p.n == 0) return -1;
+  // Where a slice may serve, text is the set's bytes as it stands (AL32UTF8).
+  uint8_t* head = static_cast<uint8_t*>(palloc_extended(p.n + 1, MCXT_ALLOC_NO_OOM));
+  if (!head) return -1;
+  uint64_t headBytes = 0, headChars = 0;
+  uint8_t shape = 0;
+  uint32_t err = 0;
+  const int32_t decides = lxkLikPatPref(p.p, p.n, nullptr, 0, head, p.n + 1, &headBytes, &headChars,
+                                        &shape, &err, &s.handle, &s.ctx);
+  pfree(head);
+  if (!decides || shape != 0x06 || headBytes >= INT32_MAX) return -1;
+  return static_cast<int64_t>(headBytes + w);
+}
+
 Datum likeFn(FunctionCallInfo fcinfo, bool binary) {
   Call c(fcinfo, "like", binary);
   c.open(3);
   const bool hasEscape = PG_NARGS() >= 3;
-  const Str x = c.str(0), p = c.str(1);
+  const Str p = c.str(1);
+  int64_t want = -1;
+  if (!hasEscape) {
+    Site* site = siteOf(fcinfo);
+    if (!get_fn_expr_arg_stable(fcinfo->flinfo, 1)) {
+      want = likeHead(*c.s, binary, p);
+    } else if (site->likeEpoch == gEpoch) {
+      want = site->likeHead;
+    } else {
+      want = site->likeHead = likeHead(*c.s, binary, p);
+      site->likeEpoch = gEpoch;
+    }
+  }
+  const Str x = fetchHead(PG_GETARG_DATUM(0), binary, want);
   const Str e = hasEscape ? c.str(2) : Str{};
   return c.finish(c.run([&](Call& c) {
     Session& s = *c.s;
@@ -453,9 +616,17 @@ Datum instrFn(FunctionCallInfo fcinfo, bool binary) {
 Datum substrFn(FunctionCallInfo fcinfo, bool binary) {
   Call c(fcinfo, "substr", binary);
   c.open(3);
-  const Str a = c.str(0);
   const int64_t position = c.integer(1);
   const int64_t length = PG_NARGS() > 2 ? c.integer(2) : INT32_MAX;
+  // From a position at the start or after it, position - 1 + length units are all it reads.
+  const bool head = PG_NARGS() > 2 && position >= 0 && position <= INT32_MAX && length >= 0;
+  const Str a =
+      fetchHead(PG_GETARG_DATUM(0), binary,
+                head ? sliceFor(static_cast<uint64_t>(position ? position - 1 : 0) + length,
+                                lxkcommon::unitOptions(*c.s) & ~(LXK_OPT_BYTES | LXK_OPT_CODEPOINTS)
+                                    ? 0
+                                    : sliceWidth(*c.s, binary))
+                     : -1);
   return c.finish(c.run([&](Call& c) {
     if (length < 0)
       return c.failArg(ERRCODE_INVALID_PARAMETER_VALUE, "length", "must not be negative");
@@ -1054,12 +1225,12 @@ LXK_PG_FN(lxk_pg_regexp_replace, regexpFn<Op::Replace>(fcinfo, binary, "regexp_r
 void _PG_init(void) {
   DefineCustomStringVariable("lxk.charset", "Character set of lxk's functions' strings.",
                              "A set name or decimal id, such as AL32UTF8 or JA16SJIS.", &gCharset,
-                             "AL32UTF8", PGC_USERSET, 0, checkCharset, nullptr, nullptr);
+                             "AL32UTF8", PGC_USERSET, 0, checkCharset, gucChanged, nullptr);
   DefineCustomStringVariable("lxk.collation", "Collation of lxk's functions.",
                              "A BCP 47 tag such as de or fr-u-ks-level1; empty for binary.",
-                             &gCollation, "", PGC_USERSET, 0, checkCollation, nullptr, nullptr);
+                             &gCollation, "", PGC_USERSET, 0, checkCollation, gucChanged, nullptr);
   DefineCustomStringVariable("lxk.semantics", "Length semantics of lxk's functions.",
                              "char, byte, codepoint, composed or codeunit.", &gSemantics, "char",
-                             PGC_USERSET, 0, checkSemantics, nullptr, nullptr);
+                             PGC_USERSET, 0, checkSemantics, gucChanged, nullptr);
   MarkGUCPrefixReserved("lxk");
 }
