@@ -43,6 +43,21 @@ struct Slot {
   icu::RegexMatcher* m = nullptr;
   UText ut = UTEXT_INITIALIZER;
   Utf16Text text;
+  // The time limit, kept here rather than in ICU: ICU counts its steps from the matcher's
+  // last reset, and a search that goes on from the last match without one has the whole
+  // limit from where it starts (steps at its start: base).
+  int32_t timeLimit = 0;
+  int32_t steps = 0, base = 0;
+  static UBool onStep(const void* context, int32_t steps) {
+    Slot* slot = static_cast<Slot*>(const_cast<void*>(context));
+    slot->steps = steps;
+    return steps - slot->base < slot->timeLimit;
+  }
+  // Before a search: one that starts with a reset counts from 0.
+  void startSearch(bool reset) {
+    if (reset) steps = 0;
+    base = steps;
+  }
   Slot() = default;
   Slot(const Slot&) = delete;
   Slot& operator=(const Slot&) = delete;
@@ -88,7 +103,8 @@ struct Compiled {
       delete slot;
       return nullptr;
     }
-    slot->m->setTimeLimit(static_cast<int32_t>(std::min<uint32_t>(timeLimit, INT32_MAX)), status);
+    slot->timeLimit = static_cast<int32_t>(std::min<uint32_t>(timeLimit, INT32_MAX));
+    slot->m->setMatchCallback(Slot::onStep, slot, status);
     slot->m->setStackLimit(static_cast<int32_t>(std::min<uint32_t>(stackLimit, INT32_MAX)), status);
     return slot;
   }
@@ -372,12 +388,15 @@ struct Run {
   const void* string = nullptr;
   uint64_t length = 0;
   const LobAccess* lob = nullptr;
+  const CharsetHandle* openedWith = nullptr;
   Slot* slot = nullptr;
   icu::RegexMatcher* m = nullptr;
   RegexSource src;
   UErrorCode status = U_ZERO_ERROR;
-  bool whole = false;     // the text is slot->text
-  int64_t endIndex = -1;  // ICU's index where the current match ends (-1: none)
+  bool whole = false;  // the text is slot->text
+  // ICU's indexes where the current match starts and ends (endIndex -1: none).
+  int64_t startIndex = -1, endIndex = -1;
+  bool endLeft = false;  // the current match is not empty
   // The literal pattern's search: the current match (start -1: none yet).
   bool literal = false;
   int64_t literalStart = -1, literalEnd = -1, literalFrom = 0;
@@ -398,7 +417,7 @@ struct Run {
   bool same(const RegexpPattern* p, const void* s, uint64_t n, const LobAccess* l,
             const CharsetHandle* handle) const {
     return p == pattern && s == string && n == length && l == lob && handle &&
-           charsetOf(handle) == src.cs;
+           (handle == openedWith || charsetOf(handle) == src.cs);
   }
 
   // Opens the run for searches from start on.
@@ -432,6 +451,7 @@ struct Run {
   }
 
   int32_t open(const CharsetHandle* handle, uint64_t start) {
+    openedWith = handle;
     compiled = compiledOf(pattern);
     src.cs = handle ? charsetOf(handle) : nullptr;
     if (!compiled || !src.cs) return LXK_RE_ERR_DATA;
@@ -492,6 +512,7 @@ struct Run {
   // The text decoded whole, matched in ICU's UTF-16 fast path.
   int32_t openWhole() {
     whole = true;
+    endIndex = -1;  // an index of the text read before, not of this one
     Utf16Text& text = slot->text;
     decode(*src.cs, src.bytes, static_cast<uint64_t>(src.length), text);
     noteRegexBytesDecoded(static_cast<uint64_t>(src.length));
@@ -545,6 +566,7 @@ struct Run {
   }
   int64_t start64(int32_t group = 0) {
     if (literal) return group == 0 ? literalStart : -1;
+    if (group == 0 && endIndex >= 0) return bytesAt(startIndex);
     return bytesAt(m->start64(group, status));
   }
   int64_t end64(int32_t group = 0) {
@@ -622,9 +644,13 @@ struct Run {
     }
     const int64_t s = boundaryAtOrAfter(start);
     if (src.readFailed) return false;
+    // A search from where the last one's match (not empty) ended goes on from there.
+    const bool goOn = s == endIndex && endLeft;
     endIndex = -1;
-    const bool found = m->find(s, status) && !src.readFailed && U_SUCCESS(status);
-    if (found) endIndex = m->end64(status);
+    slot->startSearch(!goOn);
+    const bool found =
+        (goOn ? m->find(status) : m->find(s, status)) && !src.readFailed && U_SUCCESS(status);
+    if (found) noteEnd();
     return found && U_SUCCESS(status);
   }
   bool findNext() {
@@ -632,8 +658,13 @@ struct Run {
     if (!slot) return false;
     endIndex = -1;
     const bool found = m->find(status) && !src.readFailed && U_SUCCESS(status);
-    if (found) endIndex = m->end64(status);
+    if (found) noteEnd();
     return found && U_SUCCESS(status);
+  }
+  void noteEnd() {
+    endIndex = m->end64(status);
+    startIndex = m->start64(status);
+    endLeft = endIndex > startIndex;
   }
 
   // A group's byte range with the shift bytes at its edges left out (they belong to the
@@ -1099,8 +1130,9 @@ int32_t lxregexec(const RegexpPattern* pattern, const void* string, uint64_t len
 }
 
 // With a scan, the run (its matcher and its text) stays in the scan while the calls come
-// on the same source; each call still searches afresh from its start, so the answers are
-// those of a fresh run. A run that failed is not kept.
+// on the same source; a call that starts where the last match ended goes on from there,
+// the others search afresh from their start, so the answers are those of a fresh run. A
+// run that failed is not kept.
 int32_t lxregmatch(const RegexpPattern* pattern, const void* string, uint64_t length,
                    const LobAccess* lob, uint64_t start, uint16_t, uint64_t* matchStart,
                    uint64_t* matchEnd, void* scanArgument, uint16_t, const CharsetHandle* handle,

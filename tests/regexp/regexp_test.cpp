@@ -585,6 +585,24 @@ TEST(RegexpBadInput, LimitsEndRunawayPatterns) {
   EXPECT_EQ(s.ctx.status, 0u);
 }
 
+// COUNT's searches go on from the last match without resetting the matcher; each still
+// has the whole time limit from where it starts: many quick matches that together take
+// longer than the limit count, and a runaway search after them still ends in the error.
+TEST(RegexpBadInput, TimeLimitCountsPerSearch) {
+  RegexpSettings quick{nullptr, nullptr, 3, 0};
+  for (const char* set : {"AL32UTF8", "SHIFT_JIS"}) {
+    SCOPED_TRACE(set);
+    Session s(set);
+    Pattern p(s, "[a-z]+", "", &quick), runaway(s, "(a+)+b", "", &quick);
+    std::string many;
+    for (int i = 0; i < 200000; ++i) many += "ab ";
+    EXPECT_EQ(count(s, p, many), 200000u);
+    EXPECT_EQ(s.ctx.status, 0u);
+    EXPECT_EQ(count(s, runaway, many + std::string(40, 'a') + "xb"), 0u);
+    EXPECT_EQ(engineCode(s.ctx.status), LXK_RE_ERR_TIME_LIMIT);
+  }
+}
+
 TEST(RegexpBadInput, CutCharactersAndPositions) {
   Session s("AL32UTF8");
   Pattern dot(s, "."), e(s, "x*");
@@ -617,6 +635,21 @@ TEST(Regexp, CountDecodesTheTextAFewTimesAtMost) {
     const uint64_t before = lxnls::regexBytesDecoded();
     EXPECT_EQ(lxkRegexpCount(&p.rec, t.data(), t.n, 1, &s.h, &s.ctx), 20000u);
     EXPECT_LT(lxnls::regexBytesDecoded() - before, 8 * t.n) << set;
+  }
+}
+
+// COUNT's first search reads a long text in chunks (byte offsets), the next ones the text
+// decoded whole (UTF-16 units): where the first match ended is not taken as a unit index.
+TEST(Regexp, CountMovesFromChunksToTheWholeText) {
+  for (const char* set : {"SHIFT_JIS", "IBM930", "AL16UTF16"}) {
+    SCOPED_TRACE(set);
+    Session s(set);
+    Pattern p(s, "ab");
+    std::string text;
+    for (int i = 0; i < 1500; ++i) text += "日";
+    text += "ab本ab";
+    EXPECT_EQ(count(s, p, text), 2u);
+    EXPECT_EQ(count(s, p, text + "ab"), 3u);
   }
 }
 
