@@ -16,11 +16,23 @@ using lxk::encoding::EscapeChars;
 
 constexpr uint32_t kBackslash = 0x5C;
 
+// An escape of one-byte characters: the five bytes put together and stored at once.
+inline void putEscape(uint8_t* o, uint8_t backslash, const uint8_t* hex, uint32_t unit) {
+  const uint8_t e[5] = {backslash, hex[(unit >> 12) & 0xF], hex[(unit >> 8) & 0xF],
+                        hex[(unit >> 4) & 0xF], hex[unit & 0xF]};
+  memcpy(o, e, 5);
+}
+
 struct Writer {
   uint8_t* out;
   uint64_t cap;
-  uint64_t n = 0;
+  uint64_t n;
   const EscapeChars& esc;
+  uint8_t hex[16];  // the digits, where each is one byte
+
+  Writer(uint8_t* o, uint64_t c, const EscapeChars& e) : out(o), cap(c), n(0), esc(e) {
+    for (uint32_t d = 0; d < 16; ++d) hex[d] = e.digit(d)[0];
+  }
 
   bool fits(uint64_t k) const { return k <= cap - n; }
   void bytes(const uint8_t* p, uint64_t k) {
@@ -30,9 +42,7 @@ struct Writer {
   uint64_t escapeSize() const { return 5u * esc.width; }
   void escape(uint32_t unit) {
     if (esc.width == 1) {
-      uint8_t* o = out + n;
-      o[0] = esc.backslash()[0];
-      for (int k = 0; k < 4; ++k) o[1 + k] = esc.digit((unit >> (12 - 4 * k)) & 0xF)[0];
+      putEscape(out + n, esc.backslash()[0], hex, unit);
       n += 5;
       return;
     }
@@ -46,6 +56,41 @@ struct Writer {
     return true;
   }
 };
+
+// AL32UTF8 read in place, into one-byte escapes: from p, a run of characters to escape
+// with the lone ASCII characters between them (a space between words). It ends before a
+// longer ASCII run, a cut character, one that does not decode or one that does not fit,
+// which the caller's steps take; returns where.
+[[gnu::noinline]] const uint8_t* utf8Run(Writer& w, const uint8_t* p, const uint8_t* end,
+                                         const CharClassTable* classes) {
+  uint8_t* const out = w.out;
+  const uint64_t cap = w.cap;
+  uint64_t n = w.n;
+  const uint8_t backslash = w.esc.backslash()[0];
+  const uint8_t* const hex = w.hex;
+  while (p < end) {
+    if (*p < 0x80 && *p != kBackslash) {
+      if (end - p < 2 || p[1] < 0x80 || n == cap) break;
+      out[n++] = *p++;
+      continue;
+    }
+    const uint32_t len = lxk::classWidth(classes, *p);
+    if (len > static_cast<uint64_t>(end - p)) break;
+    const uint32_t code = lxk::utf8::code(p, len);
+    if (code == 0xFFFD) break;
+    const uint32_t units = code > 0xFFFF ? 2 : 1;  // a pair is never split
+    if (5 * units > cap - n) break;
+    if (units == 2) {
+      putEscape(out + n, backslash, hex, code >> 16);
+      n += 5;
+    }
+    putEscape(out + n, backslash, hex, code & 0xFFFF);
+    n += 5;
+    p += len;
+  }
+  w.n = n;
+  return p;
+}
 
 int64_t cut(const Writer& w, NlsContext* ctx) {
   ctx->status = LXK_STATUS_OUTPUT_CUT;
@@ -129,7 +174,7 @@ extern "C" LXK_EXPORT int64_t lxkAsciistr(void* out, uint64_t outCap, const void
     ctx->status = LXK_STATUS_INVALID_DATA;
     return 0;
   }
-  Writer w{o, outCap, 0, esc};
+  Writer w(o, outCap, esc);
   const uint8_t* s = static_cast<const uint8_t*>(src);
   if (id == LXK_ID_AL16UTF16) return fromUtf16(w, s, srcLen, ctx);
 
@@ -139,6 +184,8 @@ extern "C" LXK_EXPORT int64_t lxkAsciistr(void* out, uint64_t outCap, const void
   uint64_t stepped = 0;
   const uint8_t* const end = s + srcLen;
   const bool utf8 = conversion && conversion->charsetId == LXK_ID_AL32UTF8;
+  const bool utf8Inline = utf8 && asciiSet && esc.width == 1 &&
+                          !(reading->csFlags & LXK_CS_SINGLE_BYTE) && !cur.shiftSensitive;
   while (stepped < srcLen && !lxk::atEnd(&cur)) {
     const uint8_t* c = cur.pos;
     if (asciiSet && *c < 0x80 && *c != kBackslash) {
@@ -164,6 +211,14 @@ extern "C" LXK_EXPORT int64_t lxkAsciistr(void* out, uint64_t outCap, const void
       cur.pos += k;
       stepped += k;
       continue;
+    }
+    if (utf8Inline) {
+      const uint8_t* p = utf8Run(w, c, end, classes);
+      if (p != c) {
+        cur.pos += p - c;
+        stepped += static_cast<uint64_t>(p - c);
+        continue;
+      }
     }
     const uint64_t width = lxk::step(&cur, classes);
     if (width == 0) break;  // a cut last character is dropped

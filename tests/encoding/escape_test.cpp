@@ -1,5 +1,9 @@
 // ASCIISTR and UNISTR: the cases of each, the round trip unistr(asciistr(s)) = s in every
 // registered set, capacity sweeps, and malformed or cut input.
+#include <stdio.h>
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
+
 #include <random>
 
 #include "encoding_support.h"
@@ -99,6 +103,73 @@ TEST(Asciistr, CapacitySweep) {
         Result more = asciistr(s, src, 0, r.out.size());
         EXPECT_EQ(more.out, r.out);
       }
+    }
+  }
+}
+
+// AL32UTF8 text of words of every kind of character (lone ASCII between them, backslashes,
+// supplementary characters, bytes that begin no character, a cut last character) against
+// a model that steps by lead byte and decodes each character with ICU's UTF-8 macros; at
+// a few capacities too.
+TEST(Asciistr, Utf8AgainstIcuDecoding) {
+  Set s = open("AL32UTF8");
+  std::mt19937 rng(5);
+  const char* pieces[] = {
+      "a",   " ", "\\", "é", "中", "Ж", "😀", "\x80", "\xC0\x80", "\xED\xA0\x80", "\xE4\x41\x42",
+      "\xF5"};
+  auto model = [](const std::string& b, uint64_t cap, uint32_t& status) {
+    std::string out;
+    status = 0;
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(b.data());
+    for (int32_t i = 0, n = static_cast<int32_t>(b.size()); i < n;) {
+      const uint8_t lead = p[i];
+      const int32_t w = lead < 0xC2 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 1;
+      if (w > n - i) break;  // a cut last character is dropped
+      std::string piece;
+      if (lead < 0x80 && lead != '\\') {
+        piece = std::string(1, static_cast<char>(lead));
+      } else {
+        int32_t j = i;
+        UChar32 c;
+        U8_NEXT(p, j, i + w, c);
+        if (c < 0 || j != i + w) {
+          status = 32;
+          break;
+        }
+        char16_t u[2];
+        int32_t k = 0;
+        U16_APPEND_UNSAFE(u, k, c);
+        for (int32_t m = 0; m < k; ++m) {
+          char e[8];
+          snprintf(e, sizeof e, "\\%04X", static_cast<unsigned>(u[m]));
+          piece += e;
+        }
+      }
+      if (piece.size() > cap - out.size()) {
+        status = 6;
+        break;
+      }
+      out += piece;
+      i += w;
+    }
+    return out;
+  };
+  for (int round = 0; round < 400; ++round) {
+    std::string src;
+    for (int k = 0, n = static_cast<int>(rng() % 24); k < n; ++k) {
+      const uint32_t pick = rng() % 40;
+      src += pick < 10   ? pieces[0]
+             : pick < 16 ? pieces[1]
+             : pick < 22 ? pieces[4]
+                         : pieces[2 + rng() % 10];
+    }
+    if (rng() % 4 == 0) src += std::string("中").substr(0, 1 + rng() % 2);
+    for (uint64_t cap : {uint64_t{1} << 20, uint64_t{1 + rng() % 40}}) {
+      uint32_t status = 0;
+      const std::string want = model(src, cap, status);
+      const Result r = asciistr(s, src, 0, cap);
+      ASSERT_EQ(r.out, want) << hex(src) << " cap " << cap;
+      ASSERT_EQ(r.status, status) << hex(src) << " cap " << cap;
     }
   }
 }
