@@ -144,8 +144,9 @@ uint64_t lxoCntByte(CharCursor* cursor, uint64_t length, uint64_t n, uint32_t fl
   return bytes;
 }
 
-// Display columns of the string (see codePointColumns); shift bytes take none, and bytes
-// at the end that make no whole character one.
+// Display columns of the string (see codePointColumns); shift bytes take none, and neither
+// do bytes at the end that make no whole character (a character cut short is dropped
+// wherever columns are copied).
 uint64_t lxsCntDisp(const void* s, uint64_t length, uint32_t /*flags*/, const CharsetHandle* handle,
                     NlsContext* /*ctx*/) {
   SetInfo info;
@@ -168,15 +169,11 @@ uint64_t lxsCntDisp(const void* s, uint64_t length, uint32_t /*flags*/, const Ch
       cols += columns.of(q, q + w);
       q += w;
     }
-    return q < end ? cols + 1 : cols;
+    return cols;
   }
   Scan scan(info, lxnls::cur::cutUnit(info), p, end, 0);
   while (scan.next()) cols += columns.of(scan.unitStart, scan.unitEnd);
-  uint32_t state = scan.state;
-  const uint8_t* rest = info.kind == lxnls::Kind::ShiftEbcdic
-                            ? lxnls::cur::passShifts(info, scan.pos, end, &state)
-                            : scan.pos;
-  return rest < end ? cols + 1 : cols;
+  return cols;
 }
 
 // The end of the last whole character of the set in [s, s + length): a character cut short

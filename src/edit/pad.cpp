@@ -150,10 +150,12 @@ struct Written {
     while (padBody && p <= cols) {
       const uint32_t st = wc.shiftState;
       if (roomAt(wc) < padOut.after(st) + rest(padOut.leaves(st))) break;
+      const uint8_t* from = wc.pos;
       lxoCpStr(&wc, roomAt(wc), &pc, padBody, LXK_NLS_DEFAULT, ctx);
       pc.pos = const_cast<uint8_t*>(pad) + p0;
       pc.shiftState = p0 != 0;
       cols -= p;
+      if (wc.pos == from) break;  // a pad of a character cut short alone copies nothing
     }
     if (cols > 0 && padBody) {
       // The part of the pad that fits in the columns left; taken back and copied again

@@ -14,6 +14,7 @@ struct Difference {
   const char* what;
   bool (*applies)(char32_t c);
   uint32_t columns;
+  const char* set = nullptr;  // null: every set
 };
 
 bool hasCategory(char32_t c, uint32_t mask) {
@@ -31,6 +32,10 @@ const Difference kDifferences[] = {
     // consonant's syllable block, which takes the two columns.
     {"Hangul medial vowels and final consonants U+1160..U+11FF",
      [](char32_t c) { return c >= 0x1160 && c <= 0x11FF; }, 0},
+    // A high surrogate alone in AL16UTF16 is a character cut short at the end of the string,
+    // which takes no column as it is dropped where columns are copied.
+    {"high surrogates U+D800..U+DBFF, alone in AL16UTF16",
+     [](char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }, 0, "AL16UTF16"},
 };
 
 struct Widths {
@@ -66,10 +71,11 @@ const Widths& widths() {
   return w;
 }
 
-uint32_t expectedColumns(char32_t c, const Widths& w, const Difference** why) {
+uint32_t expectedColumns(const std::string& set, char32_t c, const Widths& w,
+                         const Difference** why) {
   *why = nullptr;
   for (const Difference& d : kDifferences)
-    if (d.applies(c)) {
+    if ((!d.set || set == d.set) && d.applies(c)) {
       *why = &d;
       return d.columns;
     }
@@ -94,7 +100,7 @@ TEST_P(Width, EveryCodePoint) {
     std::string b;
     if (!ucd::encode(s, {c}, b)) continue;
     const Difference* why;
-    const uint32_t want = expectedColumns(c, w, &why);
+    const uint32_t want = expectedColumns(s.name, c, w, &why);
     if (why && want != w.cls[c]) ++differing[why - kDifferences];
     const ucd::Exact in(b);
     ASSERT_EQ(lxsCntDisp(in.data(), in.size(), 0x20000000, &s.h, &s.ctx), want)

@@ -15,10 +15,12 @@ const Class kClasses[] = {Class::SingleAscii, Class::SingleEbcdic, Class::Utf8, 
                           Class::Utfe,        Class::Utf16,        Class::Utf16LE, Class::Ucs2,
                           Class::Utf32,       Class::Multibyte,    Class::Shift};
 
+// The source and the pad in exact-size heap blocks; a null pad is the default.
 uint64_t pad(Set& s, Out& o, const std::string& src, const std::string* p, uint64_t target,
              bool left, uint32_t* err) {
-  return lxkPad(o.data(), o.cap(), src.data(), src.size(), p ? p->data() : nullptr,
-                p ? p->size() : 0, target, left ? 1 : 0, err, &s.h, &s.ctx);
+  const Exact in(src), with(p ? *p : std::string());
+  return lxkPad(o.data(), o.cap(), in.data(), in.size(), p ? with.data() : nullptr,
+                p ? with.size() : 0, target, left ? 1 : 0, err, &s.h, &s.ctx);
 }
 
 // Columns of a character: combining marks and format characters 0, wide and fullwidth 2.
@@ -352,6 +354,45 @@ TEST(Pad, SurrogatePairAtACut) {
       uint32_t err = 0;
       EXPECT_EQ(hex(o.str(pad(s, o, e.src, &e.pad, e.target, e.left, &err))), hex(e.want))
           << name << " " << hex(e.src) << " / " << hex(e.pad) << " t" << e.target;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A character cut short at the end of the source is dropped and takes no column: the
+// columns it would have had are padded. A pad of such a character alone adds nothing,
+// whatever the target.
+TEST(Pad, CutLastCharacterTakesNoColumn) {
+  for (Class cls : kClasses) {
+    Set s = setOf(cls);
+    if (s.name.empty() || (s.h.csFlags & LXK_CS_SINGLE_BYTE)) continue;
+    const std::string w = enc(s, "\xE4\xB8\xAD");
+    ASSERT_GE(w.size(), 2u) << s.name;
+    const std::string cut = s.shift() ? w.substr(0, 2) : w.substr(0, w.size() - 1);
+    const std::string a = enc(s, "a"), ab = enc(s, "ab"), x = enc(s, "x");
+    const struct {
+      std::string src;
+      bool left;
+      std::string want;
+    } cases[] = {{a + cut, false, a + x + x},
+                 {a + cut, true, x + x + a},
+                 {ab + cut, false, ab + x},
+                 {ab + cut, true, x + ab}};
+    for (const auto& c : cases) {
+      Out o(32);
+      uint32_t err = 0;
+      const uint64_t n = pad(s, o, c.src, &x, 3, c.left, &err);
+      EXPECT_EQ(hex(o.str(n)), hex(c.want))
+          << s.name << " " << hex(c.src) << (c.left ? " LPAD" : " RPAD");
+    }
+    for (bool left : {false, true}) {
+      Out o(32);
+      uint32_t err = 0;
+      const uint64_t n = pad(s, o, a, &cut, UINT64_MAX, left, &err);
+      EXPECT_EQ(hex(o.str(n)), hex(a)) << s.name << (left ? " LPAD" : " RPAD");
     }
   }
 }

@@ -132,7 +132,7 @@ TEST(CodePoints, SixBytePairs) {
 }
 
 // Display columns of every prefix against ICU's properties of the decoded characters; a
-// cut last character takes one column.
+// cut last character takes none.
 TEST_P(CountSet, DisplayColumnsMatchIcu) {
   TextMaker tm(*s.cs, GetParam() * 53u + 3);
   for (int round = 0; round < 10; ++round) {
@@ -148,9 +148,6 @@ TEST_P(CountSet, DisplayColumnsMatchIcu) {
       uint64_t want = 0;
       size_t k = 0;
       for (; k < spans.size() && spans[k].end <= len; ++k) want += cols[k];
-      size_t rest = k ? spans[k - 1].end : 0;
-      while (rest < len && isShiftByte(*s.cs, buf.data()[rest])) ++rest;
-      if (rest < len) ++want;
       EXPECT_EQ(lxsCntDisp(buf.data(), len, 0x20000000, &s.h, &s.ctx), want);
     }
   }
