@@ -10,8 +10,40 @@
 namespace lxkcommon {
 
 namespace {
+
 constexpr uint32_t kAl32Utf8 = 873;
+
+uint32_t unitOptionsOf(const Session& s) {
+  switch (s.semantics) {
+    case Semantics::Char:
+      return 0;
+    case Semantics::Byte:
+      return LXK_OPT_BYTES;
+    case Semantics::CodePoint:
+      return LXK_OPT_CODEPOINTS;
+    case Semantics::Composed:
+      return LXK_OPT_COMPOSED;
+    case Semantics::CodeUnit:
+      return s.hasData(LXK_DF_UTF32) ? LXK_OPT_UNITS : 0;
+  }
+  return 0;
 }
+
+uint32_t likeOptionsOf(const Session& s) {
+  const uint32_t o = s.linguistic() ? LXK_OPT_LINGUISTIC : 0;
+  switch (s.semantics) {
+    case Semantics::CodePoint:
+      return o | LXK_OPT_CODEPOINTS;
+    case Semantics::Composed:
+      return o | LXK_OPT_COMPOSED;
+    case Semantics::Byte:
+      return o | LXK_OPT_BYTEWISE;
+    default:
+      return o;
+  }
+}
+
+}  // namespace
 
 const char* semanticsName(Semantics s) {
   switch (s) {
@@ -45,14 +77,14 @@ Buffer::~Buffer() {
   free(data_);
 }
 
-uint8_t* Buffer::room(uint64_t n) {
-  if (n <= capacity_) return data_;
+uint8_t* Buffer::grow(uint64_t n) {
   uint64_t want = capacity_ ? capacity_ : 256;
   while (want < n) want = want > UINT64_MAX / 2 ? n : want * 2;
   void* p = realloc(data_, want);
   if (!p) return nullptr;
   data_ = static_cast<uint8_t*>(p);
   capacity_ = want;
+  if (large_ && want > kKeep) *large_ = true;
   return data_;
 }
 
@@ -81,6 +113,8 @@ bool openSession(Session& s, const char* charset, const char* collation, Semanti
   s.collation = lxnHandleCollation(&s.handle);
   s.semantics = semantics;
   s.utf8 = s.charsetId() == kAl32Utf8;
+  s.units = unitOptionsOf(s);
+  s.like = likeOptionsOf(s);
   ++s.epoch;
   s.shrinkBuffers();
   return true;
@@ -130,22 +164,6 @@ std::string semanticsNote(const Session& s) {
       return "no effect in " + cs + ": UTF-16 code units apply to the UTF-32 set";
   }
   return "";
-}
-
-uint32_t unitOptions(const Session& s) {
-  switch (s.semantics) {
-    case Semantics::Char:
-      return 0;
-    case Semantics::Byte:
-      return LXK_OPT_BYTES;
-    case Semantics::CodePoint:
-      return LXK_OPT_CODEPOINTS;
-    case Semantics::Composed:
-      return LXK_OPT_COMPOSED;
-    case Semantics::CodeUnit:
-      return s.hasData(LXK_DF_UTF32) ? LXK_OPT_UNITS : 0;
-  }
-  return 0;
 }
 
 uint32_t caseOptions(const Session& s, bool upper) {

@@ -20,25 +20,28 @@ bool parseSemantics(const char* text, Semantics& out);
 
 // A byte buffer that grows without filling and is reused from call to call; a block that
 // grew past kKeep is given back by shrink(), so that one large value does not stay in
-// memory for the life of the session.
+// memory for the life of the session. large, when given, is set when the buffer grows past
+// kKeep.
 class Buffer {
  public:
   static constexpr uint64_t kKeep = 64 * 1024;
-  Buffer() = default;
+  explicit Buffer(bool* large = nullptr) : large_(large) {}
   Buffer(const Buffer&) = delete;
   Buffer& operator=(const Buffer&) = delete;
   ~Buffer();
   // At least n writable bytes (their contents undefined); null when memory ran out.
-  uint8_t* room(uint64_t n);
+  uint8_t* room(uint64_t n) { return n <= capacity_ ? data_ : grow(n); }
   void shrink() {
     if (capacity_ > kKeep) release();
   }
   uint64_t capacity() const { return capacity_; }
 
  private:
+  uint8_t* grow(uint64_t n);
   void release();
   uint8_t* data_ = nullptr;
   uint64_t capacity_ = 0;
+  bool* large_;
 };
 
 struct Session {
@@ -53,13 +56,21 @@ struct Session {
   // Changes whenever the set, collation or semantics does: what was derived from constant
   // arguments under one session is not used under another.
   uint64_t epoch = 0;
+  // The option words of the semantics (unitOptions, likeOptions), worked out when the
+  // session opens.
+  uint32_t units = 0;
+  uint32_t like = 0;
+  // A buffer grew past Buffer::kKeep since shrinkBuffers last ran.
+  bool large = false;
   // The arguments converted into the set (one buffer per argument slot, and one for
   // arguments that are copied out at once), a kernel's output before it is converted back,
   // and converted results.
-  Buffer arguments[kArgumentBuffers];
-  Buffer scratch;
-  Buffer output;
-  Buffer text;
+  static_assert(kArgumentBuffers == 4);
+  Buffer arguments[kArgumentBuffers] = {Buffer(&large), Buffer(&large), Buffer(&large),
+                                        Buffer(&large)};
+  Buffer scratch{&large};
+  Buffer output{&large};
+  Buffer text{&large};
 
   bool linguistic() const { return !collation.empty(); }
   const CharsetData* data() const { return ctx.tables->charsetDataTable[handle.tableIndex]; }
@@ -68,9 +79,8 @@ struct Session {
   bool hasData(uint32_t dataFlag) const { return (data()->dataFlags & dataFlag) != 0; }
   // Gives back the buffers that grew past Buffer::kKeep.
   void shrinkBuffers() {
-    uint64_t most = scratch.capacity() | output.capacity() | text.capacity();
-    for (const Buffer& b : arguments) most |= b.capacity();
-    if (most <= Buffer::kKeep) return;
+    if (!large) return;
+    large = false;
     for (Buffer& b : arguments) b.shrink();
     scratch.shrink();
     output.shrink();
@@ -100,20 +110,12 @@ std::string semanticsNote(const Session& s);
 // Positions and lengths of INSTR and SUBSTR: 'byte' 0x10, 'codepoint' 0x2000, 'composed'
 // 0x4000, 'codeunit' 0x1000 in the UTF-32 set (elsewhere code units are the set's
 // characters or do not apply: 0).
-uint32_t unitOptions(const Session& s);
+inline uint32_t unitOptions(const Session& s) {
+  return s.units;
+}
 // LIKE: linguistic under a collation, and the unit of '_'.
 inline uint32_t likeOptions(const Session& s) {
-  const uint32_t o = s.linguistic() ? LXK_OPT_LINGUISTIC : 0;
-  switch (s.semantics) {
-    case Semantics::CodePoint:
-      return o | LXK_OPT_CODEPOINTS;
-    case Semantics::Composed:
-      return o | LXK_OPT_COMPOSED;
-    case Semantics::Byte:
-      return o | LXK_OPT_BYTEWISE;
-    default:
-      return o;
-  }
+  return s.like;
 }
 // LIKE matches byte by byte: a single-byte set, or 'byte' semantics.
 inline bool likeByteWise(const Session& s) {

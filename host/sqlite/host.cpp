@@ -98,8 +98,8 @@ namespace {
 struct Nothing {};
 }  // namespace
 
-bool constantArg(Call& call, sqlite3_value** argv, int i, const char* name, Arg& out) {
-  if (call.s.utf8 || sqlite3_value_type(argv[i]) != SQLITE_TEXT)
+bool convertedArg(Call& call, sqlite3_value** argv, int i, const char* name, Arg& out) {
+  if (sqlite3_value_type(argv[i]) != SQLITE_TEXT)
     return stringArg(call, argv[i], name, i < Session::kArgumentBuffers ? i : -1, out);
   // The bytes are kept in the cache, which lives until the call ends (Call::keep) and then
   // while SQLite keeps it: out stays valid for the call.

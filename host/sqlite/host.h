@@ -111,8 +111,13 @@ inline bool stringArg(Call& call, sqlite3_value* v, const char* name, int slot, 
 // An argument that is usually the same in every row (a search string, a trim set, a pad),
 // whose bytes the kernel only reads: in an AL32UTF8 session, and for a BLOB, the same as
 // stringArg (a check costs less than a cache); elsewhere converted once per statement
-// while it stays the same and the session does not change.
-bool constantArg(Call& call, sqlite3_value** argv, int i, const char* name, Arg& out);
+// while it stays the same and the session does not change (convertedArg).
+bool convertedArg(Call& call, sqlite3_value** argv, int i, const char* name, Arg& out);
+inline bool constantArg(Call& call, sqlite3_value** argv, int i, const char* name, Arg& out) {
+  if (call.s.utf8)
+    return stringArg(call, argv[i], name, i < Session::kArgumentBuffers ? i : -1, out);
+  return convertedArg(call, argv, i, name, out);
+}
 
 // What a constant argument was converted and analysed into, kept by SQLite with the
 // statement while the argument stays the same (sqlite3_get_auxdata); an Extra records the
