@@ -37,11 +37,12 @@ struct Env {
   const CharsetHandle* handle;
   NlsContext* ctx;
   const CharsetData* data;
-  const CharClassTable* classes;  // through classTableOffset
-  CharCursor* hc;                 // composed steps: a cursor over the haystack
-  CharCursor* nc;                 // composed tests: a cursor over the needle
-  uint64_t needleLastStart = 0;   // composed tests: where the needle's last unit begins
-  bool needleCut = false;         // binary tests: the needle's last unit is cut short
+  const CharClassTable* classes;       // through classTableOffset
+  CharCursor* hc;                      // composed steps: a cursor over the haystack
+  CharCursor* nc;                      // composed tests: a cursor over the needle
+  uint64_t needleLastStart = 0;        // composed tests: where the needle's last unit begins
+  bool needleCut = false;              // binary tests: the needle's last unit is cut short
+  mutable bool composeFailed = false;  // composed tests: a composition could not be made
 };
 
 inline Env makeEnv(const Args& a, CharCursor* hc = nullptr, CharCursor* nc = nullptr) {

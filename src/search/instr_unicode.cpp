@@ -149,8 +149,13 @@ int ComposedTest<Same>::match(const Env& e, uint64_t c) {
     const uint64_t ns = lxoSkip(e.nc, 1, 0x20004000, e.ctx);
     if (ns == 0 || ns > e.nl - no) return 0;
     if (!Same::same(e.h + ho, hs, e.n + no, ns) &&
-        lxkCmpComposed(e.h + ho, hs, e.n + no, ns, e.handle, e.ctx) != 1)
-      return 0;
+        lxkCmpComposed(e.h + ho, hs, e.n + no, ns, e.handle, e.ctx) != 1) {
+      // A composition that could not be made (set data the library does not know) leaves
+      // the answer unknown: the search ends.
+      if (e.ctx->status != LXK_STATUS_INVALID_DATA) return 0;
+      e.composeFailed = true;
+      return -1;
+    }
     const bool lastOne = no >= e.needleLastStart;
     ho += hs;
     no += ns;
@@ -185,12 +190,18 @@ int64_t composedSearch(const Args& a) {
   e.needleLastStart = lastComposedStart(ne);
   const uint64_t hLast = lastComposedStart(e);
   using Plan = ComposedTest<Same>;
+  // The result, or 0 with status 32 when a composition failed.
+  auto answer = [&](const Hit& r) -> int64_t {
+    if (!e.composeFailed) return positionResult(r);
+    a.ctx->status = LXK_STATUS_INVALID_DATA;
+    return 0;
+  };
 
   const int64_t p = a.position;
   if (p > 0) {
     const uint64_t c = walk<ComposedFwd>(e, p - 1);
     if (c > hLast) return 0;
-    return positionResult(
+    return answer(
         searchForward<ComposedFwd, Plan>(e, c, p, static_cast<int64_t>(hLast), e.occurrence));
   }
   uint64_t ap = magnitude(a.position);
@@ -200,7 +211,7 @@ int64_t composedSearch(const Args& a) {
   if (total < ap) return 0;
   const uint64_t k = total - ap + 1;  // candidates: the first k composed characters
   const uint64_t limit = std::min(walk<ComposedFwd>(e, static_cast<int64_t>(k - 1)), hLast);
-  return positionResult(countAndRescan(e, [&](uint64_t want) {
+  return answer(countAndRescan(e, [&](uint64_t want) {
     return searchForward<ComposedFwd, Plan>(e, 0, 1, static_cast<int64_t>(limit), want);
   }));
 }

@@ -581,3 +581,32 @@ TEST(InstrLinguistic, ShiftSensitiveBackwardAgreesWithForwardOccurrences) {
 }
 
 }  // namespace
+
+namespace {
+
+// Set data the library does not know (filled by another copy of it) cannot be composed:
+// where a composed comparison needs a composition, INSTR answers 0 with status 32, forward
+// and backward, rather than the position of an occurrence found by identical bytes alone.
+TEST(InstrComposed, UnknownSetDataIsStatus32) {
+  for (const char* set : {"AL32UTF8", "UTF8", "AL16UTF16"}) {
+    Session s(set);
+    ASSERT_TRUE(s.ok) << set;
+    const std::string h = s.enc("xe\xCC\x81y\xC3\xA9z"), n = s.enc("\xC3\xA9");
+    EXPECT_EQ(s.instr(h, n, 1, 1, 0x4000), 2) << set;
+    EXPECT_EQ(s.instr(h, n, -1, 2, 0x4000), 2) << set;
+    auto foreign = std::make_unique<CharsetData>(*s.data());
+    std::vector<const CharsetData*> table(s.ctx.tables->charsetDataTable,
+                                          s.ctx.tables->charsetDataTable + s.h.tableIndex + 1);
+    table[s.h.tableIndex] = foreign.get();
+    NlsGlobalArea area = *s.ctx.tables;
+    area.charsetDataTable = table.data();
+    s.ctx.tables = &area;
+    for (int pos : {1, -1}) {
+      s.ctx.status = 0;
+      EXPECT_EQ(s.instr(h, n, pos, 1, 0x4000), 0) << set << " " << pos;
+      EXPECT_EQ(s.ctx.status, 32u) << set << " " << pos;
+    }
+  }
+}
+
+}  // namespace
