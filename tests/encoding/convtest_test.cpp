@@ -107,6 +107,16 @@ TEST(ConvTest, RefusedPairs) {
   }
   EXPECT_EQ(test(&lxdlwkb, "a", utf8).status, 8u);
   EXPECT_EQ(test(utf8, "a", &lxdlwkb).status, 8u);
+  // The GB18030 set's id on either side, in a copy of a registered set's record.
+  auto gb = std::make_unique<CharsetData>(*utf8);
+  gb->charsetId = LXK_ID_GB18030;
+  const CharsetData* g = gb.get();
+  for (const auto& [to, from] : {std::pair{g, utf8}, std::pair{utf8, g}}) {
+    Conv c = test(to, "a\xC3\xA9", from);
+    EXPECT_EQ(c.status, 8u);
+    EXPECT_EQ(c.result, 0);
+    EXPECT_EQ(c.processed, 0u);
+  }
   EXPECT_EQ(test(nullptr, "a", utf8).status, 8u);
   Conv r = test(nullptr, "", utf8);
   EXPECT_EQ(r.status, 0u);
