@@ -19,7 +19,9 @@ constexpr Kernels tableOf(const char* name) {
                  &blockEndsUtf8<F>,
                  &mapBytes<F>,
                  &utf8Check<F>,
-                 &caseAscii<F>};
+                 &caseAscii<F>,
+                 &passTwoByte<F>,
+                 &countUtf8<F>};
 }
 
 constexpr Kernels kPortableTable = tableOf<Form::kPortable>("portable");

@@ -1,6 +1,7 @@
 // The one CPU dispatch of the kernels: each vector form of the few loops that gain from
 // wide vectors (the byte finder, the one-byte count, SUBSTR's UTF-8 block walk, TRANSLATE's
-// byte map, the UTF-8 check, the case map of ASCII runs) is a table of function pointers, and
+// byte map, the UTF-8 check, the case map of ASCII runs, the conversion test's passes over
+// UTF-8) is a table of function pointers, and
 // one table is chosen at the first call that needs it: the widest form the processor has, or
 // the one the environment variable LXK_FORCE_SIMD names ("portable", "sse2", "avx2") where the
 // processor has that one. Tests call every form's table directly (kernelsOf), so that nothing
@@ -27,6 +28,13 @@ struct Utf8Shape;
 struct BlockEnds;
 
 namespace simd {
+
+// What the conversion test's count of well-formed UTF-8 adds up (conv_blocks.cpp).
+struct Utf8Counts {
+  uint64_t chars = 0;  // characters
+  uint64_t four = 0;   // of them, four-byte characters
+  bool fffd = false;   // EF BF BD (U+FFFD) is among them
+};
 
 // Narrowest first. kAvx2 asks for AVX2 with BMI1, BMI2 and POPCNT, which every processor
 // with AVX2 has beside it.
@@ -72,6 +80,15 @@ struct Kernels {
   // length. May write out[0, n) past the run too, each byte there the source's as it is or
   // mapped the same way, so out is src or a buffer of its own with room for n bytes.
   uint64_t (*caseAscii)(uint8_t* out, const uint8_t* src, uint64_t n, uint8_t lo);
+  // The conversion test's pass into a single-byte target (conv_blocks.cpp): the length of
+  // the longest prefix of s[0, n) made of ASCII bytes and of two-byte UTF-8 characters whose
+  // lead lies in [base, base + 3] (a range inside C2-DF) and whose bit (lead - base) * 64 +
+  // (trail & 0x3F) is set in the 256-bit map (bit k & 7 of byte k >> 3); twoByte gains the
+  // number of two-byte characters in that prefix.
+  uint64_t (*passTwoByte)(const uint8_t* s, uint64_t n, const uint8_t* map, uint8_t base,
+                          uint64_t& twoByte);
+  // Adds to c the counts of the n bytes at s, which are well-formed UTF-8.
+  void (*countUtf8)(const uint8_t* s, uint64_t n, Utf8Counts& c);
 };
 
 // Each form's entries, instantiated for the forms the build has (by the files that hold
@@ -99,6 +116,11 @@ template <Form F>
 uint64_t utf8Check(const uint8_t* p, uint64_t n);
 template <Form F>
 uint64_t caseAscii(uint8_t* out, const uint8_t* src, uint64_t n, uint8_t lo);
+template <Form F>
+uint64_t passTwoByte(const uint8_t* s, uint64_t n, const uint8_t* map, uint8_t base,
+                     uint64_t& twoByte);
+template <Form F>
+void countUtf8(const uint8_t* s, uint64_t n, Utf8Counts& c);
 
 // The table of a form, or null where the build or the processor lacks it.
 const Kernels* kernelsOf(Form f);

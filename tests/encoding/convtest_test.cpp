@@ -311,13 +311,36 @@ Conv model(Ref& from, Ref& to, const std::vector<Char>& chars, bool cut, uint8_t
   return c;
 }
 
-TEST(ConvTest, DifferentialAgainstIcu) {
+// The characters of bytes as the test walks them; cut: the last one is cut short.
+std::vector<Char> charsOf(Ref& from, const std::string& bytes, bool& cut) {
+  std::vector<Char> chars;
+  cut = false;
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes.data());
+  for (uint64_t i = 0; i < bytes.size();) {
+    uint64_t len = from.length(p + i, bytes.size() - i);
+    if (len > bytes.size() - i) {
+      cut = true;
+      break;
+    }
+    std::string b = bytes.substr(i, len);
+    chars.push_back({b, from.decode(b)});
+    i += len;
+  }
+  return chars;
+}
+
+std::vector<std::unique_ptr<Ref>> testedSets() {
   std::vector<std::unique_ptr<Ref>> refs;
   for (uint32_t i = 0; i < lxnls::charsetCount(); ++i) {
     const Charset* cs = lxnls::charsetByIndex(i);
     if (cs->dataFlags & (LXK_DF_NO_CONV_TEST | LXK_DF_NO_CONV_TEST_SHIFT)) continue;
     refs.push_back(std::make_unique<Ref>(cs));
   }
+  return refs;
+}
+
+TEST(ConvTest, DifferentialAgainstIcu) {
+  std::vector<std::unique_ptr<Ref>> refs = testedSets();
   const UChar32 pool[] = {
       0x301C, 0xFF5E, 0x2016, 0x2212, 0xA2,    0xA3,    0xAC,   0xE000, 0x10FFFF, 0xFEFF, 0x0301,
       'a',    'Z',    '5',    ' ',    ' ',     '\\',    0x00,   0x1A,   0x7F,     0xE9,   0xDF,
@@ -378,20 +401,8 @@ TEST(ConvTest, DifferentialAgainstIcu) {
       const std::string& big =
           from.encode(0x4E2D).empty() ? from.encode(0xE9) : from.encode(0x4E2D);
       if (rng() % 4 == 0 && big.size() > 1) bytes += big.substr(0, 1 + rng() % (big.size() - 1));
-      // The characters as the test walks them.
-      std::vector<Char> chars;
       bool cut = false;
-      const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes.data());
-      for (uint64_t i = 0; i < bytes.size();) {
-        uint64_t len = from.length(p + i, bytes.size() - i);
-        if (len > bytes.size() - i) {
-          cut = true;
-          break;
-        }
-        std::string b = bytes.substr(i, len);
-        chars.push_back({b, from.decode(b)});
-        i += len;
-      }
+      const std::vector<Char> chars = charsOf(from, bytes, cut);
       for (auto& toPtr : refs) {
         Ref& to = *toPtr;
         for (uint8_t mode : {0, 1}) {
@@ -414,6 +425,93 @@ TEST(ConvTest, DifferentialAgainstIcu) {
     }
   }
   EXPECT_GT(checked, 1000);
+}
+
+void expectModel(Ref& from, Ref& to, const std::string& bytes, uint8_t mode) {
+  bool cut = false;
+  const std::vector<Char> chars = charsOf(from, bytes, cut);
+  const Conv want = model(from, to, chars, cut, mode);
+  const Conv got = test(to.cs->data, bytes, from.cs->data, mode);
+  const std::string what = from.cs->name + std::string(" -> ") + to.cs->name + " mode " +
+                           std::to_string(mode) + " " + hex(bytes);
+  ASSERT_EQ(got.result, want.result) << what;
+  ASSERT_EQ(got.status, want.status) << what;
+  ASSERT_EQ(got.processed, want.processed) << what;
+  ASSERT_EQ(got.flags, want.flags) << what;
+}
+
+// Long AL32UTF8 text, which the walk passes in blocks, into every single-byte set and
+// UTF-16: text the target holds, with one character that is not simple for the blocks
+// (lost, invalid, U+FFFD, four bytes, a held or lost two-byte character of another lead,
+// a cut last character) at every offset of a block, after a prefix of every phase.
+TEST(ConvTest, LongTextWithAStopAtEveryOffset) {
+  std::vector<std::unique_ptr<Ref>> refs = testedSets();
+  Ref* utf8 = nullptr;
+  for (auto& r : refs)
+    if (r->cs->id == LXK_ID_AL32UTF8) utf8 = r.get();
+  ASSERT_NE(utf8, nullptr);
+  std::mt19937 rng(2028);
+  for (auto& toPtr : refs) {
+    Ref& to = *toPtr;
+    const CharsetData* td = to.cs->data;
+    if (td->maxEncodedWidth != 1 && to.cs->id != LXK_ID_AL16UTF16 &&
+        to.cs->id != LXK_ID_AL16UTF16LE)
+      continue;
+    // The two-byte characters the target holds, and some it does not, of one lead.
+    std::vector<std::string> held, lost;
+    for (UChar32 c = 0x80; c < 0x800; ++c) {
+      (to.encode(c).empty() ? lost : held).push_back(utf8->encode(c));
+    }
+    if (held.empty()) held.push_back("b");
+    const std::string lead = held[rng() % held.size()].substr(0, 1);
+    std::vector<std::string> sameLead;
+    for (const std::string& c : held)
+      if (c[0] == lead[0]) sameLead.push_back(c);
+    // Lost ones of the leads about the text's own, where the blocks look them up.
+    std::vector<std::string> lostNear;
+    for (const std::string& c : lost)
+      if (static_cast<uint8_t>(c[0]) + 1 >= static_cast<uint8_t>(lead[0]) &&
+          static_cast<uint8_t>(c[0]) <= static_cast<uint8_t>(lead[0]) + 2)
+        lostNear.push_back(c);
+    if (lostNear.empty()) lostNear.push_back("\xC0\x80");
+    for (int round = 0; round < 2; ++round) {
+      const std::string stops[] = {utf8->encode(0x4E2D),
+                                   "\xFF",
+                                   "\x80",
+                                   "\xC3"
+                                   "a",
+                                   utf8->encode(0xFFFD),
+                                   utf8->encode(0x1F600),
+                                   held[rng() % held.size()],
+                                   lostNear[rng() % lostNear.size()],
+                                   lostNear[rng() % lostNear.size()],
+                                   lead};
+      // About 300 bytes: ASCII words and two-byte characters of the first lead mostly.
+      std::string text;
+      while (text.size() < 300) {
+        const uint32_t pick = rng() % 10;
+        text += pick < 5   ? std::string(1, static_cast<char>('a' + rng() % 26))
+                : pick < 6 ? std::string(" ")
+                : pick < 9 ? sameLead[rng() % sameLead.size()]
+                           : held[rng() % held.size()];
+      }
+      const std::string start = round ? sameLead[0] : std::string("ab");
+      for (size_t at = 0; at < 80; ++at) {
+        // The stop at a character boundary from offset at.
+        size_t cut = start.size() + at;
+        std::string body = start + text;
+        while (cut < body.size() && (static_cast<uint8_t>(body[cut]) & 0xC0) == 0x80) ++cut;
+        for (const std::string& stop : stops) {
+          std::string s = body.substr(0, cut) + stop + body.substr(cut);
+          if (stop == lead) s = body.substr(0, cut) + stop;  // cut short at the end
+          const uint8_t mode = static_cast<uint8_t>(rng() % 2);
+          if (mode == 1 && rng() % 2) s += "   ";
+          expectModel(*utf8, to, s, mode);
+          if (HasFatalFailure()) return;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
