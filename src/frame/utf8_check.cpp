@@ -78,17 +78,13 @@ inline bool tinyAscii(const uint8_t* p, uint64_t n) {
   return (w & 0x8080808080808080u) == 0;
 }
 
-// Whether the n <= 32 bytes at p are all ASCII (false from 17 bytes without SSE2): two
-// overlapping loads of p's own bytes.
-inline bool shortAscii(const uint8_t* p, uint64_t n) {
-  if (n <= 16) return tinyAscii(p, n);
-#if defined(LXK_SSE2)
-  return _mm_movemask_epi8(
-             _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
-                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16)))) == 0;
-#else
-  return false;
-#endif
+// Whether the 8 <= n <= 32 bytes at p are all ASCII: four word loads at offsets clamped to
+// the last word's, so that the length takes no branch.
+inline bool wordsAscii(const uint8_t* p, uint64_t n) {
+  const uint64_t last = n - 8;
+  const uint64_t w = load<uint64_t>(p) | load<uint64_t>(p + (last < 8 ? last : 8)) |
+                     load<uint64_t>(p + (last < 16 ? last : 16)) | load<uint64_t>(p + last);
+  return (w & 0x8080808080808080u) == 0;
 }
 
 struct WordBlock {
@@ -283,7 +279,7 @@ __attribute__((target("avx2"))) uint64_t utf8CheckAvx2(const uint8_t* p, uint64_
   // runs into it to place the error.
   uint64_t i = 0;
   if (n < 32) {
-    if (shortAscii(p, n) || clear(blockErrors(padded(p, n), _mm256_setzero_si256()))) return n;
+    if (clear(blockErrors(padded(p, n), _mm256_setzero_si256()))) return n;
   } else if (clear(blockErrors(load32(p), _mm256_setzero_si256()))) {
     for (i = 32; n - i >= 32; i += 32) {
       // A block of ASCII that follows ASCII cannot be wrong.
@@ -328,6 +324,6 @@ uint64_t utf8Check<Form::kAvx2>(const uint8_t* p, uint64_t n) {
 extern "C" LXK_EXPORT uint64_t lxkUtf8Check(const void* p, uint64_t n) {
   const auto* s = static_cast<const uint8_t*>(p);
   // Short ASCII, the most common argument, without the call into a form.
-  if (n <= 16 && lxk::frame::tinyAscii(s, n)) return n;
+  if (n - 8 <= 24 ? lxk::frame::wordsAscii(s, n) : n < 8 && lxk::frame::tinyAscii(s, n)) return n;
   return lxk::simd::active().utf8Check(s, n);
 }
