@@ -46,11 +46,19 @@ struct Slot {
   // The time limit, kept here rather than in ICU: ICU counts its steps from the matcher's
   // last reset, and a search that goes on from the last match without one has the whole
   // limit from where it starts (steps at its start: base).
+  // The handle's interrupt poll is asked at every step too.
   int32_t timeLimit = 0;
   int32_t steps = 0, base = 0;
+  LxkInterruptFn interruptFn = nullptr;
+  void* interruptContext = nullptr;
+  bool interrupted = false;
   static UBool onStep(const void* context, int32_t steps) {
     Slot* slot = static_cast<Slot*>(const_cast<void*>(context));
     slot->steps = steps;
+    if (slot->interruptFn && slot->interruptFn(slot->interruptContext)) {
+      slot->interrupted = true;
+      return false;
+    }
     return steps - slot->base < slot->timeLimit;
   }
   // Before a search: one that starts with a reset counts from 0.
@@ -496,6 +504,9 @@ struct Run {
     slot = compiled->acquire(status);
     if (!slot) return codeOf(U_FAILURE(status) ? status : U_MEMORY_ALLOCATION_ERROR);
     m = slot->m;
+    slot->interruptFn = openedWith->interruptFn;
+    slot->interruptContext = openedWith->interruptContext;
+    slot->interrupted = false;
     UText* ut = &slot->ut;
     if (src.bytes && src.cs->kind == Kind::Utf8) {
       utext_openUTF8(ut, reinterpret_cast<const char*>(src.bytes), src.length, &status);
@@ -555,6 +566,8 @@ struct Run {
   int32_t failure() const {
     if (attachError) return attachError;
     if (src.readFailed) return LXK_RE_ERR_DATA;
+    if (status == U_REGEX_STOPPED_BY_CALLER && slot && slot->interrupted)
+      return LXK_RE_ERR_INTERRUPTED;
     return U_FAILURE(status) ? codeOf(status) : 0;
   }
 

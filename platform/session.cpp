@@ -111,6 +111,13 @@ const char* lxnErrorMessage(int code) {
   }
 }
 
+int lxnSetInterrupt(CharsetHandle* handle, LxkInterruptFn fn, void* context) {
+  if (!handle) return LXN_INVALID_INPUT;
+  handle->interruptFn = fn;
+  handle->interruptContext = fn ? context : nullptr;
+  return LXN_OK;
+}
+
 uint32_t lxnCharsetCount(void) {
   try {
     return charsetCount();

@@ -39,6 +39,8 @@ inline std::string engineMessage(int32_t code, const char* limits = "nls_regexp_
       return "stack limit exceeded (see " + std::string(limits) + ")";
     case LXK_RE_ERR_DATA:
       return "not text of the character set, or a read that failed";
+    case LXK_RE_ERR_INTERRUPTED:
+      return "interrupted";
     default:
       return "internal error in the regular-expression engine";
   }
@@ -46,7 +48,8 @@ inline std::string engineMessage(int32_t code, const char* limits = "nls_regexp_
 
 // The engine code a status holds, or 0.
 inline int32_t engineCode(uint32_t status) {
-  return status > LXK_STATUS_REGEXP && status <= LXK_STATUS_REGEXP + 15
+  return status > LXK_STATUS_REGEXP &&
+                 status <= uint32_t{LXK_STATUS_REGEXP} - LXK_RE_ERR_INTERRUPTED
              ? -static_cast<int32_t>(status - LXK_STATUS_REGEXP)
              : 0;
 }

@@ -24,6 +24,7 @@ extern "C" {
 #include "utils/memutils.h"
 }
 
+#include <limits.h>
 #include <stdint.h>
 #include <string.h>
 
@@ -92,6 +93,24 @@ void gucChanged(const char*, void*) {
   ++gEpoch;
 }
 
+// The limits of every regular-expression match: the engine's steps, about a millisecond
+// each, and its backtracking stack in kB.
+int gRegexpTime = 2000;
+int gRegexpStack = 8192;
+
+// The kernels' interrupt poll: a cancel or termination PostgreSQL has received stops the
+// kernel that is running (the flags are set by its signal handlers). The poll only reads
+// them and notes that it stopped the call; the error is raised once the kernel is left.
+bool gInterrupted = false;
+
+int pollInterrupts(void*) {
+  if (!InterruptPending || !(QueryCancelPending || ProcDiePending) ||
+      !INTERRUPTS_CAN_BE_PROCESSED())
+    return 0;
+  gInterrupted = true;
+  return 1;
+}
+
 // Sessions of this backend, one per (set, collation, semantics) in use, reused from call to
 // call; the oldest is replaced when all are taken.
 struct Cached {
@@ -130,6 +149,7 @@ Session* sessionFor(const char* charset, const char* collation, const char* sema
     std::string message;
     if (!lxkcommon::openSession(*s, charset, collation, sem, message))
       return fail(ERRCODE_INVALID_PARAMETER_VALUE, message), nullptr;
+    lxnSetInterrupt(&s->handle, pollInterrupts, nullptr);
     Cached& slot = gSessions[gNextSlot];
     gNextSlot = (gNextSlot + 1) % kSessions;
     if (slot.session) ++gEpoch;
@@ -150,6 +170,8 @@ Session* sessionFor(const char* charset, const char* collation, const char* sema
 // context, zeroed when made): the session it found, good while gEpoch has not moved and, for
 // the forms with the set and collation as arguments, while those arguments are the ones it
 // was found for (kept when they are short; longer ones are looked up on every call).
+struct CachedPattern;
+
 struct Site {
   uint64_t epoch;
   Session* s;
@@ -158,6 +180,7 @@ struct Site {
   // A constant LIKE pattern's analysis (see likeHead), made under epoch likeEpoch.
   uint64_t likeEpoch;
   int64_t likeHead;
+  CachedPattern* pattern;  // REGEXP's compiled pattern (see patternCache)
 };
 
 Site* siteOf(FunctionCallInfo fcinfo) {
@@ -288,8 +311,10 @@ struct Call {
   // function has explicitAt + 2 arguments, else of the GUCs. Raises when they cannot be
   // opened.
   void open(int explicitAt) {
-    // Cancel and statement_timeout are seen here, before the kernels run: between rows.
+    // Cancel and statement_timeout are seen here, before the kernels run, and by the kernels'
+    // interrupt poll in a long call.
     CHECK_FOR_INTERRUPTS();
+    gInterrupted = false;
     gLastBlock = nullptr;
     Site* site = siteOf(fcinfo);
     if (explicitAt >= 0 && PG_NARGS() == explicitAt + 2) {
@@ -418,8 +443,15 @@ struct Call {
     return raw || string(p, n, check);
   }
 
-  // Hands the result to PostgreSQL, or raises the failure.
+  // Hands the result to PostgreSQL, or raises the failure. A call the interrupt poll stopped
+  // raises the interrupt, whatever the kernel answered.
   Datum finish(bool ok) {
+    if (gInterrupted) {
+      gInterrupted = false;
+      CHECK_FOR_INTERRUPTS();
+      ereport(ERROR,
+              (errcode(ERRCODE_QUERY_CANCELED), errmsg("canceling statement due to an interrupt")));
+    }
     if (!ok) raise();
     switch (r.kind) {
       case Result::Null:
@@ -1032,10 +1064,40 @@ Datum convertCheckFn(FunctionCallInfo fcinfo, bool binary, bool at) {
 
 // ---- REGEXP ----
 
-// The limits of every match: the engine's steps, about a millisecond each, and its
-// backtracking stack in bytes.
-constexpr uint32_t kRegexpTime = 2000;
-constexpr uint32_t kRegexpStack = 8u << 20;
+// The compiled pattern of one call site, kept with its Site (memory of fn_mcxt) and reused
+// while the session (under the same gEpoch), the limits, the pattern's bytes and the flags
+// are those it was compiled under. A reset callback on fn_mcxt frees it, however the query
+// ends.
+struct CachedPattern {
+  RegexpPattern rec;
+  bool compiled;
+  Session* s;
+  uint64_t epoch;
+  uint32_t time, stack;
+  uint8_t* key;  // the pattern's bytes, then the flags (null: nothing to reuse)
+  uint64_t patternLength, flagsLength;
+  MemoryContextCallback callback;
+};
+
+void freePattern(void* arg) {
+  CachedPattern* c = static_cast<CachedPattern*>(arg);
+  if (c->compiled) lxkRegexpFree(&c->rec, 0, nullptr, nullptr);
+  c->compiled = false;
+}
+
+// The call site's pattern, made on its first call (outside the kernels' block: it may
+// raise).
+CachedPattern* patternCache(FunctionCallInfo fcinfo) {
+  Site* site = siteOf(fcinfo);
+  if (site->pattern) return site->pattern;
+  MemoryContext m = fcinfo->flinfo->fn_mcxt;
+  auto* c = static_cast<CachedPattern*>(MemoryContextAllocZero(m, sizeof(CachedPattern)));
+  c->callback.func = freePattern;
+  c->callback.arg = c;
+  MemoryContextRegisterResetCallback(m, &c->callback);
+  site->pattern = c;
+  return c;
+}
 
 // Where each argument of a REGEXP function sits (-1: it has none).
 struct Roles {
@@ -1066,11 +1128,12 @@ void* regexpAlloc(void*, uint64_t n) {
 // regexp_instr(s, pat [, position [, occurrence [, return_option [, flags [, subexpr]]]]]),
 // regexp_substr(s, pat [, position [, occurrence [, flags [, subexpr]]]]),
 // regexp_replace(s, pat [, replacement [, position [, occurrence [, flags]]]]).
-// The pattern is compiled for each call.
+// The pattern is compiled once per call site while it stays the same (CachedPattern).
 template <Op op>
 Datum regexpFn(FunctionCallInfo fcinfo, bool binary, const char* fn, const Roles& a) {
   Call c(fcinfo, fn, binary);
   c.open(-1);
+  CachedPattern* cache = patternCache(fcinfo);
   const int argc = PG_NARGS();
   auto has = [&](int i) { return i >= 0 && i < argc; };
   // regexp_replace is not STRICT: a NULL replacement removes the matches.
@@ -1110,22 +1173,44 @@ Datum regexpFn(FunctionCallInfo fcinfo, bool binary, const char* fn, const Roles
     if (!c.in(str, 0, "string", x) || !c.in(pat, 1, "pattern", p)) return false;
     if (withReplacement && !c.in(rep, 2, "replacement", r)) return false;
     Session& s = *c.s;
-    RegexpPattern rec{};
-    const RegexpSettings settings{nullptr, nullptr, kRegexpTime, kRegexpStack};
-    const int32_t rc =
-        lxkRegexpComp(&rec, p.p, p.n, 0, flags.p, flags.n, 0, &settings, &s.handle, &s.ctx);
-    if (rc != 0)
-      return c.failArg(sqlstateOf(rc), "pattern",
-                       rc == LXK_RE_ERR_DATA ? std::string("not text of the character set")
-                                             : lxkcommon::engineMessage(rc, "lxk's limits"));
-    struct Free {
-      RegexpPattern* r;
-      ~Free() { lxkRegexpFree(r, 0, nullptr, nullptr); }
-    } release{&rec};
+    const char* limits = "lxk.regexp_time_limit and lxk.regexp_stack_limit";
+    const uint32_t time = static_cast<uint32_t>(gRegexpTime);
+    const uint32_t stack = static_cast<uint32_t>(gRegexpStack) * 1024u;
+    CachedPattern& k = *cache;
+    const bool reuse = k.compiled && k.key && k.s == &s && k.epoch == gEpoch && k.time == time &&
+                       k.stack == stack && k.patternLength == p.n && k.flagsLength == flags.n &&
+                       memcmp(k.key, p.p, p.n) == 0 && memcmp(k.key + p.n, flags.p, flags.n) == 0;
+    if (!reuse) {
+      freePattern(&k);
+      if (k.key) pfree(k.key);
+      k.key = nullptr;
+      const RegexpSettings settings{nullptr, nullptr, time, stack};
+      const int32_t rc =
+          lxkRegexpComp(&k.rec, p.p, p.n, 0, flags.p, flags.n, 0, &settings, &s.handle, &s.ctx);
+      if (rc != 0)
+        return c.failArg(sqlstateOf(rc), "pattern",
+                         rc == LXK_RE_ERR_DATA ? std::string("not text of the character set")
+                                               : lxkcommon::engineMessage(rc, limits));
+      k.compiled = true;
+      k.s = &s;
+      k.epoch = gEpoch;
+      k.time = time;
+      k.stack = stack;
+      // Without memory for the key the pattern serves this call only.
+      k.key = static_cast<uint8_t*>(MemoryContextAllocExtended(
+          c.fcinfo->flinfo->fn_mcxt, p.n + flags.n + 1, MCXT_ALLOC_NO_OOM | MCXT_ALLOC_HUGE));
+      if (k.key) {
+        memcpy(k.key, p.p, p.n);
+        if (flags.n) memcpy(k.key + p.n, flags.p, flags.n);
+        k.patternLength = p.n;
+        k.flagsLength = flags.n;
+      }
+    }
+    RegexpPattern& rec = k.rec;
     auto status = [&]() {
       const int32_t code = lxkcommon::engineCode(s.ctx.status);
       if (code == 0) return true;
-      return c.failArg(sqlstateOf(code), "string", lxkcommon::engineMessage(code, "lxk's limits"));
+      return c.failArg(sqlstateOf(code), "string", lxkcommon::engineMessage(code, limits));
     };
     s.ctx.status = 0;
     const uint32_t pos = clampU(position), occ = clampU(occurrence);
@@ -1232,5 +1317,12 @@ void _PG_init(void) {
   DefineCustomStringVariable("lxk.semantics", "Length semantics of lxk's functions.",
                              "char, byte, codepoint, composed or codeunit.", &gSemantics, "char",
                              PGC_USERSET, 0, checkSemantics, gucChanged, nullptr);
+  DefineCustomIntVariable("lxk.regexp_time_limit",
+                          "Time limit of every regular-expression match, in engine steps.",
+                          "An engine step is about a millisecond.", &gRegexpTime, 2000, 1, INT_MAX,
+                          PGC_USERSET, 0, nullptr, nullptr, nullptr);
+  DefineCustomIntVariable(
+      "lxk.regexp_stack_limit", "Backtracking stack of every regular-expression match.", nullptr,
+      &gRegexpStack, 8192, 1, INT_MAX / 1024, PGC_USERSET, GUC_UNIT_KB, nullptr, nullptr, nullptr);
   MarkGUCPrefixReserved("lxk");
 }

@@ -15,13 +15,21 @@ extern "C" {
 
 struct CharsetData;
 
+// A host's interrupt poll (lxnSetInterrupt): nonzero asks the kernel running on the handle
+// to stop early. It only reads state (a flag a signal handler sets): it never raises, jumps
+// out or calls back into lxk.
+typedef int (*LxkInterruptFn)(void* context);
+
 // Character-set handle: what set the strings are in and which comparison applies.
 typedef struct CharsetHandle {
   uint64_t classTableOffset;  // 0: offset of the CharClassTable inside the CharsetData
   const void* nlsCharset;     // 8: platform: the registry entry (immutable, shared)
   const void* nlsCollation;   // 16: platform: the collation in force (immutable, shared)
   uint32_t nlsCollationMode;  // 24: platform: how the collation compares
-  uint8_t reserved28[28];
+  uint8_t reserved28[4];
+  LxkInterruptFn interruptFn;  // 32: the host's interrupt poll, or null
+  void* interruptContext;      // 40: its argument
+  uint8_t reserved48[8];
   uint32_t csFlags;     // 56
   uint32_t csFlags2;    // 60
   uint16_t tableIndex;  // 64
@@ -149,7 +157,8 @@ enum {
   LXK_STATUS_CONV_TEST_UNSUPPORTED = 8,
   LXK_STATUS_BEYOND_STRING = 14,
   LXK_STATUS_INVALID_DATA = 32,
-  LXK_STATUS_CHAR_CUT = 34
+  LXK_STATUS_CHAR_CUT = 34,
+  LXK_STATUS_INTERRUPTED = 40  // the handle's interrupt poll stopped the kernel early
 };
 
 // Error numbers returned through errorCode out-parameters.
@@ -290,8 +299,9 @@ enum {
   LXK_RE_ERR_TIME_LIMIT = -12,   // the match took longer than the time limit
   LXK_RE_ERR_STACK_LIMIT = -13,  // the match needed more than the stack limit
   LXK_RE_ERR_MATCH_PARAM = -14,  // lxkRegexpComp: an invalid match-parameter string
-  LXK_RE_ERR_DATA = -15          // input the engine cannot take: bytes that are not text
+  LXK_RE_ERR_DATA = -15,         // input the engine cannot take: bytes that are not text
                                  // of the set, a set the form cannot serve, a failed callback
+  LXK_RE_ERR_INTERRUPTED = -16   // the handle's interrupt poll stopped the match
 };
 enum { LXK_STATUS_REGEXP = 0x1000 };
 
@@ -303,6 +313,8 @@ enum { LXK_NLS_DEFAULT = 0x20000000 };
 
 static_assert(sizeof(CharsetHandle) == 568);
 static_assert(offsetof(CharsetHandle, classTableOffset) == 0);
+static_assert(offsetof(CharsetHandle, interruptFn) == 32);
+static_assert(offsetof(CharsetHandle, interruptContext) == 40);
 static_assert(offsetof(CharsetHandle, csFlags) == 56);
 static_assert(offsetof(CharsetHandle, csFlags2) == 60);
 static_assert(offsetof(CharsetHandle, tableIndex) == 64);

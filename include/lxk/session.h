@@ -34,6 +34,13 @@ LXK_EXPORT int lxnOpenById(uint32_t charsetId, const char* collation, CharsetHan
 // A short English message for an LXN_* code.
 LXK_EXPORT const char* lxnErrorMessage(int code);
 
+// Sets the interrupt poll of a handle (null fn: none), which the kernels and the
+// regular-expression engine call every few MiB of work; when it answers nonzero they stop
+// early: LXK_STATUS_INTERRUPTED in the context, LXK_RE_ERR_INTERRUPTED from the engine, and
+// a result that means nothing (LIKE's 0). A copy of the handle keeps the poll; lxnOpen
+// clears it.
+LXK_EXPORT int lxnSetInterrupt(CharsetHandle* handle, LxkInterruptFn fn, void* context);
+
 // The registered sets, in a fixed order.
 LXK_EXPORT uint32_t lxnCharsetCount(void);
 LXK_EXPORT const char* lxnCharsetName(uint32_t i);

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "frame/access.h"
+#include "frame/interrupt.h"
 #include "frame/nls.h"
 #include "frame/simd.h"
 #include "like/byte_plan.h"
@@ -433,6 +434,37 @@ inline bool byteUnits(const CharsetHandle* h, uint32_t options) {
 
 }  // namespace
 
+namespace {
+
+// The matcher for the call: the fast path, else the row of dispatch.
+[[gnu::always_inline]] inline int match(const uint8_t* s, uint32_t n, const uint8_t* p, uint32_t m,
+                                        const uint8_t* e, uint32_t el, const int32_t* skipTable,
+                                        uint32_t options, uint32_t* status, const CharsetHandle* h,
+                                        NlsContext* ctx) {
+#if defined(LXK_SSE2)
+  if (!(options & LXK_OPT_LINGUISTIC)) {
+    const int r = fastPlan(s, n, p, m, e, el, skipTable, options, h, ctx);
+    if (r >= 0) return r;
+  }
+#endif
+  return dispatch(s, n, p, m, e, el, skipTable, options, status, h, ctx);
+}
+
+// A string of a chunk or more on a handle with an interrupt poll: the match in its scope;
+// a stopped match answers 0 with LXK_STATUS_INTERRUPTED.
+[[gnu::noinline]] int matchPolled(const uint8_t* s, uint32_t n, const uint8_t* p, uint32_t m,
+                                  const uint8_t* e, uint32_t el, const int32_t* skipTable,
+                                  uint32_t options, uint32_t* status, const CharsetHandle* h,
+                                  NlsContext* ctx) {
+  lxk::InterruptScope scope(h, n);
+  const int r = match(s, n, p, m, e, el, skipTable, options, status, h, ctx);
+  if (!scope.stopped()) return r;
+  if (ctx) ctx->status = LXK_STATUS_INTERRUPTED;
+  return 0;
+}
+
+}  // namespace
+
 int32_t lxkLike(const void* str, uint64_t strLen, const void* pat, uint64_t patLen, const void* esc,
                 uint64_t escLen, uint8_t* flag1, uint64_t, uint8_t* flag2, uint64_t,
                 const int32_t* skipTable, uint32_t options, uint32_t* status,
@@ -445,20 +477,12 @@ int32_t lxkLike(const void* str, uint64_t strLen, const void* pat, uint64_t patL
   if ((h->collationId != 0 || (h->csFlags2 & LXK_CS2_COMPARISON_MODE) != 0) &&
       (h->csFlags2 & LXK_CS2_LINGUISTIC_MATCH) != 0)
     options |= LXK_OPT_LINGUISTIC;
-  const bool ling = (options & LXK_OPT_LINGUISTIC) != 0;
   const uint8_t* s = static_cast<const uint8_t*>(str);
   const uint8_t* p = static_cast<const uint8_t*>(pat);
   const uint8_t* e = static_cast<const uint8_t*>(esc);
   const uint32_t n = static_cast<uint32_t>(strLen), m = static_cast<uint32_t>(patLen);
   const uint32_t el = static_cast<uint32_t>(escLen);
-
-#if defined(LXK_SSE2)
-  if (!ling) {
-    const int r = fastPlan(s, n, p, m, e, el, skipTable, options, h, ctx);
-    if (r >= 0) return r;
-  }
-#else
-  (void)ling;
-#endif
-  return dispatch(s, n, p, m, e, el, skipTable, options, status, h, ctx);
+  if (n >= lxk::kInterruptChunk && h->interruptFn)
+    return matchPolled(s, n, p, m, e, el, skipTable, options, status, h, ctx);
+  return match(s, n, p, m, e, el, skipTable, options, status, h, ctx);
 }

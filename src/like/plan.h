@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "frame/interrupt.h"
 #include "frame/nls.h"
 #include "like/like.h"
 #include "lxk/records.h"
@@ -233,6 +234,7 @@ int binaryPlan(const U& u, const uint8_t* s, uint32_t n, const uint8_t* p, uint3
   }
   uint32_t strAt = strFrom;
   patAt = firstPercentEnd;
+  InterruptPoll poll;
   for (;;) {
     while (patAt < patEnd && u.kind(p + patAt, u.len(p, patAt, patEnd)) == Kind::Percent)
       patAt += u.len(p, patAt, patEnd);
@@ -256,7 +258,7 @@ int binaryPlan(const U& u, const uint8_t* s, uint32_t n, const uint8_t* p, uint3
       if (leadEnd > patAt) {
         const int64_t at =
             tryAt < strTo ? findBytes(s + tryAt, strTo - tryAt, p + patAt, leadEnd - patAt) : -1;
-        if (at < 0) return 0;
+        if (at < 0 || poll.passed(static_cast<uint64_t>(at))) return 0;
         tryAt += static_cast<uint32_t>(at);
       }
       uint32_t strAfter = tryAt;
@@ -266,7 +268,10 @@ int binaryPlan(const U& u, const uint8_t* s, uint32_t n, const uint8_t* p, uint3
         break;
       }
       if (seg == Seg::Abort) return 0;
-      tryAt += u.len(s, tryAt, strTo);  // NoMatch: one unit further right
+      // NoMatch: one unit further right. The poll counts what an attempt may compare.
+      const uint32_t unit = u.len(s, tryAt, strTo);
+      if (poll.passed(unit + (segEnd - patAt))) return 0;
+      tryAt += unit;
     }
     patAt = segEnd;
   }
@@ -561,6 +566,7 @@ int lingPlan(const U& u, const uint8_t* s, uint32_t n, const uint8_t* p, uint32_
   f.pe = pe;
   uint32_t r = ss;
   x = firstPercentEnd;
+  InterruptPoll poll;
   for (;;) {
     while (x < pe && u.kind(p + x, u.len(p, x, pe)) == Kind::Percent) x += u.len(p, x, pe);
     if (x >= pe) return 1;
@@ -576,6 +582,7 @@ int lingPlan(const U& u, const uint8_t* s, uint32_t n, const uint8_t* p, uint32_
         if (B < se &&
             lxpLinMatch(s + B, se - B, p + x, z - x, &offset, &second, kSearchFlags, h, ctx)) {
           B += clampTo(offset, se - B);
+          if (poll.passed(offset)) return 0;
         } else if (lxpLinMatch(s + B, 0, p + x, z - x, &offset, &second, kRunFlags, h, ctx)) {
           r = B;
           break;
@@ -591,7 +598,9 @@ int lingPlan(const U& u, const uint8_t* s, uint32_t n, const uint8_t* p, uint32_
         break;
       }
       if (res == Seg::Abort || B >= se) return 0;
-      B += u.len(s, B, se);
+      const uint32_t unit = u.len(s, B, se);
+      if (poll.passed(unit + (z - x))) return 0;  // what an attempt may compare
+      B += unit;
     }
     x = z;
   }
@@ -695,6 +704,7 @@ Seg forwardSegment(F& f, typename F::Pos x, const typename F::Pos& z, typename F
 template <class F, class Attempt>
 int forwardMiddle(F& f, typename F::Pos x, typename F::Pos r, Attempt attempt) {
   using Pos = typename F::Pos;
+  InterruptPoll poll;  // counts starts, a byte or more each
   for (;;) {
     while (!f.pDone(x) && f.kind(x) == Kind::Percent) f.pNext(x);
     if (f.pDone(x)) return 1;
@@ -709,7 +719,7 @@ int forwardMiddle(F& f, typename F::Pos x, typename F::Pos r, Attempt attempt) {
         r = end;
         break;
       }
-      if (f.sDone(B)) return 0;  // no further start
+      if (f.sDone(B) || poll.passed(1)) return 0;  // no further start
       f.sNext(B);
     }
     x = z;

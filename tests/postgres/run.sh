@@ -49,3 +49,4 @@ if ! "$regress" --inputdir=host/postgres --outputdir="$out" --bindir="$sysbin" \
   exit 1
 fi
 /usr/bin/python3 tests/postgres/differential.py "$build/lxksqlite.so"
+/usr/bin/python3 tests/postgres/interrupt.py

@@ -1,0 +1,32 @@
+// The thread's interrupt poll (interrupt.h).
+#include "frame/interrupt.h"
+
+namespace lxk {
+
+thread_local InterruptState tInterrupt;
+
+void InterruptScope::open(const CharsetHandle* h) {
+  active_ = true;
+  saved_ = tInterrupt;
+  tInterrupt = {h->interruptFn, h->interruptContext, false};
+}
+
+// A stop inside a nested call stops the call around it as well.
+void InterruptScope::close() {
+  const bool stopped = tInterrupt.stopped;
+  tInterrupt = saved_;
+  if (saved_.fn) tInterrupt.stopped |= stopped;
+}
+
+bool InterruptPoll::ask() {
+  InterruptState& t = tInterrupt;
+  if (!t.fn) {
+    left_ = UINT64_MAX;
+    return false;
+  }
+  left_ = kInterruptChunk;
+  if (t.stopped || t.fn(t.context) != 0) t.stopped = true;
+  return t.stopped;
+}
+
+}  // namespace lxk

@@ -1,0 +1,122 @@
+// The host's interrupt poll stops the kernels' long loops early, reports it, and costs a
+// short call nothing: a poll that answers 1 stops the call at its first question, one that
+// answers 0 leaves the answer as it was.
+#include "frame/interrupt.h"
+
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "lxk/lxk.h"
+#include "lxk/session.h"
+
+namespace {
+
+struct Poll {
+  int stopAt = 0;  // the question answered 1 (0: never)
+  int asked = 0;
+};
+
+int answer(void* context) {
+  Poll* p = static_cast<Poll*>(context);
+  return ++p->asked == p->stopAt;
+}
+
+class Interrupt : public ::testing::Test {
+ protected:
+  void open(const char* charset, const char* collation = nullptr) {
+    ASSERT_EQ(lxnOpen(charset, collation, &h, &ctx), LXN_OK);
+    ASSERT_EQ(lxnSetInterrupt(&h, answer, &poll), LXN_OK);
+  }
+  // UTF-8 text in the handle's set, in an exact-size heap buffer.
+  std::vector<uint8_t> in(const std::string& utf8) {
+    std::vector<uint8_t> out(4 * utf8.size() + 4);
+    uint64_t n = 0;
+    EXPECT_EQ(lxnFromUtf8(&h, utf8.data(), utf8.size(), out.data(), out.size(), &n, nullptr),
+              LXN_OK);
+    out.resize(n);
+    out.shrink_to_fit();
+    return out;
+  }
+  CharsetHandle h{};
+  NlsContext ctx{};
+  Poll poll;
+};
+
+std::string repeat(const char* s, size_t times) {
+  std::string out;
+  for (size_t i = 0; i < times; ++i) out += s;
+  return out;
+}
+
+// A LIKE that tries every start: each '_b' fails on the 'a's, and the pattern matches only
+// the "ab" run at the end. The pattern is longer than the fast paths take.
+TEST_F(Interrupt, LikeStopsEveryPlan) {
+  struct Case {
+    const char* charset;
+    const char* collation;
+    size_t as;  // 'a's before the run
+  } cases[] = {
+      {"AL32UTF8", nullptr, 5u << 20},   // the binary plan over UTF-8 characters
+      {"LATIN1", nullptr, 5u << 20},     // the binary plan over bytes
+      {"AL16UTF16", nullptr, 3u << 20},  // the binary plan over UTF-16 units
+      {"SHIFT_JIS", nullptr, 5u << 20},  // the forward plan
+      {"AL32UTF8", "de", 5u << 20},      // the linguistic plan
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.charset) + " " + (c.collation ? c.collation : ""));
+    open(c.charset, c.collation);
+    const std::vector<uint8_t> s = in(std::string(c.as, 'a') + repeat("ab", 40));
+    const std::vector<uint8_t> p = in("%" + repeat("_b", 40) + "%");
+    auto like = [&] {
+      uint32_t status = 0;
+      ctx.status = 0;
+      return lxkLike(s.data(), s.size(), p.data(), p.size(), nullptr, 0, nullptr, 0, nullptr, 0,
+                     nullptr, 0, &status, &h, &ctx);
+    };
+    poll = {0, 0};
+    EXPECT_EQ(like(), 1);
+    EXPECT_GE(poll.asked, 1);
+    EXPECT_EQ(ctx.status, 0u);
+    poll = {1, 0};
+    EXPECT_EQ(like(), 0);
+    EXPECT_EQ(poll.asked, 1);
+    EXPECT_EQ(ctx.status, uint32_t{LXK_STATUS_INTERRUPTED});
+  }
+}
+
+TEST_F(Interrupt, ShortCallsAreNotAsked) {
+  open("AL32UTF8");
+  poll = {1, 0};
+  const std::vector<uint8_t> s = in(std::string(lxk::kInterruptChunk - 100, 'a') + "ab");
+  const std::vector<uint8_t> p = in("%" + repeat("_b", 40) + "%");
+  uint32_t status = 0;
+  EXPECT_EQ(lxkLike(s.data(), s.size(), p.data(), 3, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0,
+                    &status, &h, &ctx),
+            1);
+  EXPECT_EQ(poll.asked, 0);
+}
+
+// A catastrophic pattern under a time limit it would not reach: the poll stops it, asked
+// about once an engine step.
+TEST_F(Interrupt, RegexpStopsInTheMatch) {
+  open("AL32UTF8");
+  RegexpPattern rec{};
+  const RegexpSettings settings{nullptr, nullptr, 2000000000u, 0};
+  const char pat[] = "(a+)+b";
+  ASSERT_EQ(lxkRegexpComp(&rec, pat, 6, 0, nullptr, 0, 0, &settings, &h, &ctx), 0);
+  const std::vector<uint8_t> s = in(std::string(40, 'a'));
+  poll = {3, 0};
+  EXPECT_EQ(lxkRegexpLike(&rec, s.data(), s.size(), &h, &ctx), 0);
+  EXPECT_EQ(poll.asked, 3);
+  EXPECT_EQ(ctx.status, uint32_t{LXK_STATUS_REGEXP} - LXK_RE_ERR_INTERRUPTED);
+  const std::vector<uint8_t> t = in("aaab");
+  poll = {0, 0};
+  EXPECT_EQ(lxkRegexpLike(&rec, t.data(), t.size(), &h, &ctx), 1);
+  EXPECT_EQ(ctx.status, 0u);
+  lxkRegexpFree(&rec, 0, &h, &ctx);
+}
+
+}  // namespace
