@@ -15,6 +15,7 @@
 
 #include "cursor_units.h"
 #include "frame/copy.h"
+#include "frame/interrupt.h"
 #include "frame/nls.h"
 #include "internal.h"
 
@@ -134,7 +135,8 @@ struct Replacer {
   void binary() {
     const uint8_t* b = s;  // a character boundary: every candidate lies at or after it
     const uint8_t* from = s;
-    while (static_cast<uint64_t>(end - from) >= nl) {
+    lxk::InterruptPoll poll;  // counts the bytes of each occurrence and its replacement
+    while (static_cast<uint64_t>(end - from) >= nl && !poll.passed(nl + rl + 1)) {
       const size_t left = static_cast<size_t>(end - from);
       const void* hit = nl == 1 ? memchr(from, *needle, left) : memmem(from, left, needle, nl);
       if (!hit) return;
@@ -156,7 +158,8 @@ struct Replacer {
 
   void linguistic(const CharsetHandle* handle, NlsContext* ctx) {
     const uint8_t* t = s;  // a character boundary
-    while (t < end) {
+    lxk::InterruptPoll poll;
+    while (t < end && !poll.passed(nl + rl + 1)) {
       uint32_t offset = 0, second = 0;
       const uint64_t left = static_cast<uint64_t>(end - t);
       if (lxpLinMatch(t, left, needle, nl, &offset, &second, 0x800, handle, ctx) == 0) return;
@@ -246,7 +249,8 @@ const uint8_t* replaceShift(const SetInfo& info, ShiftOutput& o, const uint8_t* 
                             const CharsetHandle* handle, NlsContext* ctx) {
   ShiftChars src{&info, s, end};
   const ShiftChars search{&info, needle, needle + nl};
-  for (;;) {
+  lxk::InterruptPoll poll;  // counts the characters tried
+  while (!poll.passed(nl + 1)) {
     ShiftChars h = src;
     const ShiftChar c = h.next();
     if (c.len == 0) return end;  // nothing but shift bytes left
@@ -263,6 +267,7 @@ const uint8_t* replaceShift(const SetInfo& info, ShiftOutput& o, const uint8_t* 
       if (!o.put(x)) return src.p;
     src = after;
   }
+  return src.p;
 }
 
 }  // namespace

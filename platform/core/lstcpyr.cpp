@@ -4,6 +4,7 @@
 // byte is a character here.
 #include <string.h>
 
+#include "frame/interrupt.h"
 #include "frame/nls.h"
 
 namespace {
@@ -46,7 +47,9 @@ extern "C" uint64_t lstcpyr(void* out, uint64_t outCap, const void* src, uint64_
   const uint8_t* rep = static_cast<const uint8_t*>(replacement);
   bool whole = true;
   if (needle && searchLength) {
-    for (const uint8_t* hit; whole && (hit = findNeedle(p, end, needle, searchLength));) {
+    lxk::InterruptPoll poll;  // counts the bytes of each occurrence and its replacement
+    for (const uint8_t* hit; whole && !poll.passed(searchLength + replacementLength + 1) &&
+                             (hit = findNeedle(p, end, needle, searchLength));) {
       whole =
           put(o, oEnd, p, static_cast<uint64_t>(hit - p)) && put(o, oEnd, rep, replacementLength);
       p = hit + searchLength;

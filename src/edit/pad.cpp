@@ -9,6 +9,7 @@
 #include "edit/halves.h"
 #include "edit/shift.h"
 #include "frame/access.h"
+#include "frame/interrupt.h"
 #include "frame/nls.h"
 #include "lxk/lxk.h"
 
@@ -93,10 +94,9 @@ struct Written {
   uint32_t leaves(uint32_t state) const { return any ? last : state != 0; }
 };
 
-[[gnu::noinline]] uint64_t padMultibyte(uint8_t* out, uint64_t outCap, const uint8_t* src,
-                                        uint64_t srcLen, const uint8_t* pad, uint64_t padLen,
-                                        uint64_t target, bool left, uint32_t* errorCode,
-                                        const CharsetHandle* h, NlsContext* ctx) {
+uint64_t padCursors(uint8_t* out, uint64_t outCap, const uint8_t* src, uint64_t srcLen,
+                    const uint8_t* pad, uint64_t padLen, uint64_t target, bool left,
+                    uint32_t* errorCode, const CharsetHandle* h, NlsContext* ctx) {
   const Space space = defaultSpace(h, ctx);
   if (padLen == 0) {
     pad = space.bytes;
@@ -147,7 +147,8 @@ struct Written {
       const uint32_t end = left ? srcOut.leaves(state) : state != 0;
       return source + (srcOut.shift && end);
     };
-    while (padBody && p <= cols) {
+    lxk::InterruptPoll poll;
+    while (padBody && p <= cols && !poll.passed(padBody)) {
       const uint32_t st = wc.shiftState;
       if (roomAt(wc) < padOut.after(st) + rest(padOut.leaves(st))) break;
       const uint8_t* from = wc.pos;
@@ -202,6 +203,18 @@ struct Written {
     len += space.len;
   }
   return len;
+}
+
+// A long result on a handle with an interrupt poll: a stopped pad's output means nothing.
+[[gnu::noinline]] uint64_t padMultibyte(uint8_t* out, uint64_t outCap, const uint8_t* src,
+                                        uint64_t srcLen, const uint8_t* pad, uint64_t padLen,
+                                        uint64_t target, bool left, uint32_t* errorCode,
+                                        const CharsetHandle* h, NlsContext* ctx) {
+  auto call = [&] {
+    return padCursors(out, outCap, src, srcLen, pad, padLen, target, left, errorCode, h, ctx);
+  };
+  if (lxk::pollable(h, outCap)) return lxk::polled(h, outCap, ctx, uint64_t{0}, call);
+  return call();
 }
 
 }  // namespace

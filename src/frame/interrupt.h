@@ -62,6 +62,23 @@ class InterruptPoll {
   uint64_t left_ = kInterruptChunk;
 };
 
+// Whether a call over length bytes on h takes the poll.
+inline bool pollable(const CharsetHandle* h, uint64_t length) {
+  return length >= kInterruptChunk && h && h->interruptFn;
+}
+
+// Runs call() in an interrupt scope on h; a call the poll stopped answers stopped, with
+// LXK_STATUS_INTERRUPTED in the context.
+template <class R, class Call>
+[[gnu::noinline]] R polled(const CharsetHandle* h, uint64_t length, NlsContext* ctx, R stopped,
+                           Call&& call) {
+  InterruptScope scope(h, length);
+  const R r = call();
+  if (!scope.stopped()) return r;
+  if (ctx) ctx->status = LXK_STATUS_INTERRUPTED;
+  return stopped;
+}
+
 }  // namespace lxk
 
 #endif  // LXK_FRAME_INTERRUPT_H

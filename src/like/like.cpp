@@ -450,19 +450,6 @@ namespace {
   return dispatch(s, n, p, m, e, el, skipTable, options, status, h, ctx);
 }
 
-// A string of a chunk or more on a handle with an interrupt poll: the match in its scope;
-// a stopped match answers 0 with LXK_STATUS_INTERRUPTED.
-[[gnu::noinline]] int matchPolled(const uint8_t* s, uint32_t n, const uint8_t* p, uint32_t m,
-                                  const uint8_t* e, uint32_t el, const int32_t* skipTable,
-                                  uint32_t options, uint32_t* status, const CharsetHandle* h,
-                                  NlsContext* ctx) {
-  lxk::InterruptScope scope(h, n);
-  const int r = match(s, n, p, m, e, el, skipTable, options, status, h, ctx);
-  if (!scope.stopped()) return r;
-  if (ctx) ctx->status = LXK_STATUS_INTERRUPTED;
-  return 0;
-}
-
 }  // namespace
 
 int32_t lxkLike(const void* str, uint64_t strLen, const void* pat, uint64_t patLen, const void* esc,
@@ -482,7 +469,9 @@ int32_t lxkLike(const void* str, uint64_t strLen, const void* pat, uint64_t patL
   const uint8_t* e = static_cast<const uint8_t*>(esc);
   const uint32_t n = static_cast<uint32_t>(strLen), m = static_cast<uint32_t>(patLen);
   const uint32_t el = static_cast<uint32_t>(escLen);
-  if (n >= lxk::kInterruptChunk && h->interruptFn)
-    return matchPolled(s, n, p, m, e, el, skipTable, options, status, h, ctx);
+  // A long string on a handle with an interrupt poll: a stopped match answers 0.
+  if (lxk::pollable(h, n))
+    return lxk::polled(
+        h, n, ctx, 0, [&] { return match(s, n, p, m, e, el, skipTable, options, status, h, ctx); });
   return match(s, n, p, m, e, el, skipTable, options, status, h, ctx);
 }

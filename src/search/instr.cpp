@@ -3,6 +3,7 @@
 #include "search/instr.h"
 
 #include "frame/access.h"
+#include "frame/interrupt.h"
 #include "frame/nls.h"
 #include "lxk/lxk.h"
 #include "search/instr_plan.h"
@@ -123,10 +124,13 @@ int64_t byteForward(const uint8_t* h, uint64_t hl, const uint8_t* n, uint64_t nl
 
 }  // namespace lxk::instr
 
-extern "C" LXK_EXPORT int64_t lxkInstr(const void* haystack, uint64_t haystackLength,
-                                       const void* needle, uint64_t needleLength, int32_t position,
-                                       uint64_t occurrence, uint32_t options,
-                                       const CharsetHandle* handle, NlsContext* ctx) {
+namespace {
+
+[[gnu::always_inline]] inline int64_t instrCall(const void* haystack, uint64_t haystackLength,
+                                                const void* needle, uint64_t needleLength,
+                                                int32_t position, uint64_t occurrence,
+                                                uint32_t options, const CharsetHandle* handle,
+                                                NlsContext* ctx) {
   // The most frequent search, binary byte search forward, before anything else is read.
   if (isByteSearch(handle, options) && position > 0 && !linguisticRequired(handle)) {
     if (haystackLength < static_cast<uint64_t>(position) || occurrence == 0 || needleLength == 0)
@@ -142,4 +146,20 @@ extern "C" LXK_EXPORT int64_t lxkInstr(const void* haystack, uint64_t haystackLe
                                      static_cast<const uint8_t*>(needle), position, occurrence);
   return instrGeneral(haystack, haystackLength, needle, needleLength, position, occurrence, options,
                       handle, ctx);
+}
+
+}  // namespace
+
+extern "C" LXK_EXPORT int64_t lxkInstr(const void* haystack, uint64_t haystackLength,
+                                       const void* needle, uint64_t needleLength, int32_t position,
+                                       uint64_t occurrence, uint32_t options,
+                                       const CharsetHandle* handle, NlsContext* ctx) {
+  // A long haystack on a handle with an interrupt poll: a stopped search finds nothing.
+  if (lxk::pollable(handle, haystackLength)) [[unlikely]]
+    return lxk::polled(handle, haystackLength, ctx, int64_t{0}, [&] {
+      return instrCall(haystack, haystackLength, needle, needleLength, position, occurrence,
+                       options, handle, ctx);
+    });
+  return instrCall(haystack, haystackLength, needle, needleLength, position, occurrence, options,
+                   handle, ctx);
 }

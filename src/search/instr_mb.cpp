@@ -48,9 +48,10 @@ Hit schPatScan(const Env& e, const CharCursor& from, const CharCursor& nc, uint6
                uint64_t regionEnd, uint64_t limit, uint64_t want) {
   CharCursor hc = from;
   Hit r;
+  lxk::InterruptPoll poll;  // counts what each occurrence's test compares
   for (;;) {
     const uint64_t at = offsetOf(e, hc);
-    if (at >= regionEnd) return r;
+    if (at >= regionEnd || poll.passed(nbytes + 1)) return r;
     CharCursor needle = nc;
     if (lxoSchPat(&hc, regionEnd - at, &needle, nbytes, kCntDefault, e.ctx) < 0) return r;
     const uint64_t off = offsetOf(e, hc);
@@ -110,8 +111,10 @@ bool characterRegion(const Env& e, uint64_t ap, Region& r) {
 // (it may be shorter than the needle).
 Hit lingBackwardByIndex(const Env& e, uint64_t k, uint64_t limit) {
   Hit r;
+  lxk::InterruptPoll poll;  // counts the bytes each count walks
   for (uint64_t idx = k; idx-- > 0;) {
     const uint64_t off = lxsCntByte(e.h, e.hl, idx, kCntDefault, e.handle, e.ctx);
+    if (poll.passed(off + e.nl)) break;
     if (off > limit) continue;
     if (lingMatchesAt(e, off, e.hl) && ++r.count == e.occurrence) {
       return r.at(off);
@@ -314,7 +317,8 @@ int64_t lxkInstrMBCursor(const Args& a) {
     uint64_t found = 0;
     // Every character is a candidate, whatever its mode: a match may begin in another mode
     // than the needle (fullwidth letters against plain ones).
-    for (int64_t tried = 1; hc.pos < end; ++tried) {
+    lxk::InterruptPoll poll;
+    for (int64_t tried = 1; hc.pos < end && !poll.passed(nbytes + 1); ++tried) {
       CharCursor h2 = hc, n2 = nc;
       uint32_t o = 0, second = 0;
       if (lxpoLinDirMatch(&h2, lxk::remaining(&hc), &n2, nbytes, &o, &second, kLingSearch, e.handle,
@@ -357,9 +361,11 @@ int64_t lxkInstrMBCursor(const Args& a) {
   const uint64_t limit = bytes ? e.hl - ap : k + 1 - std::min(ap, k + 1);
   if (!bytes && limit == 0) return 0;
   uint64_t found = 0;
+  lxk::InterruptPoll poll;  // counts the bytes each count walks
   for (uint64_t idx = k; idx >= 1; --idx) {
     CharCursor c2 = hc;
     const uint64_t stretch = lxoCntByte(&c2, length, idx, kCntDefault, e.ctx);
+    if (poll.passed(stretch + nbytes)) break;
     CharCursor h2 = hc, n2 = nc;
     uint32_t o = 0, second = 0;
     const int m = lxpoLinDirMatch(&h2, stretch, &n2, nbytes, &o, &second, 0x801, e.handle, e.ctx);

@@ -17,6 +17,7 @@
 
 #include "frame/access.h"
 #include "frame/find.h"
+#include "frame/interrupt.h"
 #include "frame/nls.h"
 #include "lxk/lxk.h"
 #include "lxk/records.h"
@@ -407,9 +408,10 @@ Hit searchForward(const Env& e, uint64_t c, int64_t counter, int64_t last, uint6
   Hit r;
   if (last < 0) return r;
   const uint64_t end = static_cast<uint64_t>(last);
+  InterruptPoll poll;  // counts what each candidate's test may compare
   while (c <= end) {
     const uint64_t hit = T::next(e, c, end);
-    if (hit == kNone) break;
+    if (hit == kNone || poll.passed(e.nl + 1)) break;
     U::seek(e, c, counter, hit);
     if (c != hit) continue;  // the filter's hit lies inside a unit: look on from c
     const int m = T::match(e, c);
@@ -437,9 +439,10 @@ Hit searchBackward(const Env& e, uint64_t c, int64_t last, uint64_t want) {
   Hit r;
   if (last < 0) return r;
   const uint64_t end = static_cast<uint64_t>(last);
+  InterruptPoll poll;
   while (c != kNone) {
     const uint64_t hit = BytesTest::prev(e, std::min(c, end));
-    if (hit == kNone) break;
+    if (hit == kNone || poll.passed(e.nl + 1)) break;
     B::seek(e, c, hit);
     if (c == kNone) break;
     if (c != hit) continue;
@@ -461,10 +464,13 @@ Hit searchForwardLing(const Env& e, uint64_t c, int64_t counter, uint32_t flags,
                       uint64_t limit = kNone) {
   Hit r;
   if (want == 0) want = e.occurrence;
+  InterruptPoll poll;
   for (;;) {
     if (c >= e.hl) return r;
     uint32_t o = 0, second = 0;
-    if (!lxpLinMatch(e.h + c, e.hl - c, e.n, e.nl, &o, &second, flags, e.handle, e.ctx)) return r;
+    if (!lxpLinMatch(e.h + c, e.hl - c, e.n, e.nl, &o, &second, flags, e.handle, e.ctx) ||
+        poll.passed(uint64_t{o} + e.nl))
+      return r;
     U::seekMatch(e, c, counter, c + std::min<uint64_t>(o, e.hl - c));
     if (c >= e.hl || c > limit) return r;
     if (++r.count == want) {
@@ -496,7 +502,8 @@ inline bool lingMatchesAt(const Env& e, uint64_t c, uint64_t end) {
 template <class B>
 Hit searchBackwardLing(const Env& e, uint64_t c, uint64_t end) {
   Hit r;
-  for (; c != kNone; c = B::prev(e, c)) {
+  InterruptPoll poll;
+  for (; c != kNone && !poll.passed(e.nl + 1); c = B::prev(e, c)) {
     if (lingMatchesAt(e, c, end) && ++r.count == e.occurrence) {
       return r.at(c);
     }

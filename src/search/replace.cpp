@@ -5,14 +5,15 @@
 #include <string.h>
 
 #include "frame/access.h"
+#include "frame/interrupt.h"
 #include "lxk/lxk.h"
 
-extern "C" LXK_EXPORT uint64_t lxkReplace(void* out, uint64_t outCap, const void* src,
-                                          uint64_t srcLength, const void* search,
-                                          uint64_t searchLength, const void* replacement,
-                                          uint64_t replacementLength, uint16_t charsetId,
-                                          uint32_t* errorCode, CharsetHandle* handle,
-                                          NlsContext* ctx) {
+namespace {
+
+uint64_t replace(void* out, uint64_t outCap, const void* src, uint64_t srcLength,
+                 const void* search, uint64_t searchLength, const void* replacement,
+                 uint64_t replacementLength, uint16_t charsetId, uint32_t* errorCode,
+                 CharsetHandle* handle, NlsContext* ctx) {
   ctx->status = LXK_STATUS_OK;
   // The caller's handle as it came in: the switch back below restores these bytes even
   // when the remembered id does not map back (ids the signed 16-bit form cannot carry).
@@ -55,4 +56,23 @@ extern "C" LXK_EXPORT uint64_t lxkReplace(void* out, uint64_t outCap, const void
     ctx->status = status;
   }
   return result;
+}
+
+}  // namespace
+
+// A long source on a handle with an interrupt poll: a stopped replacement's output means
+// nothing.
+extern "C" LXK_EXPORT uint64_t lxkReplace(void* out, uint64_t outCap, const void* src,
+                                          uint64_t srcLength, const void* search,
+                                          uint64_t searchLength, const void* replacement,
+                                          uint64_t replacementLength, uint16_t charsetId,
+                                          uint32_t* errorCode, CharsetHandle* handle,
+                                          NlsContext* ctx) {
+  auto call = [&] {
+    return replace(out, outCap, src, srcLength, search, searchLength, replacement,
+                   replacementLength, charsetId, errorCode, handle, ctx);
+  };
+  if (lxk::pollable(handle, srcLength))
+    return lxk::polled(handle, srcLength, ctx, uint64_t{0}, call);
+  return call();
 }

@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "frame/access.h"
+#include "frame/interrupt.h"
 #include "frame/simd.h"
 
 #if defined(LXK_X86_FORMS)
@@ -254,7 +255,8 @@ int64_t translateCursor(uint8_t* out, uint64_t cap, const uint8_t* src, uint64_t
   lxmopen(src, len, &s, h, ctx, 0);
   lxmopen(out, cap, &w, h, ctx, 1);
   bool full = false;
-  while (!full && walk.whole(&s)) {
+  lxk::InterruptPoll poll;  // counts the from-list's bytes tried
+  while (!full && walk.whole(&s) && !poll.passed(fromLength + 1)) {
     CharCursor f;
     lxmopen(from, fromLength, &f, h, ctx, 0);
     uint64_t k = 0;
@@ -287,13 +289,9 @@ int64_t translateCursor(uint8_t* out, uint64_t cap, const uint8_t* src, uint64_t
   return static_cast<int64_t>(w.pos - w.start);
 }
 
-}  // namespace
-
-extern "C" LXK_EXPORT int64_t lxkTranslate(void* outBuffer, uint64_t outCapacity,
-                                           const void* source, uint64_t sourceLength,
-                                           const void* fromList, uint64_t fromLength,
-                                           const void* toList, uint64_t toLength,
-                                           const CharsetHandle* h, NlsContext* ctx) {
+int64_t translate(void* outBuffer, uint64_t outCapacity, const void* source, uint64_t sourceLength,
+                  const void* fromList, uint64_t fromLength, const void* toList, uint64_t toLength,
+                  const CharsetHandle* h, NlsContext* ctx) {
   ctx->status = LXK_STATUS_OK;
   uint8_t* out = static_cast<uint8_t*>(outBuffer);
   const uint8_t* src = static_cast<const uint8_t*>(source);
@@ -325,4 +323,20 @@ extern "C" LXK_EXPORT int64_t lxkTranslate(void* outBuffer, uint64_t outCapacity
     return translateByteMap(out, outCapacity, src, sourceLength, from, fromLength, to, toLength,
                             ctx);
   return translateDirect(out, outCapacity, src, sourceLength, from, fromLength, to, toLength, ctx);
+}
+
+}  // namespace
+
+// A long source on a handle with an interrupt poll: a stopped walk's output means nothing.
+extern "C" LXK_EXPORT int64_t lxkTranslate(void* outBuffer, uint64_t outCapacity,
+                                           const void* source, uint64_t sourceLength,
+                                           const void* fromList, uint64_t fromLength,
+                                           const void* toList, uint64_t toLength,
+                                           const CharsetHandle* h, NlsContext* ctx) {
+  auto call = [&] {
+    return translate(outBuffer, outCapacity, source, sourceLength, fromList, fromLength, toList,
+                     toLength, h, ctx);
+  };
+  if (lxk::pollable(h, sourceLength)) return lxk::polled(h, sourceLength, ctx, int64_t{0}, call);
+  return call();
 }

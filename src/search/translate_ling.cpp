@@ -5,11 +5,13 @@
 #include <string.h>
 
 #include "frame/access.h"
+#include "frame/interrupt.h"
 #include "lxk/lxk.h"
 #include "search/translate.h"
 
 namespace {
 
+using lxk::InterruptPoll;
 using lxk::ShiftChar;
 
 // The source bytes a match covers, at least one and never past the end.
@@ -22,7 +24,8 @@ int64_t lingSingleByte(uint8_t* out, uint64_t cap, const uint8_t* src, uint64_t 
                        const uint8_t* from, uint64_t fromLength, const uint8_t* to,
                        uint64_t toLength, const CharsetHandle* h, NlsContext* ctx) {
   uint64_t o = 0;
-  for (uint64_t pos = 0; pos < len;) {
+  InterruptPoll poll;  // counts the from-list's characters tried
+  for (uint64_t pos = 0; pos < len && !poll.passed(fromLength + 1);) {
     uint64_t k = 0;
     uint32_t before = 0, consumed = 0;
     for (; k < fromLength; ++k)
@@ -61,7 +64,8 @@ int64_t lingShift(uint8_t* out, uint64_t cap, const uint8_t* src, uint64_t len, 
   lxk::ShiftWriter w{out, cap, h};
   CharCursor s;
   lxmcpen(src, len, &s, h, ctx);
-  for (;;) {
+  InterruptPoll poll;
+  while (!poll.passed(fromLength + 1)) {
     ShiftChar sc = lxk::shiftCharAt(&s, h);
     if (sc.width == 0) {
       // A character cut short by the end stays as its bytes are.
@@ -112,7 +116,8 @@ int64_t lingClassTable(uint8_t* out, uint64_t cap, const uint8_t* src, uint64_t 
                        uint64_t toLength, const CharsetHandle* h, NlsContext* ctx) {
   const CharClassTable* t = &lxk::charsetData(h, ctx)->classTable;
   uint64_t o = 0;
-  for (uint64_t pos = 0; pos < len;) {
+  InterruptPoll poll;
+  for (uint64_t pos = 0; pos < len && !poll.passed(fromLength + 1);) {
     uint64_t width = lxk::classWidth(t, src[pos]);
     if (width > len - pos) {
       // A character cut short by the end stays as its bytes are.

@@ -25,7 +25,7 @@ int answer(void* context) {
 }
 
 class Interrupt : public ::testing::Test {
- protected:
+ public:
   void open(const char* charset, const char* collation = nullptr) {
     ASSERT_EQ(lxnOpen(charset, collation, &h, &ctx), LXN_OK);
     ASSERT_EQ(lxnSetInterrupt(&h, answer, &poll), LXN_OK);
@@ -82,6 +82,66 @@ TEST_F(Interrupt, LikeStopsEveryPlan) {
     EXPECT_EQ(ctx.status, 0u);
     poll = {1, 0};
     EXPECT_EQ(like(), 0);
+    EXPECT_EQ(poll.asked, 1);
+    EXPECT_EQ(ctx.status, uint32_t{LXK_STATUS_INTERRUPTED});
+  }
+}
+
+constexpr size_t kPairs = 3u << 20;  // "ab" repeated: 6 MiB
+
+int64_t replaceA(Interrupt& t, const std::string& ab, std::vector<uint8_t>& out) {
+  out.resize(3 * kPairs);
+  uint32_t err = 0;
+  return static_cast<int64_t>(lxkReplace(out.data(), out.size(), ab.data(), ab.size(), "a", 1, "xy",
+                                         2, 0, &err, &t.h, &t.ctx));
+}
+
+// The other kernels with long walks, each on a source of a chunk and more: the answer with
+// a poll that never stops them, then stopped at the first question (REPLACE in a
+// single-byte set by the core library's byte-wise replacement).
+TEST_F(Interrupt, KernelsStop) {
+  const std::string ab = repeat("ab", kPairs);
+  struct Case {
+    const char* name;
+    const char* charset;
+    int64_t expected;
+    int64_t (*run)(Interrupt& t, const std::string& ab, std::vector<uint8_t>& out);
+  } cases[] = {
+      {"instr, the last of many occurrences", "AL32UTF8", 2 * int64_t{kPairs - 1},
+       [](Interrupt& t, const std::string& ab, std::vector<uint8_t>&) {
+         return lxkInstr(ab.data(), ab.size(), "ba", 2, 1, kPairs - 1, 0, &t.h, &t.ctx);
+       }},
+      {"instr backward", "SHIFT_JIS", 2,
+       [](Interrupt& t, const std::string& ab, std::vector<uint8_t>&) {
+         return lxkInstr(ab.data(), ab.size(), "ba", 2, -1, kPairs - 1, 0, &t.h, &t.ctx);
+       }},
+      {"translate", "AL32UTF8", int64_t{kPairs},
+       [](Interrupt& t, const std::string& ab, std::vector<uint8_t>& out) {
+         out.resize(ab.size());
+         return lxkTranslate(out.data(), out.size(), ab.data(), ab.size(), "ab", 2, "c", 1, &t.h,
+                             &t.ctx);
+       }},
+      {"lpad", "AL32UTF8", int64_t{2 * kPairs + 2},
+       [](Interrupt& t, const std::string&, std::vector<uint8_t>& out) {
+         out.resize(2 * kPairs + 2);
+         uint32_t err = 0;
+         return static_cast<int64_t>(lxkPad(out.data(), out.size(), "ab", 2, "xy", 2,
+                                            2 * kPairs + 2, LXK_PAD_LEFT, &err, &t.h, &t.ctx));
+       }},
+      {"replace by characters", "AL32UTF8", int64_t{3 * kPairs}, replaceA},
+      {"replace by bytes", "LATIN1", int64_t{3 * kPairs}, replaceA},
+  };
+  std::vector<uint8_t> out;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    open(c.charset);
+    poll = {0, 0};
+    ctx.status = 0;
+    EXPECT_EQ(c.run(*this, ab, out), c.expected);
+    EXPECT_GE(poll.asked, 1);
+    EXPECT_EQ(ctx.status, 0u);
+    poll = {1, 0};
+    EXPECT_EQ(c.run(*this, ab, out), 0);
     EXPECT_EQ(poll.asked, 1);
     EXPECT_EQ(ctx.status, uint32_t{LXK_STATUS_INTERRUPTED});
   }

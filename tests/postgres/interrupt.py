@@ -5,7 +5,8 @@ statement_timeout and pg_cancel_backend stop a LIKE over a value of 256 MiB (eve
 the string tried by a pattern of '_') and a catastrophic regular expression under a time
 limit it would not reach for days; each is stopped within a few seconds where the call would
 run for much longer, with PostgreSQL's own error, and the same backend answers the next query.
-LXK_PG_TEST_1GIB=1 also runs the LIKE cases over a value of 1 GiB (PostgreSQL's largest).
+Translate and lpad are stopped by statement_timeout the same way. LXK_PG_TEST_1GIB=1 also
+runs the LIKE cases over a value of 1 GiB (PostgreSQL's largest).
     interrupt.py        (PGHOST, PGUSER as for psql)
 """
 import os
@@ -14,8 +15,9 @@ import sys
 import time
 
 APP = "lxk_interrupt"
-# Stopped calls end this soon after the interrupt; uninterrupted they take far longer.
-LATENCY = 5.0
+# Stopped calls end this soon after the interrupt; uninterrupted they take several times as
+# long (the LIKE a minute, translate and lpad several seconds, the regular expression days).
+LATENCY = 2.0
 
 
 def value(size):
@@ -28,6 +30,13 @@ def like(size):
     # end, the call takes about a minute for 256 MiB here.
     return f"SELECT lxk.like({value(size)}, '%a%' || repeat('a_', 30) || 'b%')"
 
+
+# Other long walks: translate walks the from-list for each of 256 Mi characters, lpad copies
+# its two-character pad 250 million times.
+OTHERS = {
+    "translate": f"SELECT length(lxk.translate({value(256 << 20)}, 'ba', 'dc'))",
+    "lpad": "SELECT length(lxk.lpad('x', 500000000, 'xy'))",
+}
 
 REGEXP = "SET lxk.regexp_time_limit = 2000000000;\nSELECT lxk.regexp_like(repeat('a', 40), '(a+)+b')"
 
@@ -96,6 +105,8 @@ def main():
     for size in sizes:
         timeout_case(f"like over {size} bytes, statement_timeout", like(size), ms=1500 if size > 1 << 28 else 500)
         cancel_case(f"like over {size} bytes, pg_cancel_backend", like(size), after=2.0 if size > 1 << 28 else 1.0)
+    for name, query in OTHERS.items():
+        timeout_case(f"{name}, statement_timeout", query)
     timeout_case("catastrophic regexp, statement_timeout", REGEXP)
     cancel_case("catastrophic regexp, pg_cancel_backend", REGEXP, after=0.5)
 

@@ -1,4 +1,5 @@
-// The thread's interrupt poll (interrupt.h).
+// The thread's interrupt poll (frame/interrupt.h), in the core library, which every program
+// with kernels links, so that the kernels, the NLS library and the core's own loops ask it.
 #include "frame/interrupt.h"
 
 namespace lxk {
