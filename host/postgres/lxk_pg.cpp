@@ -394,9 +394,10 @@ struct Call {
 
   // Memory for a result, in the call's memory context, with room for a varlena header
   // before it (a result that fills it from its start becomes the value in place); null
-  // when it ran out. Never raises for sizes up to MaxAllocSize.
+  // when it ran out. Never raises: the largest room asked for (one byte past the longest
+  // value, to tell a result too large) is past MaxAllocSize with its header.
   static uint8_t* palloc(uint64_t n) {
-    gLastBlock = palloc_extended(n + VARHDRSZ, MCXT_ALLOC_NO_OOM);
+    gLastBlock = palloc_extended(n + VARHDRSZ, MCXT_ALLOC_NO_OOM | MCXT_ALLOC_HUGE);
     return gLastBlock ? static_cast<uint8_t*>(gLastBlock) + VARHDRSZ : nullptr;
   }
 

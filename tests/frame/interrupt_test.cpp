@@ -165,14 +165,14 @@ TEST_F(Interrupt, RegexpStopsInTheMatch) {
   open("AL32UTF8");
   RegexpPattern rec{};
   const RegexpSettings settings{nullptr, nullptr, 2000000000u, 0};
-  const char pat[] = "(a+)+b";
-  ASSERT_EQ(lxkRegexpComp(&rec, pat, 6, 0, nullptr, 0, 0, &settings, &h, &ctx), 0);
-  const std::vector<uint8_t> s = in(std::string(40, 'a'));
+  const char pat[] = "^(a+)+$";
+  ASSERT_EQ(lxkRegexpComp(&rec, pat, 7, 0, nullptr, 0, 0, &settings, &h, &ctx), 0);
+  const std::vector<uint8_t> s = in(std::string(40, 'a') + "b");
   poll = {3, 0};
   EXPECT_EQ(lxkRegexpLike(&rec, s.data(), s.size(), &h, &ctx), 0);
   EXPECT_EQ(poll.asked, 3);
   EXPECT_EQ(ctx.status, uint32_t{LXK_STATUS_REGEXP} - LXK_RE_ERR_INTERRUPTED);
-  const std::vector<uint8_t> t = in("aaab");
+  const std::vector<uint8_t> t = in("aaa");
   poll = {0, 0};
   EXPECT_EQ(lxkRegexpLike(&rec, t.data(), t.size(), &h, &ctx), 1);
   EXPECT_EQ(ctx.status, 0u);

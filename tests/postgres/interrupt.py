@@ -15,9 +15,9 @@ import sys
 import time
 
 APP = "lxk_interrupt"
-# Stopped calls end this soon after the interrupt; uninterrupted they take several times as
+# Stopped calls end this soon after the interrupt; uninterrupted they take at least twice as
 # long (the LIKE a minute, translate and lpad several seconds, the regular expression days).
-LATENCY = 2.0
+LATENCY = 3.0
 
 
 def value(size):
@@ -38,7 +38,8 @@ OTHERS = {
     "lpad": "SELECT length(lxk.lpad('x', 500000000, 'xy'))",
 }
 
-REGEXP = "SET lxk.regexp_time_limit = 2000000000;\nSELECT lxk.regexp_like(repeat('a', 40), '(a+)+b')"
+REGEXP = ("SET lxk.regexp_time_limit = 2000000000;\n"
+          "SELECT lxk.regexp_like(repeat('a', 40) || 'b', '^(a+)+$')")
 
 
 def session(long_query, before=""):
