@@ -148,6 +148,11 @@ const std::string& japanese() {
       text("SHIFT_JIS", {{0x3041, 0x3093}, {0x30A1, 0x30F6}, {0x4E00, 0x5FFF}}, 10);
   return s;
 }
+// Characters of the two- and three-byte planes of EUC-JP, mixed.
+const std::string& japaneseEuc() {
+  static const std::string s = text("EUC-JP", {{0x4E00, 0x5FFF}}, 10);
+  return s;
+}
 const std::string& mixed() {
   static const std::string s =
       text("AL16UTF16", {{0xC0, 0xFF}, {0x410, 0x44F}, {0x4E00, 0x4FFF}}, 60);
@@ -162,6 +167,9 @@ void BM_ConvTest_Windows1251(benchmark::State& st) {
 }
 void BM_ConvTest_ShiftJis(benchmark::State& st) {
   convTest(st, "SHIFT_JIS", "ibm-943_P15A-2003", japanese(), false);
+}
+void BM_ConvTest_EucJp(benchmark::State& st) {
+  convTest(st, "EUC-JP", "euc-jp-2007", japaneseEuc(), false);
 }
 void BM_ConvTest_Utf16(benchmark::State& st) {
   convTest(st, "AL16UTF16", "UTF-16BE", mixed(), false);
@@ -313,6 +321,7 @@ void BM_Unistr_Cjk(benchmark::State& st) {
 BENCHMARK(BM_ConvTest_Latin1)->UseManualTime();
 BENCHMARK(BM_ConvTest_Windows1251)->UseManualTime();
 BENCHMARK(BM_ConvTest_ShiftJis)->UseManualTime();
+BENCHMARK(BM_ConvTest_EucJp)->UseManualTime();
 BENCHMARK(BM_ConvTest_Utf16)->UseManualTime();
 BENCHMARK(BM_ConvTest_Latin1Losses)->UseManualTime();
 BENCHMARK(BM_ConvTest_ShiftJisLosses)->UseManualTime();

@@ -167,7 +167,8 @@ template <class Count>
   if (fixed4) return 4;
   if ((flags & 0x40) && enc[0]) return 4;
   if (w == 2) return enc[0] ? 2 : 1;
-  if (w == 3) return 3 - (enc[0] == 0) - (enc[0] == 0 && enc[1] == 0);
+  // Without a branch: a row's codes of each length may come in any order in the text.
+  if (w == 3) return 3 - (enc[0] == 0) - ((enc[0] | enc[1]) == 0);
   uint32_t len = w;
   for (uint32_t i = 0; i + 1 < w && enc[i] == 0; ++i) --len;
   return len ? len : 1;
