@@ -85,6 +85,9 @@ struct Compiled {
   // Runs of bytes every match contains (requiredLiterals), in the set it was compiled for:
   // a text that lacks one from the start on has no match, and ICU is not asked.
   std::vector<std::string> required;
+  // The run every match starts with (a required run at the pattern's start), or empty: a
+  // search tries only where its bytes occur.
+  std::string prefix;
   const Charset* literalSet = nullptr;
   uint32_t timeLimit = kDefaultTimeLimit;
   uint32_t stackLimit = kDefaultStackLimit;
@@ -303,9 +306,10 @@ struct OnlyEncoding {
 // after the other: characters at the top level, outside groups, brackets and escapes, not
 // made optional or repeated by a quantifier. None for a pattern with an alternation at the
 // top level, inline options, look-around or quoting ("(?", "\Q"). Returns the longest
-// few runs, longest first, as the pattern's bytes.
+// few runs, longest first, as the pattern's bytes, and in *prefix the run the pattern
+// starts with.
 std::vector<std::string> requiredLiterals(const Charset& cs, const Utf16Text& text,
-                                          const uint8_t* bytes) {
+                                          const uint8_t* bytes, std::string* prefix) {
   constexpr size_t kMostRuns = 3;
   const std::u16string& u = text.units;
   const std::vector<uint32_t>& off = text.offsets;
@@ -314,10 +318,12 @@ std::vector<std::string> requiredLiterals(const Charset& cs, const Utf16Text& te
   std::u16string scratch;
   size_t runStart = 0, runEnd = 0;
   std::vector<std::string> runs;
+  std::string first;  // the run at the pattern's start
   auto close = [&] {
-    if (runEnd > runStart)
-      runs.emplace_back(reinterpret_cast<const char*>(bytes) + off[runStart],
-                        off[runEnd] - off[runStart]);
+    if (runEnd <= runStart) return;
+    runs.emplace_back(reinterpret_cast<const char*>(bytes) + off[runStart],
+                      off[runEnd] - off[runStart]);
+    if (runStart == 0) first = runs.back();
   };
   int depth = 0;
   for (size_t i = 0; i < n;) {
@@ -374,6 +380,7 @@ std::vector<std::string> requiredLiterals(const Charset& cs, const Utf16Text& te
   std::stable_sort(runs.begin(), runs.end(),
                    [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
   if (runs.size() > kMostRuns) runs.resize(kMostRuns);
+  *prefix = first;
   return runs;
 }
 
@@ -404,7 +411,8 @@ struct Run {
   bool whole = false;  // the text is slot->text
   // ICU's indexes where the current match starts and ends (endIndex -1: none).
   int64_t startIndex = -1, endIndex = -1;
-  bool endLeft = false;  // the current match is not empty
+  bool endLeft = false;   // the current match is not empty
+  bool byPrefix = false;  // searches try where the pattern's prefix occurs (findByPrefix)
   // The literal pattern's search: the current match (start -1: none yet).
   bool literal = false;
   int64_t literalStart = -1, literalEnd = -1, literalFrom = 0;
@@ -496,6 +504,8 @@ struct Run {
       noteRegexPrefiltered();
       return 0;
     }
+    byPrefix = !compiled->prefix.empty() && src.bytes && src.cs == compiled->literalSet &&
+               src.cs->kind != Kind::ShiftEbcdic;
     return attach();
   }
 
@@ -655,6 +665,7 @@ struct Run {
         if (attachError) return false;
       }
     }
+    if (byPrefix) return findByPrefix(start);
     const int64_t s = boundaryAtOrAfter(start);
     if (src.readFailed) return false;
     // A search from where the last one's match (not empty) ended goes on from there.
@@ -669,10 +680,36 @@ struct Run {
   bool findNext() {
     if (literal) return findLiteral();
     if (!slot) return false;
+    if (byPrefix) return findByPrefix(static_cast<uint64_t>(end64()));  // never empty
     endIndex = -1;
     const bool found = m->find(status) && !src.readFailed && U_SUCCESS(status);
     if (found) noteEnd();
     return found && U_SUCCESS(status);
+  }
+  // A search of a pattern whose matches start with the prefix: ICU tries a match only
+  // where the prefix's bytes occur (the first that matches is the leftmost match). The
+  // tries share the time limit: the steps of each count against it.
+  bool findByPrefix(uint64_t start) {
+    const std::string& p = compiled->prefix;
+    const uint8_t* n = reinterpret_cast<const uint8_t*>(p.data());
+    const uint64_t len = static_cast<uint64_t>(src.length);
+    endIndex = -1;
+    slot->startSearch(true);
+    for (uint64_t from = start; len >= p.size() && from <= len - p.size();) {
+      const uint64_t at = lxk::findForward(src.bytes, from, len - p.size(), n, p.size());
+      if (at == lxk::kNone) return false;
+      const int64_t i = boundaryAtOrAfter(at);
+      const int32_t spent = slot->steps - slot->base;
+      slot->startSearch(true);
+      slot->base = -spent;
+      if (m->lookingAt(i, status)) {
+        noteEnd();
+        return U_SUCCESS(status);
+      }
+      if (U_FAILURE(status)) return false;
+      from = at + 1;
+    }
+    return false;
   }
   void noteEnd() {
     endIndex = m->end64(status);
@@ -1065,7 +1102,8 @@ int32_t lxregcomp(RegexpPattern* pattern, const void* patternBytes, uint64_t pat
     c->literalSet = cs;
   }
   if (!(flags & LXK_RE_EXTENDED) && !(icuFlags & UREGEX_CASE_INSENSITIVE)) {
-    c->required = requiredLiterals(*cs, text, static_cast<const uint8_t*>(patternBytes));
+    c->required =
+        requiredLiterals(*cs, text, static_cast<const uint8_t*>(patternBytes), &c->prefix);
     c->literalSet = cs;
   }
   if (settings && settings->timeLimit) c->timeLimit = settings->timeLimit;

@@ -342,6 +342,7 @@ TEST(Regexp, Literal) {
 // (which the prefilter leaves alone), over texts given as bytes in the set, and says
 // whether the prefilter answers.
 TEST(Regexp, RequiredLiteralPrefilter) {
+  using namespace std::string_literals;
   struct Case {
     const char* set;
     const char* pattern;
@@ -388,6 +389,22 @@ TEST(Regexp, RequiredLiteralPrefilter) {
       {"AL32UTF8", "a b c", "x", "abc", false},
       {"AL32UTF8", "ab c[0-9]", "x", "abc1", false},
       {"SHIFT_JIS", "ab[0-9]", "", "xab1", false},
+      // A match starts with "ab": tried only where its bytes are, which may be a trail
+      // byte and the next character.
+      {"SHIFT_JIS", "ab[0-9]", "",
+       "\x88\x61"
+       "b1",
+       false, true},
+      {"SHIFT_JIS", "ab[0-9]", "",
+       "\x88\x61"
+       "ab1 \x88\x61"
+       "b2ab3",
+       false, true},
+      {"AL32UTF8", "ab[0-9]", "", "abx abab ab1 ab ab2", false},
+      {"AL32UTF8", "ne(ta|mi)", "", "neta nemi nex neta", false},
+      // U+0100 U+6100 U+6201 "ab1": "ab" bytes at an odd offset first.
+      {"AL16UTF16", "ab[0-9]", "", "\x01\x00\x61\x00\x62\x01\x00\x61\x00\x62\x00\x31"s, false,
+       true},
       {"SHIFT_JIS", "ab[0-9]", "", "x本1", true},
       {"SHIFT_JIS", "本x[0-9]", "", "本x1", false},
       {"SHIFT_JIS", "本x[0-9]", "", "本y1", true},  // the ASCII part is searched for
@@ -425,9 +442,12 @@ TEST(Regexp, RequiredLiteralPrefilter) {
     }
     EXPECT_EQ(lxkRegexpLike(&p.rec, t.data(), t.n, &s.h, &x),
               lxkRegexpLike(&plain.rec, t.data(), t.n, &s.h, &x));
-    for (uint16_t ret : {0, 1})
-      EXPECT_EQ(lxkRegexpInstrNSub(&p.rec, t.data(), t.n, c.position, 1, 0, ret, &s.h, &x),
-                lxkRegexpInstrNSub(&plain.rec, t.data(), t.n, c.position, 1, 0, ret, &s.h, &x));
+    for (uint32_t occurrence : {1u, 2u})
+      for (uint16_t ret : {0, 1})
+        EXPECT_EQ(
+            lxkRegexpInstrNSub(&p.rec, t.data(), t.n, c.position, occurrence, 0, ret, &s.h, &x),
+            lxkRegexpInstrNSub(&plain.rec, t.data(), t.n, c.position, occurrence, 0, ret, &s.h,
+                               &x));
     uint8_t* a = nullptr;
     uint8_t* b = nullptr;
     const uint64_t na =
@@ -599,6 +619,10 @@ TEST(RegexpBadInput, TimeLimitCountsPerSearch) {
     EXPECT_EQ(count(s, p, many), 200000u);
     EXPECT_EQ(s.ctx.status, 0u);
     EXPECT_EQ(count(s, runaway, many + std::string(40, 'a') + "xb"), 0u);
+    EXPECT_EQ(engineCode(s.ctx.status), LXK_RE_ERR_TIME_LIMIT);
+    // Tried only where its first character is: the tries run into the limit too.
+    Pattern led(s, "x(a+)+b", "", &quick);
+    EXPECT_EQ(count(s, led, many + "x" + std::string(40, 'a') + "xb"), 0u);
     EXPECT_EQ(engineCode(s.ctx.status), LXK_RE_ERR_TIME_LIMIT);
   }
 }
