@@ -425,7 +425,8 @@ FILE* create(const std::string& path) {
 // backslash; a table not built is an empty file) and the queries as "label<TAB>table<TAB>
 // built-in SQL<TAB>lxk SQL<TAB>lxk expression<TAB>built-in expression<TAB>SET statements"
 // lines ("" where there is none).
-void dump(sqlite3* db, const std::string& dir, const std::string& onlyTable) {
+void dump(sqlite3* db, const std::string& dir, const std::string& onlyTable,
+          const std::string& only) {
   for (const Table& t : kTables) {
     FILE* f = create(dir + "/" + t.name + ".tsv");
     if (!wanted(t, onlyTable)) {
@@ -446,7 +447,9 @@ void dump(sqlite3* db, const std::string& dir, const std::string& onlyTable) {
   FILE* f = create(dir + "/queries.tsv");
   for (const Query& q : kQueries)
     for (const Table& t : kTables) {
-      if (!wanted(t, onlyTable)) continue;
+      if (!wanted(t, onlyTable) ||
+          (!only.empty() && std::string(q.label).find(only) == std::string::npos))
+        continue;
       const std::string lxk = lxkForm(q.ext);
       fprintf(f, "%s\t%s\t%s\t%s\t%s\t%s\t%s\n", q.label, t.name,
               q.pg ? sqlOf(q, q.pg, t.name).c_str() : "", sqlOf(q, lxk.c_str(), t.name).c_str(),
@@ -529,7 +532,7 @@ int main(int argc, char** argv) {
   build(ext, rows, docs, onlyTable);
   sqlite3* plain = open(db, false);
   if (!dumpDir.empty()) {
-    dump(ext, dumpDir, onlyTable);
+    dump(ext, dumpDir, onlyTable, only);
     sqlite3_close(plain);
     sqlite3_close(ext);
     remove(db.c_str());

@@ -166,6 +166,33 @@ Session* sessionFor(const char* charset, const char* collation, const char* sema
   pg_unreachable();
 }
 
+// What decides a LIKE pattern without escape: the bytes of the string it needs (-1: all),
+// and, when the pattern is a literal head and one final '%' under binary comparison, the
+// head (headLength -1 when there is none or it is long): then the string matches exactly
+// when it begins with the head's bytes.
+struct LikeHead {
+  int64_t want;
+  int headLength;
+  uint8_t head[64];
+};
+
+// A character set named by an argument (asciistr's source, the conversion test's target).
+struct NamedSet {
+  CharsetHandle handle;
+  NlsContext ctx;
+  const char* name;
+  uint32_t id;
+  const CharsetData* data() const { return ctx.tables->charsetDataTable[handle.tableIndex]; }
+};
+
+// The database's encoding, which a backend never changes: read at the first call.
+int gEncoding = -1;
+
+int databaseEncoding() {
+  if (gEncoding < 0) gEncoding = GetDatabaseEncoding();
+  return gEncoding;
+}
+
 // What a call site keeps from call to call in flinfo->fn_extra (in the function's memory
 // context, zeroed when made): the session it found, good while gEpoch has not moved and, for
 // the forms with the set and collation as arguments, while those arguments are the ones it
@@ -179,7 +206,12 @@ struct Site {
   char set[64], collation[64];
   // A constant LIKE pattern's analysis (see likeHead), made under epoch likeEpoch.
   uint64_t likeEpoch;
-  int64_t likeHead;
+  LikeHead like;
+  int patternStable;  // 0: not asked yet, 1: the pattern is the same on every call, -1: not
+  // The set named by the last call's set argument (its name namedText[0, namedLength)).
+  int namedLength;
+  char namedText[64];
+  NamedSet named;
   CachedPattern* pattern;  // REGEXP's compiled pattern (see patternCache)
 };
 
@@ -205,7 +237,7 @@ void keepText(const text* t, char* kept, int& length) {
 // conversion to UTF-8 writes only valid UTF-8: such text is not checked again. Only a
 // SQL_ASCII database holds bytes nobody checked.
 bool verifiedText() {
-  return GetDatabaseEncoding() != PG_SQL_ASCII;
+  return databaseEncoding() != PG_SQL_ASCII;
 }
 
 // The block Call::palloc gave last in the current call, from its varlena header on.
@@ -226,10 +258,11 @@ struct Str {
 // A text or bytea value, detoasted; text in a database whose encoding is not UTF-8 is
 // converted to UTF-8 (an error of the conversion is raised there).
 Str fetch(Datum d, bool binary) {
-  struct varlena* v = PG_DETOAST_DATUM_PACKED(d);
+  struct varlena* v = reinterpret_cast<struct varlena*>(DatumGetPointer(d));
+  if (VARATT_IS_EXTERNAL(v) || VARATT_IS_COMPRESSED(v)) v = PG_DETOAST_DATUM_PACKED(d);
   const char* p = VARDATA_ANY(v);
   int n = VARSIZE_ANY_EXHDR(v);
-  if (!binary && GetDatabaseEncoding() != PG_UTF8) {
+  if (!binary && databaseEncoding() != PG_UTF8) {
     char* q = pg_server_to_any(p, n, PG_UTF8);
     if (q != p) n = static_cast<int>(strlen(q));
     p = q;
@@ -260,7 +293,7 @@ uint64_t sliceWidth(const Session& s, bool binary) {
                                 : s.handle.maxCharWidth;
     return widest ? widest : 1;
   }
-  if (!s.utf8 || GetDatabaseEncoding() != PG_UTF8) return 0;
+  if (!s.utf8 || databaseEncoding() != PG_UTF8) return 0;
   return static_cast<uint64_t>(pg_database_encoding_max_length());
 }
 
@@ -302,6 +335,7 @@ struct Call {
   bool binary;  // string arguments and results are bytea
   Session* s = nullptr;
   Result r;
+  bool converted = false;  // an argument was converted into the session's buffers
 
   // The string argument i (see fetch).
   Str str(int i) const { return fetch(PG_GETARG_DATUM(i), binary); }
@@ -354,7 +388,7 @@ struct Call {
     } catch (...) {
       ok = fail(ERRCODE_INTERNAL_ERROR, lxkcommon::message(fn, nullptr, "internal error"));
     }
-    if (s) s->shrinkBuffers();
+    if (s && converted) s->shrinkBuffers();
     return ok;
   }
 
@@ -381,6 +415,7 @@ struct Call {
       return true;
     }
     TextError e;
+    converted = converted || !s->utf8 || !verifiedText();
     if (!verifiedText()) {
       if (lxkcommon::textIn(*s, a.p, a.n, s->arguments[slot], out, e)) return true;
     } else if (s->utf8) {
@@ -470,7 +505,7 @@ struct Call {
       tooBig();
       raise();
     }
-    if (!binary && GetDatabaseEncoding() != PG_UTF8) {
+    if (!binary && databaseEncoding() != PG_UTF8) {
       const char* q = pg_any_to_server(p, static_cast<int>(n), PG_UTF8);
       if (q != p) n = strlen(q);
       p = q;
@@ -540,20 +575,27 @@ bool onlyPercents(Session& s, const Bytes& p, const Bytes* e) {
 // one final '%' under binary comparison only the head's bytes decide (a character more is
 // read); -1 for the whole string. A collation may find strings equal to the head that
 // are longer than it (ignorable characters), so it always takes the whole string.
-int64_t likeHead(Session& s, bool binary, const Str& p) {
+LikeHead likeHead(Session& s, bool binary, const Str& p) {
+  LikeHead r{-1, -1, {}};
   const uint64_t w = sliceWidth(s, binary);
-  if (w == 0 || s.linguistic() || p.n == 0) return -1;
+  if (w == 0 || s.linguistic() || p.n == 0) return r;
   // Where a slice may serve, text is the set's bytes as it stands (AL32UTF8).
   uint8_t* head = static_cast<uint8_t*>(palloc_extended(p.n + 1, MCXT_ALLOC_NO_OOM));
-  if (!head) return -1;
+  if (!head) return r;
   uint64_t headBytes = 0, headChars = 0;
   uint8_t shape = 0;
   uint32_t err = 0;
   const int32_t decides = lxkLikPatPref(p.p, p.n, nullptr, 0, head, p.n + 1, &headBytes, &headChars,
                                         &shape, &err, &s.handle, &s.ctx);
+  if (decides && shape == 0x06 && headBytes < INT32_MAX) {
+    r.want = static_cast<int64_t>(headBytes + w);
+    if (headBytes <= sizeof r.head) {
+      r.headLength = static_cast<int>(headBytes);
+      memcpy(r.head, head, headBytes);
+    }
+  }
   pfree(head);
-  if (!decides || shape != 0x06 || headBytes >= INT32_MAX) return -1;
-  return static_cast<int64_t>(headBytes + w);
+  return r;
 }
 
 Datum likeFn(FunctionCallInfo fcinfo, bool binary) {
@@ -562,18 +604,29 @@ Datum likeFn(FunctionCallInfo fcinfo, bool binary) {
   const bool hasEscape = PG_NARGS() >= 3;
   const Str p = c.str(1);
   int64_t want = -1;
+  const LikeHead* constant = nullptr;
   if (!hasEscape) {
     Site* site = siteOf(fcinfo);
-    if (!get_fn_expr_arg_stable(fcinfo->flinfo, 1)) {
-      want = likeHead(*c.s, binary, p);
-    } else if (site->likeEpoch == gEpoch) {
-      want = site->likeHead;
+    if (site->patternStable == 0)
+      site->patternStable = get_fn_expr_arg_stable(fcinfo->flinfo, 1) ? 1 : -1;
+    if (site->patternStable < 0) {
+      want = likeHead(*c.s, binary, p).want;
     } else {
-      want = site->likeHead = likeHead(*c.s, binary, p);
-      site->likeEpoch = gEpoch;
+      if (site->likeEpoch != gEpoch) {
+        site->like = likeHead(*c.s, binary, p);
+        site->likeEpoch = gEpoch;
+      }
+      want = site->like.want;
+      if (site->like.headLength >= 0) constant = &site->like;
     }
   }
   const Str x = fetchHead(PG_GETARG_DATUM(0), binary, want);
+  if (constant) {
+    c.r.kind = Result::Bool;
+    c.r.i = x.n >= static_cast<uint64_t>(constant->headLength) &&
+            memcmp(x.p, constant->head, constant->headLength) == 0;
+    return c.finish(true);
+  }
   const Str e = hasEscape ? c.str(2) : Str{};
   return c.finish(c.run([&](Call& c) {
     Session& s = *c.s;
@@ -886,16 +939,14 @@ Datum chrFn(FunctionCallInfo fcinfo, bool binary) {
   }));
 }
 
-// A character set named by an argument (asciistr's source, the conversion test's target).
-struct NamedSet {
-  CharsetHandle handle{};
-  NlsContext ctx{};
-  std::string name;
-  uint32_t id = 0;
-  const CharsetData* data() const { return ctx.tables->charsetDataTable[handle.tableIndex]; }
-};
-
+// The last set named at a call site is kept in its Site (the name when it is short).
 bool setArg(Call& c, const Str& a, const char* argument, NamedSet& out) {
+  Site* site = static_cast<Site*>(c.fcinfo->flinfo->fn_extra);
+  if (site->namedLength > 0 && a.n == static_cast<uint64_t>(site->namedLength) &&
+      memcmp(a.p, site->namedText, a.n) == 0) {
+    out = site->named;
+    return true;
+  }
   const std::string given(reinterpret_cast<const char*>(a.p), a.n);
   if (given.find('\0') != std::string::npos ||
       lxnOpen(given.c_str(), nullptr, &out.handle, &out.ctx) != LXN_OK)
@@ -903,6 +954,11 @@ bool setArg(Call& c, const Str& a, const char* argument, NamedSet& out) {
                      "unknown character set '" + lxkcommon::escaped(a.p, a.n) + "'");
   out.name = lxnHandleCharsetName(&out.handle);
   out.id = out.data()->charsetId;
+  if (a.n > 0 && a.n <= sizeof site->namedText) {
+    site->named = out;
+    memcpy(site->namedText, a.p, a.n);
+    site->namedLength = static_cast<int>(a.n);
+  }
   return true;
 }
 
@@ -915,12 +971,12 @@ Datum asciistrFn(FunctionCallInfo fcinfo, bool binary) {
   const Str set = named ? fetch(PG_GETARG_DATUM(1), false) : Str{};
   return c.finish(c.run([&](Call& c) {
     Session& s = *c.s;
-    NamedSet src;
+    NamedSet src{};
     if (named) {
       if (!setArg(c, set, "source_set", src)) return false;
       if (src.id != LXK_ID_AL16UTF16 && src.id != LXK_ID_UTF8)
         return c.failArg(ERRCODE_INVALID_PARAMETER_VALUE, "source_set",
-                         "must be AL16UTF16 or UTF8 (got '" + src.name + "')");
+                         std::string("must be AL16UTF16 or UTF8 (got '") + src.name + "')");
     }
     Bytes b;
     if (named && !c.binary) {
@@ -1019,7 +1075,7 @@ Datum convertCheckFn(FunctionCallInfo fcinfo, bool binary, bool at) {
   const bool hasOption = PG_NARGS() > 2;
   return c.finish(c.run([&](Call& c) {
     Session& s = *c.s;
-    NamedSet target;
+    NamedSet target{};
     if (!setArg(c, set, "target_set", target)) return false;
     uint8_t mode = 0;
     if (hasOption) {

@@ -27,3 +27,44 @@ SELECT k, c, lxk.upper('ıi', 'AL32UTF8', c) AS upper, lxk.lower('İI', 'AL32UTF
                          generate_series(1, 2) k) x
   ORDER BY k, c;
 RESET lxk."collation";
+-- A constant pattern made of a literal head and one final '%' is decided at the call site by
+-- the head's bytes: the same answers as the kernel gives the same pattern from a column.
+CREATE TEMP TABLE site_strings (s text);
+INSERT INTO site_strings VALUES (''), ('a'), ('ab'), ('abc'), ('abcd'), ('abç'), ('ABC'),
+  ('ab' || chr(769) || 'c'), ('abc' || chr(769)), ('日本語テキスト'), ('日本'), ('日'), ('ｱｲ'),
+  ('ab%c'), ('ab_c');
+CREATE TEMP TABLE site_patterns (p text);
+INSERT INTO site_patterns VALUES ('abc%'), ('ab%'), ('日本%'), ('日%%');
+CREATE FUNCTION site_compare() RETURNS TABLE (what text, differ bigint) LANGUAGE sql AS $$
+  SELECT 'text ' || current_setting('lxk.charset') || ' ' || current_setting('lxk.semantics'),
+         count(*) FILTER (WHERE lxk.like(s, 'abc%') IS DISTINCT FROM lxk.like(s, p)
+                                AND p = 'abc%'
+                             OR lxk.like(s, 'ab%') IS DISTINCT FROM lxk.like(s, p) AND p = 'ab%'
+                             OR lxk.like(s, '日本%') IS DISTINCT FROM lxk.like(s, p)
+                                AND p = '日本%'
+                             OR lxk.like(s, '日%%') IS DISTINCT FROM lxk.like(s, p)
+                                AND p = '日%%')
+    FROM site_strings, site_patterns
+    WHERE current_setting('lxk.charset') = 'AL32UTF8' HAVING count(*) > 0
+  UNION ALL
+  SELECT 'bytea ' || current_setting('lxk.charset') || ' ' || current_setting('lxk.semantics'),
+         count(*) FILTER (WHERE lxk.like(b, '\x61625f25'::bytea) IS DISTINCT FROM lxk.like(b, q)
+                                AND q = '\x61625f25'
+                             OR lxk.like(b, '\x829325'::bytea) IS DISTINCT FROM lxk.like(b, q)
+                                AND q = '\x829325'
+                             OR lxk.like(b, 'ab%'::bytea) IS DISTINCT FROM lxk.like(b, q)
+                                AND q = 'ab%')
+    FROM (SELECT convert_to(s, 'SJIS') AS b FROM site_strings WHERE s ~ '^[a-zA-Z%_日本語テキストｱｲ]*$'
+          UNION ALL SELECT '\x8293'::bytea UNION ALL SELECT '\x829361'::bytea) x,
+         (VALUES ('\x61625f25'::bytea), ('\x829325'), ('ab%')) v(q);
+$$;
+SELECT * FROM site_compare();
+SET lxk.semantics = 'byte';
+SELECT * FROM site_compare();
+SET lxk.semantics = 'codepoint';
+SELECT * FROM site_compare();
+RESET lxk.semantics;
+SET lxk.charset = 'SHIFT_JIS';
+SELECT * FROM site_compare();
+RESET lxk.charset;
+DROP FUNCTION site_compare;
