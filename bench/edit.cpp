@@ -142,15 +142,33 @@ bool sameCase(const std::string& in, bool upper, bool full = false) {
   return na == static_cast<uint64_t>(nb) && memcmp(a.data(), b.data(), na) == 0;
 }
 
-const std::string& mib(bool cyrillic) {
-  static const std::string t[2] = {text(1 << 20, false), text(1 << 20, true)};
-  return t[cyrillic];
+// About size bytes of words as a document mixes them: English, accented Latin (Latin-1 and
+// a Latin Extended-A pair), Russian and CJK.
+std::string mixedText(size_t size) {
+  static const char* const kWords[] = {"data",  "value", "ocean",  "river", "über",   "café",
+                                       "naïve", "déjà",  "Köln",   "São",   "cœur",   "мир",
+                                       "город", "книга", "Москва", "中文",  "日本語", "東京",
+                                       "漢字",  "世界",  "the",    "and",   "of",     "is"};
+  std::mt19937 rng(7);
+  std::string t;
+  while (t.size() < size) {
+    if (!t.empty()) t += ' ';
+    t += kWords[rng() % (sizeof kWords / sizeof *kWords)];
+  }
+  return t;
+}
+
+enum Script { kAscii, kCyrillic, kMixed };
+
+const std::string& mib(Script script) {
+  static const std::string t[3] = {text(1 << 20, false), text(1 << 20, true), mixedText(1 << 20)};
+  return t[script];
 }
 
 // ---- 1 MiB of UTF-8 text ----
-template <bool Upper, bool Cyrillic, bool Full = false>
+template <bool Upper, Script Kind, bool Full = false>
 void CaseText(benchmark::State& state) {
-  const std::string& in = mib(Cyrillic);
+  const std::string& in = mib(Kind);
   if (!sameCase(in, Upper, Full)) {
     state.SkipWithError("outputs differ");
     return;
@@ -167,17 +185,19 @@ void CaseText(benchmark::State& state) {
         benchmark::ClobberMemory();
       });
 }
-BENCHMARK(CaseText<true, false>)->Name("UpperAsciiText/lxk_vs_icu")->UseManualTime();
-BENCHMARK(CaseText<false, false>)->Name("LowerAsciiText/lxk_vs_icu")->UseManualTime();
-BENCHMARK(CaseText<true, true>)->Name("UpperCyrillicText/lxk_vs_icu")->UseManualTime();
-BENCHMARK(CaseText<false, true>)->Name("LowerCyrillicText/lxk_vs_icu")->UseManualTime();
-BENCHMARK(CaseText<true, false, true>)
+BENCHMARK(CaseText<true, kAscii>)->Name("UpperAsciiText/lxk_vs_icu")->UseManualTime();
+BENCHMARK(CaseText<false, kAscii>)->Name("LowerAsciiText/lxk_vs_icu")->UseManualTime();
+BENCHMARK(CaseText<true, kCyrillic>)->Name("UpperCyrillicText/lxk_vs_icu")->UseManualTime();
+BENCHMARK(CaseText<false, kCyrillic>)->Name("LowerCyrillicText/lxk_vs_icu")->UseManualTime();
+BENCHMARK(CaseText<true, kMixed>)->Name("UpperMixedText/lxk_vs_icu")->UseManualTime();
+BENCHMARK(CaseText<false, kMixed>)->Name("LowerMixedText/lxk_vs_icu")->UseManualTime();
+BENCHMARK(CaseText<true, kAscii, true>)
     ->Name("LinguisticUpperAsciiText/lxk_vs_icu")
     ->UseManualTime();
-BENCHMARK(CaseText<true, true, true>)
+BENCHMARK(CaseText<true, kCyrillic, true>)
     ->Name("LinguisticUpperCyrillicText/lxk_vs_icu")
     ->UseManualTime();
-BENCHMARK(CaseText<false, true, true>)
+BENCHMARK(CaseText<false, kCyrillic, true>)
     ->Name("LinguisticLowerCyrillicText/lxk_vs_icu")
     ->UseManualTime();
 

@@ -666,149 +666,6 @@ inline bool continuation(uint8_t b) {
   return (b & 0xC0) == 0x80;
 }
 
-#if defined(LXK_SSE2)
-// ---- Sixteen bytes a step where every character is ASCII, Latin-1, a common Latin
-// Extended-A pair, basic Cyrillic or a three-byte character of a block without mappings ----
-
-inline __m128i bytes16(int b) {
-  return _mm_set1_epi8(static_cast<char>(b));
-}
-
-inline __m128i load16(const uint8_t* p) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-
-// Lanes of x in [lo, lo + k), by signed compares (bytes from 0x80 are negative): a byte is
-// in range when its sum with 0x80 - lo is below -128 + k.
-inline __m128i inRange(__m128i x, int lo, int k) {
-  return _mm_cmplt_epi8(_mm_add_epi8(x, bytes16(0x80 - lo)), bytes16(k - 128));
-}
-inline __m128i eq(__m128i x, int b) {
-  return _mm_cmpeq_epi8(x, bytes16(b));
-}
-inline __m128i isCont(__m128i x) {
-  return _mm_cmplt_epi8(x, bytes16(0xC0));  // 0x80..0xBF, the negative bytes below 0xC0
-}
-// Lead bytes of two-byte characters the step maps: C2, C3, C5, D0, D1.
-inline __m128i isLead2(__m128i x) {
-  return _mm_or_si128(_mm_or_si128(eq(x, 0xC2), eq(x, 0xC3)),
-                      _mm_or_si128(eq(x, 0xC5), inRange(x, 0xD0, 2)));
-}
-// Lead bytes of three-byte blocks without mappings: E0 (U+0800..U+0FFF), E3..E9
-// (U+3000..U+9FFF), EB..EE (U+B000..U+EFFF). (The tests hold the table of such blocks to
-// this.)
-inline __m128i isLead3(__m128i x) {
-  return _mm_or_si128(eq(x, 0xE0), _mm_or_si128(inRange(x, 0xE3, 7), inRange(x, 0xEB, 4)));
-}
-
-// The sixteen bytes v of a string with the bytes around them (prev, prev2: one and two
-// before each lane; next, next2: one and two after), mapped; adds to bad a lane with its
-// high bit set for every byte the step does not cover. Every mapping here keeps the
-// character's length: ASCII letters and the letters of Latin-1 by bit 0x20, the pairs of
-// U+014A..U+0177 (C5 8A..B7) by their last bit, Cyrillic U+0400..U+045F across the lead
-// bytes D0 and D1, and the pairs U+0460..U+047F (D1 A0..BF).
-template <bool Upper>
-[[gnu::always_inline]] inline __m128i caseBlock(__m128i v, __m128i prev, __m128i prev2,
-                                                __m128i next, __m128i next2, __m128i& bad) {
-  const __m128i cont = isCont(v);
-  const __m128i ascii = _mm_cmpgt_epi8(v, bytes16(-1));
-  const __m128i lead2 = _mm_and_si128(isLead2(v), isCont(next));
-  const __m128i lead3 = _mm_and_si128(isLead3(v), _mm_and_si128(isCont(next), isCont(next2)));
-  const __m128i inLead3 =
-      _mm_and_si128(cont, _mm_or_si128(isLead3(prev), _mm_and_si128(isLead3(prev2), isCont(prev))));
-  const auto after = [&](int lead) { return _mm_and_si128(cont, eq(prev, lead)); };
-  const __m128i afterC2 = after(0xC2), afterC3 = after(0xC3), afterC5 = after(0xC5),
-                afterD0 = after(0xD0), afterD1 = after(0xD1);
-  const __m128i odd = eq(_mm_and_si128(v, bytes16(1)), 1);
-  const __m128i covered = _mm_or_si128(
-      _mm_or_si128(ascii, lead2),
-      _mm_or_si128(_mm_or_si128(lead3, inLead3),
-                   _mm_or_si128(_mm_or_si128(afterC2, afterC3),
-                                _mm_or_si128(afterC5, _mm_or_si128(afterD0, afterD1)))));
-  // Characters the step leaves to the general path: under UPPER U+00B5 (to U+039C) and
-  // U+00FF (to U+0178); a C5 pair outside U+014A..U+0177.
-  __m128i other = _mm_andnot_si128(inRange(v, 0x8A, 0xB8 - 0x8A), afterC5);
-  if (Upper)
-    other = _mm_or_si128(other, _mm_or_si128(_mm_and_si128(afterC2, eq(v, 0xB5)),
-                                             _mm_and_si128(afterC3, eq(v, 0xBF))));
-  bad = _mm_or_si128(bad, _mm_or_si128(_mm_andnot_si128(covered, v), other));
-  const auto pick = [](__m128i d, __m128i lanes, int by) {
-    return _mm_or_si128(d, _mm_and_si128(lanes, bytes16(by)));
-  };
-  __m128i d = _mm_setzero_si128();
-  if (Upper) {
-    d = pick(d, inRange(v, 'a', 26), -0x20);
-    d = pick(d, _mm_andnot_si128(eq(v, 0xB7), _mm_and_si128(afterC3, inRange(v, 0xA0, 31))), -0x20);
-    d = pick(d, _mm_and_si128(afterC5, odd), -1);
-    d = pick(d, _mm_and_si128(afterD0, inRange(v, 0xB0, 16)), -0x20);
-    d = pick(d, _mm_and_si128(afterD1, inRange(v, 0x80, 16)), 0x20);
-    d = pick(d, _mm_and_si128(afterD1, inRange(v, 0x90, 16)), -0x10);
-    d = pick(d, _mm_and_si128(afterD1, _mm_and_si128(inRange(v, 0xA0, 32), odd)), -1);
-    d = pick(d, _mm_and_si128(eq(v, 0xD1), inRange(next, 0x80, 32)), -1);  // D1 to D0
-  } else {
-    d = pick(d, inRange(v, 'A', 26), 0x20);
-    d = pick(d, _mm_andnot_si128(eq(v, 0x97), _mm_and_si128(afterC3, inRange(v, 0x80, 31))), 0x20);
-    d = pick(d, _mm_andnot_si128(odd, afterC5), 1);
-    d = pick(d, _mm_and_si128(afterD0, inRange(v, 0x90, 16)), 0x20);
-    d = pick(d, _mm_and_si128(afterD0, inRange(v, 0xA0, 16)), -0x20);
-    d = pick(d, _mm_and_si128(afterD0, inRange(v, 0x80, 16)), 0x10);
-    d = pick(d, _mm_andnot_si128(odd, _mm_and_si128(afterD1, inRange(v, 0xA0, 32))), 1);
-    d = pick(
-        d,
-        _mm_and_si128(eq(v, 0xD0), _mm_or_si128(inRange(next, 0x80, 16), inRange(next, 0xA0, 16))),
-        1);  // D0 to D1
-  }
-  return _mm_add_epi8(v, d);
-}
-
-// From src[i] (a character boundary; out[k - i] for src[k], written as the step reads the
-// source, so out must not overlap src), sixteen bytes a step while a step has the byte after
-// it and covers its bytes; the last sixteen bytes of the string in one step more, after a
-// step that covered the bytes before them. Returns where the general path goes on: a
-// character boundary, or length.
-template <bool Upper>
-uint64_t convertUtf8Blocks(uint8_t* out, const uint8_t* src, uint64_t length, uint64_t i) {
-  const uint64_t start = i;
-  // One step over src[at, at + 16), the bytes after the string's end (where next2 or next
-  // reach past it) given as zeros; false when it does not cover them.
-  const auto step = [&](uint64_t at, __m128i v, __m128i next, __m128i next2) {
-    auto* o = reinterpret_cast<__m128i*>(out + (at - start));
-    if (_mm_movemask_epi8(v) == 0) {  // ASCII alone, whose case needs no neighbours
-      const __m128i letter = Upper ? inRange(v, 'a', 26) : inRange(v, 'A', 26);
-      _mm_storeu_si128(o, _mm_xor_si128(v, _mm_and_si128(letter, bytes16(0x20))));
-      return true;
-    }
-    const __m128i prev = at ? load16(src + at - 1) : _mm_slli_si128(v, 1);
-    const __m128i prev2 = at >= 2 ? load16(src + at - 2) : _mm_slli_si128(prev, 1);
-    __m128i bad = _mm_setzero_si128();
-    const __m128i r = caseBlock<Upper>(v, prev, prev2, next, next2, bad);
-    if (_mm_movemask_epi8(bad)) return false;
-    _mm_storeu_si128(o, r);
-    return true;
-  };
-  for (; length - i >= 17; i += 16) {
-    const __m128i next = load16(src + i + 1);
-    const __m128i next2 = length - i >= 18 ? load16(src + i + 2) : _mm_srli_si128(next, 1);
-    if (!step(i, load16(src + i), next, next2)) break;
-  }
-  if (i > start && length - i < 17) {
-    // The bytes from length - 16 to i were the last step's, mapped the same way again.
-    const __m128i v = load16(src + length - 16);
-    if (step(length - 16, v, _mm_srli_si128(v, 1), _mm_srli_si128(v, 2))) return length;
-  }
-  // A character that the last step began and did not end is the general path's again (a
-  // step covers a lead byte only with its continuation bytes).
-  if (i > start) {
-    if (src[i - 1] >= 0xC0)
-      i -= 1;
-    else if (src[i - 2] >= 0xE0)
-      i -= 2;
-  }
-  return i;
-}
-
-#endif  // LXK_SSE2
-
 [[gnu::cold, gnu::noinline]] uint64_t cutAt(uint64_t n, NlsContext* ctx) {
   ctx->status = LXK_STATUS_OUTPUT_CUT;
   return n;
@@ -820,9 +677,9 @@ uint64_t convertUtf8Simple(uint8_t* out, uint64_t cap, const uint8_t* src, uint6
   const Utf8Map& map = utf8Map(upper);
   const lxk::simd::Kernels& forms = lxk::simd::active();
   uint64_t i = 0, n = 0;
-  // The sixteen-byte steps where out lies apart from src and holds the rest of the source
-  // (their mappings keep lengths); after a step they do not cover, the general path takes
-  // the next sixteen bytes.
+  // The vector steps of the dispatch where out lies apart from src and holds the rest of the
+  // source (their mappings keep lengths); after a step they do not cover, the general path
+  // takes the next sixteen bytes.
 #if defined(LXK_SSE2)
   const auto o = reinterpret_cast<uintptr_t>(out), s = reinterpret_cast<uintptr_t>(src);
   const bool apart = o + cap <= s || s + length <= o;
@@ -832,8 +689,7 @@ uint64_t convertUtf8Simple(uint8_t* out, uint64_t cap, const uint8_t* src, uint6
 #if defined(LXK_SSE2)
     if (apart && i >= generalUntil && length - i >= 17 && cap - n >= length - i) {
       const uint64_t from = i;
-      i = upper ? convertUtf8Blocks<true>(out + n, src, length, i)
-                : convertUtf8Blocks<false>(out + n, src, length, i);
+      i = forms.caseUtf8(out + n, src, length, i, upper);
       n += i - from;
       if (i == length) break;
       generalUntil = i + 16;
@@ -1007,6 +863,10 @@ uint64_t convertUtf8Full(uint8_t* out, uint64_t cap, const uint8_t* src, uint64_
 #if defined(LXK_SSE2)
 // ---- Short AL32UTF8 rows with simple mappings, sixteen bytes a vector ----
 
+inline __m128i bytes16(int b) {
+  return _mm_set1_epi8(static_cast<char>(b));
+}
+
 // Sixteen bytes v of a row and, in each lane of prev, the byte before v's. Under simple
 // mappings an ASCII letter and the second byte of a letter U+00C0..U+00FE (lead byte C3)
 // change case by bit 0x20 alone, except U+00D7 and U+00F7 (signs) and U+00DF (keeps its
@@ -1052,12 +912,12 @@ uint64_t convertUtf8Short(uint8_t* out, const uint8_t* src, uint64_t n) {
   // before it unless n is a multiple of 16).
   const uint64_t last = n - 16;
   __m128i r[4];
-  const __m128i v = load16(src);
+  const __m128i v = lxk::load16(src);
   r[0] = caseVector<Upper>(v, _mm_slli_si128(v, 1), bad);
   uint64_t k = 1;
   for (uint64_t at = 16; at < last; at += 16)
-    r[k++] = caseVector<Upper>(load16(src + at), load16(src + at - 1), bad);
-  if (last) r[k] = caseVector<Upper>(load16(src + last), load16(src + last - 1), bad);
+    r[k++] = caseVector<Upper>(lxk::load16(src + at), lxk::load16(src + at - 1), bad);
+  if (last) r[k] = caseVector<Upper>(lxk::load16(src + last), lxk::load16(src + last - 1), bad);
   if (_mm_movemask_epi8(bad) | (src[n - 1] == 0xC3)) return 0;
   for (uint64_t i = 0; i < k; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * i), r[i]);
   if (last) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + last), r[k]);

@@ -1,9 +1,14 @@
-// The case map of an ASCII run: the run of bytes below 0x80 at the start of a string, its
-// letters of one case changed to the other by bit 0x20, for the simple case mappings of the
-// sets whose one-byte characters below 0x80 are ASCII. Each vector form maps whole vectors
-// and stops at the first vector that holds a byte from 0x80, past whose run it writes the
-// source's bytes as they are or mapped the same way (mapping a byte twice changes nothing).
+// The case maps of the vector forms, for the simple case mappings: the run of ASCII bytes
+// at the start of a string, its letters of one case changed to the other by bit 0x20, for
+// the sets whose one-byte characters below 0x80 are ASCII; and AL32UTF8 text of the scripts
+// whose mappings keep every character's length.
+//
+// ASCII runs: each vector form maps whole vectors and stops at the first vector that holds a
+// byte from 0x80, past whose run it writes the source's bytes as they are or mapped the same
+// way (mapping a byte twice changes nothing).
 #include <string.h>
+
+#include <utility>
 
 #include "frame/simd.h"
 #include "frame/words.h"
@@ -108,6 +113,201 @@ uint64_t caseAsciiSse2(uint8_t* out, const uint8_t* src, uint64_t n, uint8_t lo)
 
 #endif
 
+// ---- UTF-8 text, a vector a step ----
+//
+// One plan for both vector widths, in the compiler's generic vectors: the SSE2 form
+// instantiates it with sixteen lanes, the AVX2 form with thirty-two inside a function built
+// for AVX2 that inlines all of it. Bytes are compared as signed numbers (those from 0x80 are
+// negative): a byte is in [lo, lo + k) when its sum with 0x80 - lo is below -128 + k.
+
+// The helpers pass 32-byte vectors among themselves, always inlined and never seen outside
+// this file, so the compilers' note that such vectors are passed differently with AVX does
+// not apply.
+#if defined(__clang__)
+#if __has_warning("-Wpsabi")
+#pragma clang diagnostic ignored "-Wpsabi"
+#endif
+#elif defined(__GNUC__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+template <int W>
+struct Lanes {
+  static constexpr uint64_t kWidth = W;
+  typedef uint8_t U __attribute__((vector_size(W)));
+  typedef int8_t S __attribute__((vector_size(W)));
+};
+
+template <class L>
+using Vec = typename L::U;
+
+template <class L>
+[[gnu::always_inline]] inline Vec<L> splat(int b) {
+  return Vec<L>{} + static_cast<uint8_t>(b);
+}
+template <class L>
+[[gnu::always_inline]] inline Vec<L> loadAt(const uint8_t* p) {
+  Vec<L> v;
+  memcpy(&v, p, sizeof v);
+  return v;
+}
+template <class L>
+[[gnu::always_inline]] inline Vec<L> below(Vec<L> x, int b) {  // signed x < b, per lane
+  using S = typename L::S;
+  return reinterpret_cast<Vec<L>>(reinterpret_cast<S>(x) < reinterpret_cast<S>(splat<L>(b)));
+}
+template <class L>
+[[gnu::always_inline]] inline Vec<L> inRange(Vec<L> x, int lo, int k) {
+  return below<L>(x + static_cast<uint8_t>(0x80 - lo), k - 128);
+}
+template <class L>
+[[gnu::always_inline]] inline Vec<L> eq(Vec<L> x, int b) {
+  return reinterpret_cast<Vec<L>>(x == splat<L>(b));
+}
+template <class L>
+[[gnu::always_inline]] inline Vec<L> isCont(Vec<L> x) {  // 0x80..0xBF
+  return below<L>(x, 0xC0 - 256);
+}
+// Whether any lane has its high bit set.
+template <class L>
+[[gnu::always_inline]] inline bool anyHigh(Vec<L> x) {
+  uint64_t w[L::kWidth / 8];
+  memcpy(w, &x, sizeof x);
+  uint64_t r = 0;
+  for (uint64_t q : w) r |= q;
+  return (r & kHigh) != 0;
+}
+// Lane k holds x[k - 1] (up) or x[k + 1] (down), zero where that lies outside.
+template <class L, size_t... I>
+[[gnu::always_inline]] inline Vec<L> shifted(Vec<L> x, bool up, std::index_sequence<I...>) {
+  return up ? __builtin_shufflevector(x, Vec<L>{}, (I == 0 ? L::kWidth : I - 1)...)
+            : __builtin_shufflevector(x, Vec<L>{}, (I + 1)...);
+}
+template <class L>
+[[gnu::always_inline]] inline Vec<L> shiftUp(Vec<L> x) {
+  return shifted<L>(x, true, std::make_index_sequence<L::kWidth>{});
+}
+template <class L>
+[[gnu::always_inline]] inline Vec<L> shiftDown(Vec<L> x) {
+  return shifted<L>(x, false, std::make_index_sequence<L::kWidth>{});
+}
+
+// The bytes v of a string with the bytes around them (p1, p2: one and two before each lane;
+// n1, n2: one and two after), mapped; adds to bad a lane with its high bit set for every
+// byte the step does not cover. Covered: ASCII; the lead bytes C2, C3, C5, D0, D1 followed
+// by a continuation byte; the lead bytes of three-byte blocks without mappings, E0
+// (U+0800..U+0FFF), E3..E9 (U+3000..U+9FFF) and EB..EE (U+B000..U+EFFF), followed by two;
+// and a continuation byte after a lead byte, or after one after a three-byte lead. (A lead
+// byte the step does not cover is uncovered itself; one before the step's start was covered
+// by the step before it, or ended no sequence.) Every mapping here keeps the character's
+// length: ASCII letters and the letters of Latin-1 by bit 0x20, the pairs of U+014A..U+0177
+// (C5 8A..B7) by their last bit, Cyrillic U+0400..U+045F across the lead bytes D0 and D1,
+// and the pairs U+0460..U+047F (D1 A0..BF).
+template <class L, bool Upper>
+[[gnu::always_inline]] inline Vec<L> caseBlock(Vec<L> v, Vec<L> p1, Vec<L> p2, Vec<L> n1, Vec<L> n2,
+                                               Vec<L>& bad) {
+  using V = Vec<L>;
+  const V cont = isCont<L>(v), next1 = isCont<L>(n1);
+  const V lead2 = (inRange<L>(v, 0xC2, 2) | eq<L>(v, 0xC5) | inRange<L>(v, 0xD0, 2)) & next1;
+  const V lead3 =
+      (eq<L>(v, 0xE0) | inRange<L>(v, 0xE3, 7) | inRange<L>(v, 0xEB, 4)) & next1 & isCont<L>(n2);
+  const V afterLead =
+      cont & (inRange<L>(p1, 0xC0, 64) | (isCont<L>(p1) & inRange<L>(p2, 0xE0, 32)));
+  const V covered = lead2 | lead3 | afterLead;
+  // Each lane after one of these lead bytes is a continuation byte in every case used below
+  // (the ranges lie in 0x80..0xBF) but after C5, where any other byte is left to the
+  // general path.
+  const V afterC3 = eq<L>(p1, 0xC3), afterC5 = eq<L>(p1, 0xC5), afterD0 = eq<L>(p1, 0xD0),
+          afterD1 = eq<L>(p1, 0xD1);
+  const V odd = eq<L>(v & 1, 1);
+  // Characters the step leaves to the general path: a C5 pair outside U+014A..U+0177; under
+  // UPPER U+00B5 (to U+039C) and U+00FF (to U+0178).
+  V other = afterC5 & ~inRange<L>(v, 0x8A, 0xB8 - 0x8A);
+  if (Upper) other |= (eq<L>(p1, 0xC2) & eq<L>(v, 0xB5)) | (afterC3 & eq<L>(v, 0xBF));
+  bad |= (v & ~covered) | other;
+  // The pairs change by their last bit: under UPPER the odd (small) one by -1, under LOWER
+  // the even one by +1.
+  const V pairs = (afterC5 | (afterD1 & inRange<L>(v, 0xA0, 32))) & (Upper ? odd : ~odd);
+  V d;
+  if (Upper) {
+    const V by20 = inRange<L>(v, 'a', 26) | (afterC3 & inRange<L>(v, 0xA0, 31) & ~eq<L>(v, 0xB7)) |
+                   (afterD0 & inRange<L>(v, 0xB0, 16));
+    const V d1ToD0 = eq<L>(v, 0xD1) & inRange<L>(n1, 0x80, 32);
+    d = (by20 & splat<L>(-0x20)) | ((afterD1 & inRange<L>(v, 0x80, 16)) & splat<L>(0x20)) |
+        ((afterD1 & inRange<L>(v, 0x90, 16)) & splat<L>(-0x10)) | pairs | d1ToD0;  // -1
+  } else {
+    const V by20 = inRange<L>(v, 'A', 26) | (afterC3 & inRange<L>(v, 0x80, 31) & ~eq<L>(v, 0x97)) |
+                   (afterD0 & inRange<L>(v, 0x90, 16));
+    const V d0ToD1 = eq<L>(v, 0xD0) & (inRange<L>(n1, 0x80, 16) | inRange<L>(n1, 0xA0, 16));
+    d = (by20 & splat<L>(0x20)) | ((afterD0 & inRange<L>(v, 0xA0, 16)) & splat<L>(-0x20)) |
+        ((afterD0 & inRange<L>(v, 0x80, 16)) & splat<L>(0x10)) | ((pairs | d0ToD1) & splat<L>(1));
+  }
+  return v + d;
+}
+
+// From src[i], whole vectors while a step has the byte after it and covers its bytes; the
+// last vector of the string in one step more, after a step that covered the bytes before it
+// (those it shares with that step are mapped the same way again). Every byte a step reads
+// lies in the string; the ones past its end that a step looks at are given as zeros.
+template <class L, bool Upper>
+[[gnu::always_inline]] inline uint64_t caseUtf8Steps(uint8_t* out, const uint8_t* src,
+                                                     uint64_t length, uint64_t i) {
+  using V = Vec<L>;
+  constexpr uint64_t w = L::kWidth;
+  const uint64_t start = i;
+  const auto step = [&](uint64_t at, V v, V n1, V n2) {
+    V r;
+    if (!anyHigh<L>(v)) {  // ASCII alone, whose case needs no neighbours
+      r = v ^ (inRange<L>(v, Upper ? 'a' : 'A', 26) & splat<L>(0x20));
+    } else {
+      const V p1 = at ? loadAt<L>(src + at - 1) : shiftUp<L>(v);
+      const V p2 = at >= 2 ? loadAt<L>(src + at - 2) : shiftUp<L>(p1);
+      V bad{};
+      r = caseBlock<L, Upper>(v, p1, p2, n1, n2, bad);
+      if (anyHigh<L>(bad)) return false;
+    }
+    memcpy(out + (at - start), &r, sizeof r);
+    return true;
+  };
+  for (; length - i > w; i += w) {
+    const V n1 = loadAt<L>(src + i + 1);
+    const V n2 = length - i > w + 1 ? loadAt<L>(src + i + 2) : shiftDown<L>(n1);
+    if (!step(i, loadAt<L>(src + i), n1, n2)) break;
+  }
+  if (i > start && length - i <= w) {
+    const V v = loadAt<L>(src + length - w);
+    const V n1 = shiftDown<L>(v);
+    if (step(length - w, v, n1, shiftDown<L>(n1))) return length;
+  }
+  // A character that the last step began and did not end is the general path's again (a
+  // step covers a lead byte only with its continuation bytes).
+  if (i > start) {
+    if (src[i - 1] >= 0xC0)
+      i -= 1;
+    else if (src[i - 2] >= 0xE0)
+      i -= 2;
+  }
+  return i;
+}
+
+#if defined(LXK_X86_FORMS)
+[[gnu::flatten]] uint64_t caseUtf8Sse2(uint8_t* out, const uint8_t* src, uint64_t length,
+                                       uint64_t i, bool upper) {
+  if (length - i <= 16) return i;
+  return upper ? caseUtf8Steps<Lanes<16>, true>(out, src, length, i)
+               : caseUtf8Steps<Lanes<16>, false>(out, src, length, i);
+}
+
+// Text shorter than two vectors goes sixteen bytes a step.
+[[gnu::target("avx2"), gnu::flatten]] uint64_t caseUtf8Avx2(uint8_t* out, const uint8_t* src,
+                                                            uint64_t length, uint64_t i,
+                                                            bool upper) {
+  if (length - i <= 32) return caseUtf8Sse2(out, src, length, i, upper);
+  return upper ? caseUtf8Steps<Lanes<32>, true>(out, src, length, i)
+               : caseUtf8Steps<Lanes<32>, false>(out, src, length, i);
+}
+#endif
+
 }  // namespace
 
 }  // namespace lxk::frame
@@ -117,6 +317,10 @@ template <>
 uint64_t caseAscii<Form::kPortable>(uint8_t* out, const uint8_t* src, uint64_t n, uint8_t lo) {
   return frame::caseAsciiWords(out, src, n, lo);
 }
+template <>
+uint64_t caseUtf8<Form::kPortable>(uint8_t*, const uint8_t*, uint64_t, uint64_t i, bool) {
+  return i;
+}
 #if defined(LXK_X86_FORMS)
 template <>
 uint64_t caseAscii<Form::kSse2>(uint8_t* out, const uint8_t* src, uint64_t n, uint8_t lo) {
@@ -125,6 +329,16 @@ uint64_t caseAscii<Form::kSse2>(uint8_t* out, const uint8_t* src, uint64_t n, ui
 template <>
 uint64_t caseAscii<Form::kAvx2>(uint8_t* out, const uint8_t* src, uint64_t n, uint8_t lo) {
   return frame::caseAsciiAvx2(out, src, n, lo);
+}
+template <>
+uint64_t caseUtf8<Form::kSse2>(uint8_t* out, const uint8_t* src, uint64_t length, uint64_t i,
+                               bool upper) {
+  return frame::caseUtf8Sse2(out, src, length, i, upper);
+}
+template <>
+uint64_t caseUtf8<Form::kAvx2>(uint8_t* out, const uint8_t* src, uint64_t length, uint64_t i,
+                               bool upper) {
+  return frame::caseUtf8Avx2(out, src, length, i, upper);
 }
 #endif
 }  // namespace lxk::simd

@@ -21,7 +21,8 @@ constexpr Kernels tableOf(const char* name) {
                  &utf8Check<F>,
                  &caseAscii<F>,
                  &passTwoByte<F>,
-                 &countUtf8<F>};
+                 &countUtf8<F>,
+                 &caseUtf8<F>};
 }
 
 constexpr Kernels kPortableTable = tableOf<Form::kPortable>("portable");

@@ -1,11 +1,11 @@
 // The one CPU dispatch of the kernels: each vector form of the few loops that gain from
 // wide vectors (the byte finder, the one-byte count, SUBSTR's UTF-8 block walk, TRANSLATE's
-// byte map, the UTF-8 check, the case map of ASCII runs, the conversion test's passes over
-// UTF-8) is a table of function pointers, and
-// one table is chosen at the first call that needs it: the widest form the processor has, or
-// the one the environment variable LXK_FORCE_SIMD names ("portable", "sse2", "avx2") where the
-// processor has that one. Tests call every form's table directly (kernelsOf), so that nothing
-// switched at run time is shared between threads.
+// byte map, the UTF-8 check, the case maps of ASCII runs and of UTF-8 text, the conversion
+// test's passes over UTF-8) is a table of function pointers, and one table is chosen at the
+// first call that needs it: the widest form the processor has, or the one the environment
+// variable LXK_FORCE_SIMD names ("portable", "sse2", "avx2") where the processor has that
+// one. Tests call every form's table directly (kernelsOf), so that nothing switched at run
+// time is shared between threads.
 //
 // The x86-64 forms are compiled only for an x86-64 target and not with LXK_SIMD_PORTABLE
 // (the build option LXK_SIMD=OFF); the portable form is plain C++ and is compiled always.
@@ -89,6 +89,13 @@ struct Kernels {
                           uint64_t& twoByte);
   // Adds to c the counts of the n bytes at s, which are well-formed UTF-8.
   void (*countUtf8)(const uint8_t* s, uint64_t n, Utf8Counts& c);
+  // The simple UPPER (upper) or LOWER of AL32UTF8 text from src[i], a character boundary,
+  // a vector a step while a step's characters are all ones whose mappings keep lengths
+  // (ASCII, Latin-1, the pairs of U+014A..U+0177, Cyrillic U+0400..U+047F, three-byte
+  // characters of blocks without mappings); src[k] mapped to out[k - i], so out lies apart
+  // from src with room for length - i bytes. Returns where it stopped: a character boundary
+  // (i itself for the portable form and below 17 bytes), or length.
+  uint64_t (*caseUtf8)(uint8_t* out, const uint8_t* src, uint64_t length, uint64_t i, bool upper);
 };
 
 // Each form's entries, instantiated for the forms the build has (by the files that hold
@@ -121,6 +128,8 @@ uint64_t passTwoByte(const uint8_t* s, uint64_t n, const uint8_t* map, uint8_t b
                      uint64_t& twoByte);
 template <Form F>
 void countUtf8(const uint8_t* s, uint64_t n, Utf8Counts& c);
+template <Form F>
+uint64_t caseUtf8(uint8_t* out, const uint8_t* src, uint64_t length, uint64_t i, bool upper);
 
 // The table of a form, or null where the build or the processor lacks it.
 const Kernels* kernelsOf(Form f);
