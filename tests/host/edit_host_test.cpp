@@ -58,6 +58,28 @@ const Case kCases[] = {
     {"'AL32UTF8', 'und'", "SELECT upper('ﬀ')", "FF"},
     {"'AL32UTF8'", "SELECT lower('ÀÉÎÕÜ ΑΒΓ АБВ')", "àéîõü αβγ абв"},
     {"'AL32UTF8'", "SELECT upper('')", ""},
+    // Long results, in memory SQLite takes over: as long as the string, and longer than the
+    // room first given for them.
+    {"'AL32UTF8'",
+     "SELECT upper(replace(hex(zeroblob(30000)), '00', 'aé ж')) = "
+     "replace(hex(zeroblob(30000)), '00', 'AÉ Ж')",
+     "1"},
+    {"'AL32UTF8'",
+     "SELECT upper(replace(hex(zeroblob(30000)), '00', 'ɐ')) = "
+     "replace(hex(zeroblob(30000)), '00', 'Ɐ')",
+     "1"},
+    {"'AL32UTF8'",
+     "SELECT lower(replace(hex(zeroblob(30000)), '00', 'xȺ')) = "
+     "replace(hex(zeroblob(30000)), '00', 'xⱥ')",
+     "1"},
+    {"'AL32UTF8', 'und'",
+     "SELECT upper(replace(hex(zeroblob(30000)), '00', 'ŉ')) = "
+     "replace(hex(zeroblob(30000)), '00', 'ʼN')",
+     "1"},
+    {"'AL32UTF8'",
+     "SELECT initcap(replace(hex(zeroblob(30000)), '00', 'ab ')) = "
+     "replace(hex(zeroblob(30000)), '00', 'Ab ')",
+     "1"},
     {"'AL16UTF16'", "SELECT upper('straße 😀 ǆ')", "STRAßE 😀 Ǆ"},
     {"'AL16UTF16', 'de'", "SELECT upper('straße')", "STRASSE"},
     {"'AL16UTF16', 'tr'", "SELECT upper('i')", "İ"},
