@@ -7,6 +7,7 @@
 #include "encoding/ascii_run.h"
 #include "encoding/escapes.h"
 #include "frame/access.h"
+#include "frame/copy.h"
 #include "frame/nls.h"
 #include "lxk/lxk.h"
 
@@ -23,7 +24,9 @@ struct Form {
   const uint8_t* digits = nullptr;  // the digit table
   uint8_t backslash[4] = {};
 
-  bool isBackslash(const uint8_t* p) const { return memcmp(p, backslash, u) == 0; }
+  bool isBackslash(const uint8_t* p) const {
+    return u == 1 ? *p == backslash[0] : memcmp(p, backslash, u) == 0;
+  }
   bool isDigit(const uint8_t* p) const {
     for (uint32_t k = 0; k < u; ++k)
       if (k != at && p[k]) return false;
@@ -172,7 +175,7 @@ bool Out::run(const uint8_t* p, const uint8_t* e, const CharsetData* target,
           }
           n += 2 * m;
         } else {
-          memcpy(out + n, q, m);
+          lxk::copyBytes(out + n, q, m);
           n += m;
         }
         count += m;
@@ -186,7 +189,7 @@ bool Out::run(const uint8_t* p, const uint8_t* e, const CharsetData* target,
         out[n] = 0;
         out[n + 1] = *q;
       } else {
-        memcpy(out + n, q, w);
+        lxk::copyBytes(out + n, q, w);
       }
       n += size;
       ++count;
