@@ -167,7 +167,7 @@ void buildSkip(PatternAnalysis& a, Session& s, const std::string& p) {
 }
 
 // Turns the kernel's status word into an SQL error; false when it reported one.
-bool statusOk(Call& call, uint32_t status) {
+bool statusChecked(Call& call, uint32_t status) {
   if (status == LXK_LIKE_MALFORMED) {
     call.fail("pattern", "malformed: the escape character must be followed by '%', '_' or itself");
     return false;
@@ -177,6 +177,9 @@ bool statusOk(Call& call, uint32_t status) {
     return false;
   }
   return true;
+}
+inline bool statusOk(Call& call, uint32_t status) {
+  return status == 0 || statusChecked(call, status);
 }
 
 // The pattern against an empty string: the kernel answers 0 for an empty string, while SQL

@@ -153,6 +153,8 @@ bool integerOf(sqlite3_value* v, int type, int64_t& out, bool& tooLarge) {
   }
 }
 
+}  // namespace
+
 // An integer argument within [lo, hi]; false with the error set otherwise.
 bool rangedArg(Call& call, sqlite3_value* v, const char* name, int64_t lo, int64_t hi, int64_t& out,
                bool& isNull) {
@@ -172,26 +174,6 @@ bool rangedArg(Call& call, sqlite3_value* v, const char* name, int64_t lo, int64
   if (out >= lo && out <= hi) return true;
   call.fail(name, lxkcommon::outOfRange(std::to_string(out), lo, hi));
   return false;
-}
-
-}  // namespace
-
-bool int64Arg(Call& call, sqlite3_value* v, const char* name, int64_t& out, bool& isNull) {
-  return rangedArg(call, v, name, INT64_MIN, INT64_MAX, out, isNull);
-}
-
-bool int32Arg(Call& call, sqlite3_value* v, const char* name, int32_t& out, bool& isNull) {
-  int64_t x = 0;
-  if (!rangedArg(call, v, name, INT32_MIN, INT32_MAX, x, isNull)) return false;
-  out = static_cast<int32_t>(x);
-  return true;
-}
-
-bool uint32Arg(Call& call, sqlite3_value* v, const char* name, uint32_t& out, bool& isNull) {
-  int64_t x = 0;
-  if (!rangedArg(call, v, name, 0, UINT32_MAX, x, isNull)) return false;
-  out = static_cast<uint32_t>(x);
-  return true;
 }
 
 Output::~Output() {
@@ -244,7 +226,7 @@ void Output::finish(uint64_t n, bool check) {
     sqlite3_result_text64(call_.c, reinterpret_cast<const char*>(p), n, sqlite3_free, SQLITE_UTF8);
 }
 
-void result(Call& call, const void* p, uint64_t n, bool asBlob, bool check) {
+void convertedResult(Call& call, const void* p, uint64_t n, bool asBlob, bool check) {
   if (!p) p = "";
   if ((asBlob || call.s.utf8) && n > call.lengthLimit()) return call.tooBig();
   if (asBlob) return sqlite3_result_blob64(call.c, p, n, SQLITE_TRANSIENT);

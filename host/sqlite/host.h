@@ -183,10 +183,36 @@ class Cached {
 // SQL error naming the function and argument otherwise ("instr: occurrence: must be an
 // integer"). NULL gives isNull. Integers, floats with an integral value and TEXT holding a
 // decimal integer are accepted; nothing is truncated or wraps around.
-bool int32Arg(Call& call, sqlite3_value* v, const char* name, int32_t& out, bool& isNull);
-bool uint32Arg(Call& call, sqlite3_value* v, const char* name, uint32_t& out, bool& isNull);
+// An INTEGER within [lo, hi] is taken inline; rangedArg serves every other value and
+// reports what is wrong.
+bool rangedArg(Call& call, sqlite3_value* v, const char* name, int64_t lo, int64_t hi, int64_t& out,
+               bool& isNull);
+template <class T>
+[[gnu::always_inline]] inline bool integerArg(Call& call, sqlite3_value* v, const char* name,
+                                              int64_t lo, int64_t hi, T& out, bool& isNull) {
+  int64_t x = 0;
+  if (sqlite3_value_type(v) == SQLITE_INTEGER) {
+    x = sqlite3_value_int64(v);
+    if (x >= lo && x <= hi) {
+      isNull = false;
+      out = static_cast<T>(x);
+      return true;
+    }
+  }
+  if (!rangedArg(call, v, name, lo, hi, x, isNull)) return false;
+  if (!isNull) out = static_cast<T>(x);
+  return true;
+}
+inline bool int32Arg(Call& call, sqlite3_value* v, const char* name, int32_t& out, bool& isNull) {
+  return integerArg(call, v, name, INT32_MIN, INT32_MAX, out, isNull);
+}
+inline bool uint32Arg(Call& call, sqlite3_value* v, const char* name, uint32_t& out, bool& isNull) {
+  return integerArg(call, v, name, 0, UINT32_MAX, out, isNull);
+}
 // The same as a 64-bit value, for positions and lengths that the host clamps.
-bool int64Arg(Call& call, sqlite3_value* v, const char* name, int64_t& out, bool& isNull);
+inline bool int64Arg(Call& call, sqlite3_value* v, const char* name, int64_t& out, bool& isNull) {
+  return integerArg(call, v, name, INT64_MIN, INT64_MAX, out, isNull);
+}
 
 // Where a kernel writes its result: a short one in the session's buffer, returned with
 // SQLITE_TRANSIENT; a long one in memory that SQLite takes over. In a session whose set is
@@ -237,8 +263,16 @@ bool runSized(Call& call, Output& out, uint64_t bound, uint64_t& n, Run&& run) {
 }
 
 // A result that lies elsewhere (in an argument, or in a local buffer): copied by SQLite;
-// converted to UTF-8 when it is TEXT in a set other than AL32UTF8.
-void result(Call& call, const void* p, uint64_t n, bool asBlob, bool check = false);
+// converted to UTF-8 when it is TEXT in a set other than AL32UTF8, and checked first where
+// check says so. UTF-8 text as it stands is handed over inline, the rest by
+// convertedResult.
+void convertedResult(Call& call, const void* p, uint64_t n, bool asBlob, bool check);
+inline void result(Call& call, const void* p, uint64_t n, bool asBlob, bool check = false) {
+  if (asBlob || !call.s.utf8 || check) return convertedResult(call, p, n, asBlob, check);
+  if (n > call.lengthLimit()) return call.tooBig();
+  sqlite3_result_text64(call.c, p ? static_cast<const char*>(p) : "", n, SQLITE_TRANSIENT,
+                        SQLITE_UTF8);
+}
 
 // Runs the body of an SQL function so that nothing throws into SQLite (an allocation
 // failure becomes SQLITE_NOMEM), and gives back the session's buffers that grew large.
