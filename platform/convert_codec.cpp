@@ -4,7 +4,12 @@
 // first byte and decoding resumes at the next byte, except in sets whose lead byte fixes the
 // length: there the whole sequence becomes U+FFFDs unless the next byte is a character of
 // its own (so an ASCII byte after a stray lead byte survives, as in ICU).
+#include "frame/simd.h"
 #include "registry_codec.h"
+
+#if defined(LXK_SSE2)
+#include <emmintrin.h>
+#endif
 
 namespace lxnls {
 
@@ -204,8 +209,38 @@ void decodeUtf32(const uint8_t* s, uint64_t n, Out& o) {
   if (i < n) o.bad(i, n - i);
 }
 
+// In a set whose bytes below 0x80 are those characters: the run of such bytes at s[i]
+// written out sixteen a step, while sixteen bytes are left; returns where it ends. Each
+// byte before i gave at most one unit, so sixteen more units fit.
+inline uint64_t asciiRun(const Codec& k, const uint8_t* s, uint64_t i, uint64_t n, Out& o) {
+#if defined(LXK_SSE2)
+  if (!k.asciiSame) return i;
+  const __m128i zero = _mm_setzero_si128(), four = _mm_set1_epi32(4);
+  while (n - i >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(v));
+    char16_t* u = o.units + o.n;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(u), _mm_unpacklo_epi8(v, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(u + 8), _mm_unpackhi_epi8(v, zero));
+    __m128i at = _mm_add_epi32(_mm_set1_epi32(static_cast<int>(i)), _mm_setr_epi32(0, 1, 2, 3));
+    uint32_t* f = o.offsets + o.n;
+    for (int q = 0; q < 4; ++q, at = _mm_add_epi32(at, four))
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(f + 4 * q), at);
+    // Units past the run are written over by what follows.
+    const unsigned run = high ? static_cast<unsigned>(__builtin_ctz(high)) : 16;
+    o.n += run;
+    i += run;
+    if (run < 16) break;
+  }
+#else
+  (void)k, (void)s, (void)n, (void)o;
+#endif
+  return i;
+}
+
 void decodeSingle(const Codec& k, const uint8_t* s, uint64_t n, Out& o) {
   for (uint64_t i = 0; i < n; ++i) {
+    if (s[i] < 0x80 && (i = asciiRun(k, s, i, n, o)) == n) break;
     uint32_t c = k.single[s[i]];
     if (c == kNoChar) {
       o.bad(i);
@@ -219,6 +254,8 @@ void decodeMultibyte(const Charset& cs, const Codec& k, const uint8_t* s, uint64
   const Codec::Multi* m = nullptr;
   for (uint64_t i = 0; i < n;) {
     uint8_t b = s[i];
+    if (b < 0x80 && (i = asciiRun(k, s, i, n, o)) == n) break;
+    b = s[i];
     uint32_t w = k.width[b];
     if (w == 1) {
       uint32_t c = k.single[b];

@@ -566,6 +566,9 @@ struct Registry {
         if (entry.asciiBased) asciiControls(*k);
         for (int b = 0; b < 256; ++b)
           if (k->single[b] != kNoChar && k->single[b] > 0xFFFF) k->wideSingle = true;
+        k->asciiSame = true;
+        for (int b = 0; b < 0x80; ++b)
+          if (k->width[b] != 1 || k->single[b] != static_cast<uint32_t>(b)) k->asciiSame = false;
       } else {
         for (int b = 0; b < 256; ++b) k->width[b] = 1, k->single[b] = kNoChar;
         k->fromBmp.assign(0x10000, 0);

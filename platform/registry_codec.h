@@ -32,6 +32,7 @@ struct Codec {
   std::vector<uint32_t> fromBmp;  // 65536 packed entries
   std::unordered_map<uint32_t, uint32_t> fromSupp;  // code point above U+FFFF -> packed
   bool wideSingle = false;  // some one-byte character is above U+FFFF (two units a byte)
+  bool asciiSame = false;   // every byte below 0x80 is a one-byte character of that code
 
   // Sequences of two bytes (EBCDIC mixed: double-byte mode), indexed by (b1 << 8) | b2,
   // and of three bytes per lead, indexed by (b2 << 8) | b3; kNoChar when undefined.

@@ -113,6 +113,61 @@ TEST_P(Damaged, EveryCut) {
   }
 }
 
+// Runs of ASCII of every length up to 40 between other characters (and a stray byte now
+// and then), at every alignment: each character decodes as it does alone, at its offset.
+// (In the EBCDIC mixed sets characters encoded alone carry shift bytes of their own.)
+TEST_P(Damaged, LongAsciiRuns) {
+  const Charset& s = cs();
+  if (s.kind == Kind::ShiftEbcdic) GTEST_SKIP();
+  std::vector<UChar32> cps = repertoire(s);
+  std::mt19937 rng(GetParam() + 29);
+  std::string in;
+  std::u16string units;
+  std::vector<uint32_t> offsets;
+  bool valid = true;
+  for (int piece = 0; piece < 300; ++piece) {
+    const size_t run = rng() % 41;
+    std::u16string text;
+    for (size_t i = 0; i < run; ++i) text += static_cast<char16_t>(0x20 + rng() % 0x5F);
+    text += generate(cps, rng, 1);
+    for (char16_t u : text) {
+      std::string one;
+      if (!lxnls::encode(s, &u, 1, one)) continue;  // half a pair, or not in the set
+      lxnls::Utf16Text alone;
+      lxnls::decode(s, bytes(one), one.size(), alone);
+      ASSERT_TRUE(alone.valid);
+      for (size_t k = 0; k < alone.units.size(); ++k) {
+        units += alone.units[k];
+        offsets.push_back(static_cast<uint32_t>(in.size()) + alone.offsets[k]);
+      }
+      in += one;
+    }
+    if (s.kind == Kind::Multibyte && rng() % 8 == 0) {
+      // A lead byte cut short by the ASCII character after it.
+      for (int b = 0x81; b < 0x100; ++b) {
+        const std::string lead(1, static_cast<char>(b));
+        lxnls::Utf16Text t;
+        lxnls::decode(s, bytes(lead + "!"), 2, t);
+        if (t.valid || t.units.size() != 2 || t.units[1] != u'!') continue;
+        units += u"\uFFFD!";
+        offsets.push_back(static_cast<uint32_t>(in.size()));
+        offsets.push_back(static_cast<uint32_t>(in.size()) + 1);
+        in += lead + "!";
+        valid = false;
+        break;
+      }
+    }
+  }
+  std::vector<uint8_t> heap(in.begin(), in.end());
+  lxnls::Utf16Text t;
+  lxnls::decode(s, heap.data(), heap.size(), t);
+  checkShape(t, in.size());
+  EXPECT_EQ(t.valid, valid);
+  ASSERT_EQ(t.units, units);
+  offsets.push_back(static_cast<uint32_t>(in.size()));
+  ASSERT_EQ(t.offsets, offsets);
+}
+
 INSTANTIATE_TEST_SUITE_P(Registry, Damaged, ::testing::ValuesIn(allSets()), setName);
 
 // ---- EBCDIC mixed sets ----
