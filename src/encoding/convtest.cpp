@@ -455,10 +455,113 @@ inline void oneByteToUtf8(Walk& w, const Source& src, uint8_t b) {
   w.add(1, k);
 }
 
+// Long AL32UTF8 sources: stretches that the vector passes (frame/simd.h) decide at once.
+// Into a single-byte target, while nothing is lost, ASCII and the two-byte characters of a
+// window of four leads that the target holds (each adding 1, the two-byte ones changing
+// bytes); once a character is lost, and into the Unicode targets always, any well-formed
+// text, which adds 1 a character into a single-byte target, 2 a unit into UTF-16, its own
+// length into AL32UTF8, and into UTF8 that with 6 for each four-byte character. What they
+// stop at is walked a character at a time.
+enum class Pass : uint8_t { None, SingleByte, Units16, Utf8, Utf8Pairs };
+
+struct BlockPasses {
+  static constexpr uint64_t kMinLeft = 64;   // shorter rests are walked as they are
+  static constexpr uint64_t kMapLeft = 256;  // the rest that pays for building the map
+  static constexpr uint64_t kChunk = 4096;   // checked, then counted while in cache
+  static constexpr uint64_t kQuiet = 8;      // steps walked plainly after a short pass
+
+  const lxk::simd::Kernels& k = lxk::simd::active();
+  Pass kind;
+  const Target* tgt;  // the single-byte target
+  uint8_t base = 0;   // the window's first lead; 0 until the map is built
+  uint8_t map[32];
+  uint64_t quiet = 0;
+
+  BlockPasses(Pass p, const Target* t) : kind(p), tgt(t) {}
+
+  // The map of the 256 codes of the leads from base: those the target holds.
+  void build(uint8_t b) {
+    base = static_cast<uint8_t>(b < 0xC3 ? 0xC2 : b > 0xDD ? 0xDC : b - 1);
+    const uint32_t first = (base & 0x1Fu) << 6;
+    memset(map, 0, sizeof map);
+    for (uint32_t j = 0; j < 256; ++j) {
+      const uint32_t code = first + j;
+      if (singleByteOf(tgt->table, code) != tgt->sbRepl || code == tgt->replCode)
+        map[j >> 3] |= static_cast<uint8_t>(1u << (j & 7));
+    }
+  }
+
+  // Well-formed text from i, chunk by chunk, counted into c; the offset reached.
+  uint64_t wellFormed(const uint8_t* s, uint64_t i, uint64_t n, lxk::simd::Utf8Counts& c) const {
+    while (i < n) {
+      const uint64_t len = n - i < kChunk ? n - i : kChunk;
+      const uint64_t m = k.utf8Check(s + i, len);
+      k.countUtf8(s + i, m, c);
+      i += m;
+      // A character that the chunk's end cuts is checked again with the next chunk.
+      if (m < len && (m == 0 || i + (len - m) == n || len - m > 3)) break;
+    }
+    return i;
+  }
+
+  // Passes what it can from w.i; false when it passed nothing.
+  bool pass(Walk& w) {
+    if (kind == Pass::None) return false;
+    if (quiet) {
+      --quiet;
+      return false;
+    }
+    if (w.n - w.i < kMinLeft) return false;
+    const uint8_t* s = w.s;
+    const uint64_t start = w.i;
+    uint64_t per = 1;
+    if (kind != Pass::SingleByte || w.verdict == Lost) {
+      lxk::simd::Utf8Counts c;
+      w.i = wellFormed(s, w.i, w.n, c);
+      switch (kind) {
+        case Pass::Units16:
+          per = 2;
+          w.C += 2 * (c.chars + c.four);
+          if (c.chars) w.at(Changed);
+          break;
+        case Pass::Utf8:
+          w.C += w.i - start;
+          break;
+        case Pass::Utf8Pairs:
+          w.C += w.i - start + 2 * c.four;
+          if (c.four) w.at(Changed);
+          break;
+        default:
+          w.C += c.chars;
+      }
+      if (c.fffd) w.ctx->convFlags = 1000;
+    } else {
+      const uint8_t b = s[w.i];
+      if (!base) {
+        if (b < 0xC2 || b > 0xDF || w.n - w.i < kMapLeft) return false;
+        build(b);
+      }
+      if (b >= 0x80 && static_cast<uint8_t>(b - base) >= 4) return false;
+      uint64_t twoByte = 0;
+      w.i += k.passTwoByte(s + w.i, w.n - w.i, map, base, twoByte);
+      w.C += w.i - start - twoByte;
+      if (twoByte) w.at(Changed);
+    }
+    const uint64_t moved = w.i - start;
+    if (moved < 32) quiet = kQuiet;
+    if (!moved) return false;
+    w.trailAfter(start, per);
+    return true;
+  }
+};
+
 // Target AL32UTF8.
 void toAl32utf8(Walk& w, const Source& src) {
   const uint8_t* s = w.s;
+  BlockPasses blocks(
+      src.id == LXK_ID_AL32UTF8 && w.n >= BlockPasses::kMinLeft ? Pass::Utf8 : Pass::None, nullptr);
   while (w.i < w.n) {
+    if (blocks.pass(w)) continue;
     const uint8_t b = s[w.i];
     if (src.id == LXK_ID_US7ASCII) {
       if (b >= 0x80) {
@@ -625,93 +728,6 @@ struct Al32utf8 {
   }
 };
 
-// Long AL32UTF8 sources into a single-byte target or UTF-16: stretches that the vector
-// passes (frame/simd.h) decide at once. Into a single-byte target, while nothing is lost,
-// ASCII and the two-byte characters of a window of four leads that the target holds (each
-// adding 1, the two-byte ones changing bytes); once a character is lost, and into UTF-16
-// always, any well-formed text, which adds 1 a character into a single-byte target and 2
-// a unit into UTF-16. What they stop at is walked a character at a time.
-struct BlockPasses {
-  static constexpr uint64_t kMinLeft = 64;   // shorter rests are walked as they are
-  static constexpr uint64_t kMapLeft = 256;  // the rest that pays for building the map
-  static constexpr uint64_t kChunk = 4096;   // checked, then counted while in cache
-  static constexpr uint64_t kQuiet = 8;      // steps walked plainly after a short pass
-
-  const lxk::simd::Kernels& k = lxk::simd::active();
-  const Target& tgt;
-  bool units;        // into UTF-16
-  uint8_t base = 0;  // the window's first lead; 0 until the map is built
-  uint8_t map[32];
-  uint64_t quiet = 0;
-
-  explicit BlockPasses(const Target& t) : tgt(t), units(t.width == Width::Utf16) {}
-
-  // The map of the 256 codes of the leads from base: those the target holds.
-  void build(uint8_t b) {
-    base = static_cast<uint8_t>(b < 0xC3 ? 0xC2 : b > 0xDD ? 0xDC : b - 1);
-    const uint32_t first = (base & 0x1Fu) << 6;
-    memset(map, 0, sizeof map);
-    for (uint32_t j = 0; j < 256; ++j) {
-      const uint32_t code = first + j;
-      if (singleByteOf(tgt.table, code) != tgt.sbRepl || code == tgt.replCode)
-        map[j >> 3] |= static_cast<uint8_t>(1u << (j & 7));
-    }
-  }
-
-  // Well-formed text from i, chunk by chunk, counted into c; the offset reached.
-  uint64_t wellFormed(const uint8_t* s, uint64_t i, uint64_t n, lxk::simd::Utf8Counts& c) const {
-    while (i < n) {
-      const uint64_t len = n - i < kChunk ? n - i : kChunk;
-      const uint64_t m = k.utf8Check(s + i, len);
-      k.countUtf8(s + i, m, c);
-      i += m;
-      // A character that the chunk's end cuts is checked again with the next chunk.
-      if (m < len && (m == 0 || i + (len - m) == n || len - m > 3)) break;
-    }
-    return i;
-  }
-
-  // Passes what it can from w.i; false when it passed nothing.
-  bool pass(Walk& w) {
-    if (quiet) {
-      --quiet;
-      return false;
-    }
-    if (w.n - w.i < kMinLeft) return false;
-    const uint8_t* s = w.s;
-    const uint64_t start = w.i;
-    uint64_t per = 1;
-    if (units || w.verdict == Lost) {
-      lxk::simd::Utf8Counts c;
-      w.i = wellFormed(s, w.i, w.n, c);
-      if (units) {
-        per = 2;
-        w.C += 2 * (c.chars + c.four);
-        if (c.chars) w.at(Changed);
-      } else {
-        w.C += c.chars;
-      }
-      if (c.fffd) w.ctx->convFlags = 1000;
-    } else {
-      const uint8_t b = s[w.i];
-      if (!base) {
-        if (b < 0xC2 || b > 0xDF || w.n - w.i < kMapLeft) return false;
-        build(b);
-      }
-      if (b >= 0x80 && static_cast<uint8_t>(b - base) >= 4) return false;
-      uint64_t twoByte = 0;
-      w.i += k.passTwoByte(s + w.i, w.n - w.i, map, base, twoByte);
-      w.C += w.i - start - twoByte;
-      if (twoByte) w.at(Changed);
-    }
-    const uint64_t moved = w.i - start;
-    if (moved < 32) quiet = kQuiet;
-    if (!moved) return false;
-    w.trailAfter(start, per);
-    return true;
-  }
-};
-
 // A multibyte source in the general walk; asciiPer: the bytes an ASCII byte takes in the
 // target when runs of them are counted at once (0: they are not).
 template <class Count, class Read, bool SingleByteTarget>
@@ -719,15 +735,17 @@ void multibyteSource(Walk& walk, const Source& src, const Target& tgt, uint64_t 
                      int asciiVerdict) {
   Walk w = walk;  // a local copy, kept in registers across the converter calls
   const uint8_t* s = w.s;
-  // The passes hold for AL32UTF8 into the targets they count for; a single-byte target's
-  // ASCII must keep its bytes.
-  constexpr bool kBlocks = std::is_same_v<Read, Al32utf8>;
-  BlockPasses blocks(tgt);
-  const bool useBlocks =
-      kBlocks && w.n >= BlockPasses::kMinLeft &&
-      (SingleByteTarget ? asciiPer == 1 : tgt.width == Width::Utf16 && asciiPer == 2);
+  // The passes hold for AL32UTF8 into the targets they count for, whose ASCII takes
+  // asciiPer bytes (a single-byte target's must keep its bytes).
+  Pass kind = Pass::None;
+  if (std::is_same_v<Read, Al32utf8> && w.n >= BlockPasses::kMinLeft) {
+    if (SingleByteTarget && asciiPer == 1) kind = Pass::SingleByte;
+    if (tgt.width == Width::Utf16 && asciiPer == 2) kind = Pass::Units16;
+    if (tgt.width == Width::Utf8Pairs && asciiPer == 1) kind = Pass::Utf8Pairs;
+  }
+  BlockPasses blocks(kind, &tgt);
   while (w.i < w.n) {
-    if (useBlocks && blocks.pass(w)) continue;
+    if (blocks.pass(w)) continue;
     if (asciiPer && s[w.i] < 0x80) {
       // One ASCII byte before a longer character (a space between words) is taken alone.
       if (w.i + 1 < w.n && s[w.i + 1] >= 0x80) {

@@ -440,8 +440,8 @@ void expectModel(Ref& from, Ref& to, const std::string& bytes, uint8_t mode) {
   ASSERT_EQ(got.flags, want.flags) << what;
 }
 
-// Long AL32UTF8 text, which the walk passes in blocks, into every single-byte set and
-// UTF-16: text the target holds, with one character that is not simple for the blocks
+// Long AL32UTF8 text, which the walk passes in blocks, into every single-byte set, UTF-16,
+// AL32UTF8 and UTF8: text the target holds, with one character that is not simple for the blocks
 // (lost, invalid, U+FFFD, four bytes, a held or lost two-byte character of another lead,
 // a cut last character) at every offset of a block, after a prefix of every phase.
 TEST(ConvTest, LongTextWithAStopAtEveryOffset) {
@@ -454,8 +454,9 @@ TEST(ConvTest, LongTextWithAStopAtEveryOffset) {
   for (auto& toPtr : refs) {
     Ref& to = *toPtr;
     const CharsetData* td = to.cs->data;
-    if (td->maxEncodedWidth != 1 && to.cs->id != LXK_ID_AL16UTF16 &&
-        to.cs->id != LXK_ID_AL16UTF16LE)
+    const uint32_t id = to.cs->id;
+    if (td->maxEncodedWidth != 1 && id != LXK_ID_AL16UTF16 && id != LXK_ID_AL16UTF16LE &&
+        id != LXK_ID_AL32UTF8 && id != LXK_ID_UTF8)
       continue;
     // The two-byte characters the target holds, and some it does not, of one lead.
     std::vector<std::string> held, lost;
