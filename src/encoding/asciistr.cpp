@@ -76,6 +76,16 @@ struct Writer {
     }
     const uint32_t len = lxk::classWidth(classes, *p);
     if (len > static_cast<uint64_t>(end - p)) break;
+    // A BMP character's length known by the branch taken, so that the next character's
+    // place does not wait for the class table's load.
+    if (len == 3) {
+      const uint32_t code = lxk::utf8::code(p, 3);
+      if (code == 0xFFFD || 5 > cap - n) break;
+      putEscape(out + n, backslash, hex, code);
+      n += 5;
+      p += 3;
+      continue;
+    }
     const uint32_t code = lxk::utf8::code(p, len);
     if (code == 0xFFFD) break;
     const uint32_t units = code > 0xFFFF ? 2 : 1;  // a pair is never split
