@@ -602,7 +602,14 @@ Datum likeFn(FunctionCallInfo fcinfo, bool binary) {
   Call c(fcinfo, "like", binary);
   c.open(3);
   const bool hasEscape = PG_NARGS() >= 3;
-  const Str p = c.str(1);
+  // A constant pattern analysed before is not fetched again.
+  Str p{};
+  bool fetched = false;
+  auto pattern = [&]() -> const Str& {
+    if (!fetched) p = c.str(1);
+    fetched = true;
+    return p;
+  };
   int64_t want = -1;
   const LikeHead* constant = nullptr;
   if (!hasEscape) {
@@ -610,10 +617,10 @@ Datum likeFn(FunctionCallInfo fcinfo, bool binary) {
     if (site->patternStable == 0)
       site->patternStable = get_fn_expr_arg_stable(fcinfo->flinfo, 1) ? 1 : -1;
     if (site->patternStable < 0) {
-      want = likeHead(*c.s, binary, p).want;
+      want = likeHead(*c.s, binary, pattern()).want;
     } else {
       if (site->likeEpoch != gEpoch) {
-        site->like = likeHead(*c.s, binary, p);
+        site->like = likeHead(*c.s, binary, pattern());
         site->likeEpoch = gEpoch;
       }
       want = site->like.want;
@@ -627,6 +634,7 @@ Datum likeFn(FunctionCallInfo fcinfo, bool binary) {
             memcmp(x.p, constant->head, constant->headLength) == 0;
     return c.finish(true);
   }
+  pattern();
   const Str e = hasEscape ? c.str(2) : Str{};
   return c.finish(c.run([&](Call& c) {
     Session& s = *c.s;
