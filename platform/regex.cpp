@@ -22,6 +22,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "collation.h"
@@ -88,6 +89,9 @@ struct Compiled {
   // The run every match starts with (a required run at the pattern's start), or empty: a
   // search tries only where its bytes occur.
   std::string prefix;
+  // The pattern starts with '^' (not under m): a match starts at the text's start, where
+  // the prefix must be.
+  bool anchored = false;
   const Charset* literalSet = nullptr;
   uint32_t timeLimit = kDefaultTimeLimit;
   uint32_t stackLimit = kDefaultStackLimit;
@@ -259,71 +263,81 @@ int32_t translate(const std::u16string& in, bool extended, std::u16string& out) 
   return 0;
 }
 
+// The characters of a set that exactly one byte decodes to (a one-byte character with no
+// other one-byte encoding), sorted; built once per set.
+const std::vector<char16_t>& uniqueSingles(const Charset& cs) {
+  static std::mutex mutex;
+  static std::unordered_map<const Charset*, std::vector<char16_t>> cache;
+  std::lock_guard<std::mutex> lock(mutex);
+  auto it = cache.find(&cs);
+  if (it != cache.end()) return it->second;
+  std::string bytes;
+  for (int b = 0; b < (cs.kind == Kind::Multibyte ? 0x80 : 0x100); ++b)
+    if (cs.kind != Kind::ShiftEbcdic || (b != cs.shiftOutByte && b != cs.shiftInByte))
+      bytes += static_cast<char>(b);
+  Utf16Text singles;
+  decode(cs, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), singles);
+  std::vector<char16_t> all(singles.units.begin(), singles.units.end()), unique;
+  std::sort(all.begin(), all.end());
+  for (size_t k = 0; k < all.size(); ++k)
+    if ((k == 0 || all[k - 1] != all[k]) && (k + 1 == all.size() || all[k + 1] != all[k]))
+      unique.push_back(all[k]);
+  return cache.emplace(&cs, std::move(unique)).first->second;
+}
+
 // Whether a text of the set holds character u only as the n bytes it has in the pattern,
 // so that a text without those bytes cannot hold it. Unicode sets encode each character
 // one way (U+FFFD also stands for bytes that do not decode); in the other sets a character
 // qualifies when it is one byte that no other byte decodes to (in the multibyte sets an
 // ASCII one: no sequence of theirs of two or more bytes decodes to ASCII).
-struct OnlyEncoding {
-  explicit OnlyEncoding(const Charset& set) : cs(set) {}
-  const Charset& cs;
-  Utf16Text singles;  // every one-byte character of the set, decoded on first use
-  bool decoded = false;
-
-  bool operator()(char16_t u, uint64_t n) {
-    if (U16_IS_SURROGATE(u) || u == 0xFFFD || u == 0x1A) return false;
-    switch (cs.kind) {
-      case Kind::Utf8:
-      case Kind::Utf8Pairs:
-      case Kind::Utf16BE:
-      case Kind::Utf16LE:
-      case Kind::Ucs2:
-      case Kind::Utf32:
-        return true;
-      case Kind::SingleByte:
-      case Kind::ShiftEbcdic:
-        break;
-      case Kind::Multibyte:
-        if (u >= 0x80) return false;
-        break;
-      default:
-        return false;
-    }
-    if (n != 1) return false;  // in the EBCDIC mixed sets: a double-byte character, or shifts
-    if (!decoded) {
-      decoded = true;
-      std::string bytes;
-      for (int b = 0; b < (cs.kind == Kind::Multibyte ? 0x80 : 0x100); ++b)
-        if (cs.kind != Kind::ShiftEbcdic || (b != cs.shiftOutByte && b != cs.shiftInByte))
-          bytes += static_cast<char>(b);
-      decode(cs, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), singles);
-    }
-    return std::count(singles.units.begin(), singles.units.end(), u) == 1;
+bool onlyEncoding(const Charset& cs, char16_t u, uint64_t n) {
+  if (U16_IS_SURROGATE(u) || u == 0xFFFD || u == 0x1A) return false;
+  switch (cs.kind) {
+    case Kind::Utf8:
+    case Kind::Utf8Pairs:
+    case Kind::Utf16BE:
+    case Kind::Utf16LE:
+    case Kind::Ucs2:
+    case Kind::Utf32:
+      return true;
+    case Kind::SingleByte:
+    case Kind::ShiftEbcdic:
+      break;
+    case Kind::Multibyte:
+      if (u >= 0x80) return false;
+      break;
+    default:
+      return false;
   }
-};
+  if (n != 1) return false;  // in the EBCDIC mixed sets: a double-byte character, or shifts
+  const std::vector<char16_t>& unique = uniqueSingles(cs);
+  return std::binary_search(unique.begin(), unique.end(), u);
+}
 
 // Runs of characters that every match of the pattern (POSIX source, decoded) holds one
 // after the other: characters at the top level, outside groups, brackets and escapes, not
 // made optional or repeated by a quantifier. None for a pattern with an alternation at the
 // top level, inline options, look-around or quoting ("(?", "\Q"). Returns the longest
 // few runs, longest first, as the pattern's bytes, and in *prefix the run the pattern
-// starts with.
+// starts with (after a '^' that starts it, *anchored).
 std::vector<std::string> requiredLiterals(const Charset& cs, const Utf16Text& text,
-                                          const uint8_t* bytes, std::string* prefix) {
+                                          const uint8_t* bytes, std::string* prefix,
+                                          bool* anchored) {
   constexpr size_t kMostRuns = 3;
   const std::u16string& u = text.units;
   const std::vector<uint32_t>& off = text.offsets;
   const size_t n = u.size();
-  OnlyEncoding only(cs);
   std::u16string scratch;
   size_t runStart = 0, runEnd = 0;
   std::vector<std::string> runs;
+  *anchored = n > 0 && u[0] == u'^';
+  const size_t firstAt = *anchored ? 1 : 0;
   std::string first;  // the run at the pattern's start
   auto close = [&] {
     if (runEnd <= runStart) return;
     runs.emplace_back(reinterpret_cast<const char*>(bytes) + off[runStart],
                       off[runEnd] - off[runStart]);
-    if (runStart == 0) first = runs.back();
+    if (runStart == firstAt) first = runs.back();
   };
   int depth = 0;
   for (size_t i = 0; i < n;) {
@@ -365,7 +379,7 @@ std::vector<std::string> requiredLiterals(const Charset& cs, const Utf16Text& te
       case u'}':
         break;
       default:
-        literal = depth == 0 && only(c, off[i + 1] - off[i]);
+        literal = depth == 0 && onlyEncoding(cs, c, off[i + 1] - off[i]);
     }
     if (literal && runEnd == i && runEnd > runStart) {
       runEnd = next;
@@ -466,6 +480,12 @@ struct Run {
     return true;
   }
 
+  bool startsWithPrefix() const {
+    const std::string& p = compiled->prefix;
+    return static_cast<uint64_t>(src.length) >= p.size() &&
+           memcmp(src.bytes, p.data(), p.size()) == 0;
+  }
+
   int32_t open(const CharsetHandle* handle, uint64_t start) {
     openedWith = handle;
     compiled = compiledOf(pattern);
@@ -498,14 +518,17 @@ struct Run {
       literal = true;
       return 0;
     }
-    if (!compiled->required.empty() && src.bytes && src.cs == compiled->literalSet &&
-        !mayHoldRequired(start)) {
+    // Outside the EBCDIC mixed sets (their shift bytes belong to the character after them),
+    // a pattern anchored at the start needs its prefix there and nothing else searched.
+    const bool filter = !compiled->required.empty() && src.bytes && src.cs == compiled->literalSet;
+    const bool plain = filter && src.cs->kind != Kind::ShiftEbcdic;
+    const bool anchored = plain && compiled->anchored;
+    if (anchored ? start == 0 && !startsWithPrefix() : filter && !mayHoldRequired(start)) {
       absentFrom = static_cast<int64_t>(start);
       noteRegexPrefiltered();
       return 0;
     }
-    byPrefix = !compiled->prefix.empty() && src.bytes && src.cs == compiled->literalSet &&
-               src.cs->kind != Kind::ShiftEbcdic;
+    byPrefix = plain && !anchored && !compiled->prefix.empty();
     return attach();
   }
 
@@ -665,7 +688,7 @@ struct Run {
         if (attachError) return false;
       }
     }
-    if (byPrefix) return findByPrefix(start);
+    if (byPrefix && !whole) return findByPrefix(start);
     const int64_t s = boundaryAtOrAfter(start);
     if (src.readFailed) return false;
     // A search from where the last one's match (not empty) ended goes on from there.
@@ -680,7 +703,7 @@ struct Run {
   bool findNext() {
     if (literal) return findLiteral();
     if (!slot) return false;
-    if (byPrefix) return findByPrefix(static_cast<uint64_t>(end64()));  // never empty
+    if (byPrefix && !whole) return findByPrefix(static_cast<uint64_t>(end64()));  // never empty
     endIndex = -1;
     const bool found = m->find(status) && !src.readFailed && U_SUCCESS(status);
     if (found) noteEnd();
@@ -1102,8 +1125,9 @@ int32_t lxregcomp(RegexpPattern* pattern, const void* patternBytes, uint64_t pat
     c->literalSet = cs;
   }
   if (!(flags & LXK_RE_EXTENDED) && !(icuFlags & UREGEX_CASE_INSENSITIVE)) {
-    c->required =
-        requiredLiterals(*cs, text, static_cast<const uint8_t*>(patternBytes), &c->prefix);
+    c->required = requiredLiterals(*cs, text, static_cast<const uint8_t*>(patternBytes), &c->prefix,
+                                   &c->anchored);
+    if (flags & LXK_RE_MULTILINE) c->anchored = false;
     c->literalSet = cs;
   }
   if (settings && settings->timeLimit) c->timeLimit = settings->timeLimit;

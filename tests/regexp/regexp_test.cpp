@@ -365,6 +365,12 @@ TEST(Regexp, RequiredLiteralPrefilter) {
       {"AL32UTF8", "ro[a-z]", "", "xroxr", false, false, 2},
       {"AL32UTF8", "^ORD-[0-9]+", "", "ORD-12", false},
       {"AL32UTF8", "^ORD-[0-9]+", "", "ORD 12", true},
+      // Anchored: the prefix at the start, or (under m) anywhere.
+      {"AL32UTF8", "^ORD-[0-9]+", "", "xORD-12", true},
+      {"AL32UTF8", "^ORD-[0-9]+", "m", "x\nORD-12", false},
+      {"AL32UTF8", "^ab", "", "abab", false, false, 3},
+      {"SHIFT_JIS", "^ab[0-9]", "", "本ab1", true},
+      {"IBM930", "^ab[0-9]", "", so + si + ibm.enc("ab1"), false, true},
       {"AL32UTF8", "ne(ta|mi)", "", "nemi", false},
       {"AL32UTF8", "ne(ta|mi)", "", "tami", true},
       // Characters in brackets, alternations, optional and repeated parts are not required.
