@@ -147,16 +147,20 @@ class ShiftWriter {
   bool append(const uint8_t* s, uint64_t b, uint64_t e, uint32_t state) {
     ShiftWalk walk(s + b, e - b, h_, state);
     ShiftChar c;
-    while (walk.next(c)) {
-      const uint64_t w = c.end - c.begin;
-      const bool change = c.doubleByte != double_;
-      const uint64_t need = change + w + (c.doubleByte ? 1 : 0);
-      if (need > cap_ - n_) return false;
-      if (change) out_[n_++] = c.doubleByte ? h_->shiftOutByte : h_->shiftInByte;
-      memcpy(out_ + n_, s + b + c.begin, w);
-      n_ += w;
-      double_ = c.doubleByte;
-    }
+    while (walk.next(c))
+      if (!put(s + b + c.begin, c.end - c.begin, c.doubleByte)) return false;
+    return true;
+  }
+
+  // Appends the w bytes of one character in the given mode; false when it does not fit
+  // with the shift bytes it needs.
+  bool put(const uint8_t* c, uint64_t w, bool doubleByte) {
+    const bool change = doubleByte != double_;
+    if (change + w + (doubleByte ? 1 : 0) > cap_ - n_) return false;
+    if (change) out_[n_++] = doubleByte ? h_->shiftOutByte : h_->shiftInByte;
+    memcpy(out_ + n_, c, w);
+    n_ += w;
+    double_ = doubleByte;
     return true;
   }
 

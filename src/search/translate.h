@@ -1,10 +1,9 @@
-// Internal pieces of TRANSLATE: the linguistic walk, and the small helpers both walks use
-// to read a character at a shift-sensitive cursor and to write shift-sensitive output.
+// Internal pieces of TRANSLATE: the linguistic walk, and the reading of a character at a
+// shift-sensitive cursor that both walks use.
 #ifndef LXK_SEARCH_TRANSLATE_H
 #define LXK_SEARCH_TRANSLATE_H
 
 #include <stdint.h>
-#include <string.h>
 
 #include "frame/access.h"
 
@@ -33,32 +32,6 @@ inline ShiftChar shiftCharAt(const CharCursor* c, const CharsetHandle* h) {
   if (w > static_cast<uint64_t>(end - p)) w = 0;
   return ShiftChar{p, w, dbl};
 }
-
-// Writes characters of a shift-sensitive set into a buffer, switching modes only where
-// needed and always keeping room for the closing shift-in byte.
-struct ShiftWriter {
-  uint8_t* out;
-  uint64_t cap;
-  const CharsetHandle* h;
-  uint64_t n = 0;
-  bool doubleByte = false;
-
-  // False when the character (with its shift bytes) does not fit.
-  bool put(const uint8_t* c, uint32_t w, bool dbl) {
-    uint64_t need = w + (dbl != doubleByte ? 1 : 0) + (dbl ? 1 : 0);
-    if (need > cap - n) return false;
-    if (dbl != doubleByte) out[n++] = dbl ? h->shiftOutByte : h->shiftInByte;
-    memcpy(out + n, c, w);
-    n += w;
-    doubleByte = dbl;
-    return true;
-  }
-  // Returns to single-byte mode; the room was kept by put.
-  void close() {
-    if (doubleByte) out[n++] = h->shiftInByte;
-    doubleByte = false;
-  }
-};
 
 }  // namespace lxk
 

@@ -10,6 +10,7 @@
 // alone.
 #include <string.h>
 
+#include "edit/shift.h"
 #include "frame/access.h"
 #include "frame/interrupt.h"
 #include "lxk/lxk.h"
@@ -90,7 +91,7 @@ int64_t lingShift(uint8_t* out, uint64_t cap, const uint8_t* src, uint64_t len, 
                   uint64_t fromLength, const uint8_t* to, uint64_t toLength, const CharsetHandle* h,
                   NlsContext* ctx) {
   const CharClassTable* t = lxk::classTable(h, ctx);
-  lxk::ShiftWriter w{out, cap, h};
+  lxk::edit::ShiftWriter w(out, cap, h);
   CharCursor s;
   lxmcpen(src, len, &s, h, ctx);
   InterruptPoll poll;
@@ -149,9 +150,9 @@ int64_t lingShift(uint8_t* out, uint64_t cap, const uint8_t* src, uint64_t len, 
       break;
     }
   }
-  w.close();
-  if (w.n < cap) out[w.n] = 0;
-  return static_cast<int64_t>(w.n);
+  const uint64_t n = w.close();
+  if (n < cap) out[n] = 0;
+  return static_cast<int64_t>(n);
 }
 
 int64_t lingClassTable(uint8_t* out, uint64_t cap, const uint8_t* src, uint64_t len,
