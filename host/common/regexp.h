@@ -48,10 +48,7 @@ inline std::string engineMessage(int32_t code, const char* limits = "nls_regexp_
 
 // The engine code a status holds, or 0.
 inline int32_t engineCode(uint32_t status) {
-  return status > LXK_STATUS_REGEXP &&
-                 status <= uint32_t{LXK_STATUS_REGEXP} - LXK_RE_ERR_INTERRUPTED
-             ? -static_cast<int32_t>(status - LXK_STATUS_REGEXP)
-             : 0;
+  return lxkRegexpStatusCode(status);
 }
 
 }  // namespace lxkcommon

@@ -304,6 +304,13 @@ enum {
   LXK_RE_ERR_INTERRUPTED = -16   // the handle's interrupt poll stopped the match
 };
 enum { LXK_STATUS_REGEXP = 0x1000 };
+// The engine code an error left in a status (LXK_STATUS_REGEXP - code), or 0.
+static inline int32_t lxkRegexpStatusCode(uint32_t status) {
+  return status > LXK_STATUS_REGEXP &&
+                 status <= (uint32_t)LXK_STATUS_REGEXP - (uint32_t)LXK_RE_ERR_INTERRUPTED
+             ? -(int32_t)(status - LXK_STATUS_REGEXP)
+             : 0;
+}
 
 // Flag bits the kernels pass to the NLS operations.
 enum { LXK_NLS_DEFAULT = 0x20000000 };

@@ -59,9 +59,7 @@ struct Pattern {
 
 // The engine code that a status holds (0 when the status is not an engine error).
 inline int32_t engineCode(uint32_t status) {
-  return status > LXK_STATUS_REGEXP && status <= LXK_STATUS_REGEXP + 15
-             ? -static_cast<int32_t>(status - LXK_STATUS_REGEXP)
-             : 0;
+  return lxkRegexpStatusCode(status);
 }
 
 }  // namespace lxktest
