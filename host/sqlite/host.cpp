@@ -176,10 +176,6 @@ bool rangedArg(Call& call, sqlite3_value* v, const char* name, int64_t lo, int64
   return false;
 }
 
-Output::~Output() {
-  sqlite3_free(owned_);
-}
-
 uint8_t* Output::room(uint64_t bound) {
   if (bound == 0) bound = 1;
   // A TEXT result in another set is converted from the session's buffer; the same buffer

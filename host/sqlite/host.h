@@ -225,7 +225,9 @@ class Output {
   Output(Call& call, bool asBlob) : call_(call), asBlob_(asBlob) {}
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
-  ~Output();
+  ~Output() {
+    if (owned_) sqlite3_free(owned_);
+  }
   // At least bound writable bytes; null with SQLITE_NOMEM set.
   uint8_t* room(uint64_t bound);
   // One byte more than the longest kernel output that can become a result within SQLite's
