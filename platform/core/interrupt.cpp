@@ -19,15 +19,21 @@ void InterruptScope::close() {
   if (saved_.fn) tInterrupt.stopped |= stopped;
 }
 
+// A stop holds: every later count asks again and stops, so that the loops around a
+// stopped one stop too.
 bool InterruptPoll::ask() {
   InterruptState& t = tInterrupt;
   if (!t.fn) {
     left_ = UINT64_MAX;
     return false;
   }
-  left_ = kInterruptChunk;
-  if (t.stopped || t.fn(t.context) != 0) t.stopped = true;
-  return t.stopped;
+  if (!t.stopped && t.fn(t.context) == 0) {
+    left_ = kInterruptChunk;
+    return false;
+  }
+  t.stopped = true;
+  left_ = 0;
+  return true;
 }
 
 }  // namespace lxk

@@ -210,7 +210,7 @@ uint64_t padCursors(uint8_t* out, uint64_t outCap, const uint8_t* src, uint64_t 
                                         uint64_t srcLen, const uint8_t* pad, uint64_t padLen,
                                         uint64_t target, bool left, uint32_t* errorCode,
                                         const CharsetHandle* h, NlsContext* ctx) {
-  auto call = [&] {
+  auto call = [=] {
     return padCursors(out, outCap, src, srcLen, pad, padLen, target, left, errorCode, h, ctx);
   };
   if (lxk::pollable(h, outCap)) return lxk::polled(h, outCap, ctx, uint64_t{0}, call);

@@ -8,6 +8,7 @@
 #include "edit/halves.h"
 #include "edit/shift.h"
 #include "frame/access.h"
+#include "frame/interrupt.h"
 #include "frame/nls.h"
 #include "lxk/lxk.h"
 
@@ -142,12 +143,13 @@ const void* trimFixedWidth(const Call& k) {
     return false;
   };
   uint64_t b = 0, e = k.srcLen;
+  lxk::InterruptPoll poll;  // counts the set's bytes compared
   if (k.trailing) {
     e -= e % w;  // a last unit cut short is not kept, and units are compared in place
-    while (e - b >= w && inSet(e - w)) e -= w;
+    while (e - b >= w && !poll.passed(k.setLen + 1) && inSet(e - w)) e -= w;
   }
   if (k.leading)
-    while (e - b >= w && inSet(b)) b += w;
+    while (e - b >= w && !poll.passed(k.setLen + 1) && inSet(b)) b += w;
   uint64_t fit = k.outCap - k.outCap % w;
   if ((k.h->csFlags & LXK_CS_UTF16) && w == 2 && e - b > k.outCap)
     fit = lxk::edit::withoutHighUnit(k.src + b, fit);
@@ -218,8 +220,9 @@ const void* trimClassTable(const Call& k) {
     return false;
   };
   uint64_t b = 0, e = k.srcLen;
+  lxk::InterruptPoll poll;  // counts the set's bytes compared
   if (k.leading) {
-    while (b < e) {
+    while (b < e && !poll.passed(k.setLen + 1)) {
       const uint64_t w = width(k.src + b, e - b);
       if (w > e - b || !inSet(b, w)) break;
       b += w;
@@ -230,11 +233,11 @@ const void* trimClassTable(const Call& k) {
     // last character that is not trimmed; when none is, go back to a boundary before the
     // stretch just walked.
     uint64_t keptEnd = b;
-    for (uint64_t upto = e; upto > b;) {
+    for (uint64_t upto = e; upto > b && !poll.passed(0);) {
       const uint64_t from = chars.backFrom(b, upto);
       uint64_t pos = from;
       bool kept = false;
-      while (pos < upto) {
+      while (pos < upto && !poll.passed(k.setLen + 1)) {
         const uint64_t w = width(k.src + pos, upto - pos);
         if (w > upto - pos) break;  // a last character cut short is not kept
         const bool trim = inSet(pos, w);
@@ -294,10 +297,11 @@ const void* trimShift(const Call& k) {
   ShiftChar c;
   uint64_t b = 0;
   uint32_t stateB = 0;
-  bool kept = true;  // a whole character follows b
+  bool kept = true;         // a whole character follows b
+  lxk::InterruptPoll poll;  // counts the set's bytes compared
   if (k.leading) {
     // The kept part starts right after the last character dropped, at the cursor.
-    while ((kept = walk.next(c)) && matches(c)) {
+    while (!poll.passed(k.setLen + 1) && (kept = walk.next(c)) && matches(c)) {
       b = walk.pos();
       stateB = walk.state();
     }
@@ -311,7 +315,7 @@ const void* trimShift(const Call& k) {
     kept = false;
     bool last = true, tail = false;
     uint64_t keptEnd = b;
-    while (back.prev(c)) {
+    while (!poll.passed(k.setLen + 1) && back.prev(c)) {
       const bool trim = matches(c);
       if (last) tail = trim || back.cutShort();
       last = false;
@@ -403,8 +407,9 @@ const void* trimLinguistic(const Call& k) {
     }
     return false;
   };
+  lxk::InterruptPoll poll;  // counts the set's bytes tried
   if (k.leading)
-    while (off < end && trimOne(0)) {
+    while (off < end && !poll.passed(k.setLen + 1) && trimOne(0)) {
     }
   if (k.trailing) {
     // A last character cut short is not kept: trailing characters are matched before it.
@@ -421,7 +426,7 @@ const void* trimLinguistic(const Call& k) {
       end = ClassChars<false>(&d->classTable, k.src, end, k.h).wholeEnd(off, end);
     }
     if (end < off) end = off;
-    while (off < end && trimOne(1)) {
+    while (off < end && !poll.passed(k.setLen + 1) && trimOne(1)) {
     }
   }
   // In a shift-sensitive set a part without a whole character (shift bytes, a character
@@ -641,8 +646,14 @@ inline bool trimSpaceClassTable(uint64_t* outLen, uint8_t* out, uint64_t outCap,
         outLen, o, outCap, s, srcLen, leading, trailing, [c](uint8_t x) { return x == c; },
         errorCode, ctx);
   }
-  return trimOther(outLen, out, outCap, src, srcLen, set, setLen, options, leading, trailing,
-                   strategy, errorCode, h, ctx);
+  // A long source on a handle with an interrupt poll: a stopped walk's result means nothing.
+  auto call = [=] {
+    return trimOther(outLen, out, outCap, src, srcLen, set, setLen, options, leading, trailing,
+                     strategy, errorCode, h, ctx);
+  };
+  if (lxk::pollable(h, srcLen))
+    return lxk::polled(h, srcLen, ctx, static_cast<const void*>(nullptr), call);
+  return call();
 }
 
 }  // namespace

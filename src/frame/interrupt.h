@@ -48,7 +48,7 @@ class InterruptScope {
 // asks, and without a scope in force the first ask turns the count off.
 class InterruptPoll {
  public:
-  // Counts bytes more; true when the poll asks the loop to stop.
+  // Counts bytes more; true when the poll asks the loop to stop, and from then on.
   bool passed(uint64_t bytes) {
     if (left_ > bytes) {
       left_ -= bytes;
@@ -68,10 +68,10 @@ inline bool pollable(const CharsetHandle* h, uint64_t length) {
 }
 
 // Runs call() in an interrupt scope on h; a call the poll stopped answers stopped, with
-// LXK_STATUS_INTERRUPTED in the context.
+// LXK_STATUS_INTERRUPTED in the context. Entries call it from an out-of-line function of
+// its own, so that the path that takes no poll keeps no lambda's captures.
 template <class R, class Call>
-[[gnu::noinline]] R polled(const CharsetHandle* h, uint64_t length, NlsContext* ctx, R stopped,
-                           Call&& call) {
+R polled(const CharsetHandle* h, uint64_t length, NlsContext* ctx, R stopped, Call&& call) {
   InterruptScope scope(h, length);
   const R r = call();
   if (!scope.stopped()) return r;

@@ -397,12 +397,10 @@ inline bool byteUnits(const CharsetHandle* h, uint32_t options) {
 }
 #endif  // LXK_SSE2
 
-// The nine rows: the matcher by the class of the set and the unit of the option word. Out
-// of line, so that the entry and its early exits stay small.
-[[gnu::noinline]] int dispatch(const uint8_t* s, uint32_t n, const uint8_t* p, uint32_t m,
-                               const uint8_t* e, uint32_t el, const int32_t* skipTable,
-                               uint32_t options, uint32_t* status, const CharsetHandle* h,
-                               NlsContext* ctx) {
+// The nine rows: the matcher by the class of the set and the unit of the option word.
+int rows(const uint8_t* s, uint32_t n, const uint8_t* p, uint32_t m, const uint8_t* e, uint32_t el,
+         const int32_t* skipTable, uint32_t options, uint32_t* status, const CharsetHandle* h,
+         NlsContext* ctx) {
   const bool ling = (options & LXK_OPT_LINGUISTIC) != 0;
   const bool sb = byteUnits(h, options);
   if (sb) {
@@ -432,22 +430,16 @@ inline bool byteUnits(const CharsetHandle* h, uint32_t options) {
   return (ling ? lxkLikeMBLing : lxkLikeMB)(s, n, p, m, e, el, options, status, h, ctx);
 }
 
-}  // namespace
-
-namespace {
-
-// The matcher for the call: the fast path, else the row of dispatch.
-[[gnu::always_inline]] inline int match(const uint8_t* s, uint32_t n, const uint8_t* p, uint32_t m,
-                                        const uint8_t* e, uint32_t el, const int32_t* skipTable,
-                                        uint32_t options, uint32_t* status, const CharsetHandle* h,
-                                        NlsContext* ctx) {
-#if defined(LXK_SSE2)
-  if (!(options & LXK_OPT_LINGUISTIC)) {
-    const int r = fastPlan(s, n, p, m, e, el, skipTable, options, h, ctx);
-    if (r >= 0) return r;
-  }
-#endif
-  return dispatch(s, n, p, m, e, el, skipTable, options, status, h, ctx);
+// The rows, out of line so that the entry and its early exits stay small. Their plans' start
+// loops ask the interrupt poll (the fast path's are single passes); a string of a chunk or
+// more on a handle with a poll runs in its scope, and a stopped match answers 0.
+[[gnu::noinline]] int dispatch(const uint8_t* s, uint32_t n, const uint8_t* p, uint32_t m,
+                               const uint8_t* e, uint32_t el, const int32_t* skipTable,
+                               uint32_t options, uint32_t* status, const CharsetHandle* h,
+                               NlsContext* ctx) {
+  auto call = [=] { return rows(s, n, p, m, e, el, skipTable, options, status, h, ctx); };
+  if (lxk::pollable(h, n)) return lxk::polled(h, n, ctx, 0, call);
+  return call();
 }
 
 }  // namespace
@@ -464,14 +456,20 @@ int32_t lxkLike(const void* str, uint64_t strLen, const void* pat, uint64_t patL
   if ((h->collationId != 0 || (h->csFlags2 & LXK_CS2_COMPARISON_MODE) != 0) &&
       (h->csFlags2 & LXK_CS2_LINGUISTIC_MATCH) != 0)
     options |= LXK_OPT_LINGUISTIC;
+  const bool ling = (options & LXK_OPT_LINGUISTIC) != 0;
   const uint8_t* s = static_cast<const uint8_t*>(str);
   const uint8_t* p = static_cast<const uint8_t*>(pat);
   const uint8_t* e = static_cast<const uint8_t*>(esc);
   const uint32_t n = static_cast<uint32_t>(strLen), m = static_cast<uint32_t>(patLen);
   const uint32_t el = static_cast<uint32_t>(escLen);
-  // A long string on a handle with an interrupt poll: a stopped match answers 0.
-  if (lxk::pollable(h, n))
-    return lxk::polled(
-        h, n, ctx, 0, [&] { return match(s, n, p, m, e, el, skipTable, options, status, h, ctx); });
-  return match(s, n, p, m, e, el, skipTable, options, status, h, ctx);
+
+#if defined(LXK_SSE2)
+  if (!ling) {
+    const int r = fastPlan(s, n, p, m, e, el, skipTable, options, h, ctx);
+    if (r >= 0) return r;
+  }
+#else
+  (void)ling;
+#endif
+  return dispatch(s, n, p, m, e, el, skipTable, options, status, h, ctx);
 }

@@ -21,12 +21,11 @@ bool isByteSearch(const CharsetHandle* h, uint32_t options) {
   return (h->csFlags & LXK_CS_BYTE_IS_CHAR) || (options & (kOptByteSearch | LXK_OPT_BYTEWISE));
 }
 
-// Every search but binary byte search forward, out of line so that the head of that one
-// saves no registers and tail-calls the finder.
-[[gnu::noinline]] int64_t instrGeneral(const void* haystack, uint64_t haystackLength,
-                                       const void* needle, uint64_t needleLength, int32_t position,
-                                       uint64_t occurrence, uint32_t options,
-                                       const CharsetHandle* handle, NlsContext* ctx) {
+[[gnu::always_inline]] inline int64_t searchGeneral(const void* haystack, uint64_t haystackLength,
+                                                    const void* needle, uint64_t needleLength,
+                                                    int32_t position, uint64_t occurrence,
+                                                    uint32_t options, const CharsetHandle* handle,
+                                                    NlsContext* ctx) {
   const bool byteSearch = isByteSearch(handle, options);
   const CharsetData* data = lxk::charsetData(handle, ctx);
 
@@ -72,6 +71,23 @@ bool isByteSearch(const CharsetHandle* h, uint32_t options) {
   }
   if (handle->csFlags & LXK_CS_SHIFT_SENSITIVE) return lxkInstrMBCursor(a);
   return lxkInstrMB(a);
+}
+
+// Every search but binary byte search forward, out of line so that the head of that one
+// saves no registers and tail-calls the finder. Its candidate loops ask the interrupt poll:
+// a long haystack on a handle with a poll is searched in its scope, and a stopped search
+// finds nothing.
+[[gnu::noinline]] int64_t instrGeneral(const void* haystack, uint64_t haystackLength,
+                                       const void* needle, uint64_t needleLength, int32_t position,
+                                       uint64_t occurrence, uint32_t options,
+                                       const CharsetHandle* handle, NlsContext* ctx) {
+  auto call = [&] {
+    return searchGeneral(haystack, haystackLength, needle, needleLength, position, occurrence,
+                         options, handle, ctx);
+  };
+  if (lxk::pollable(handle, haystackLength))
+    return lxk::polled(handle, haystackLength, ctx, int64_t{0}, call);
+  return call();
 }
 
 }  // namespace
@@ -124,13 +140,10 @@ int64_t byteForward(const uint8_t* h, uint64_t hl, const uint8_t* n, uint64_t nl
 
 }  // namespace lxk::instr
 
-namespace {
-
-[[gnu::always_inline]] inline int64_t instrCall(const void* haystack, uint64_t haystackLength,
-                                                const void* needle, uint64_t needleLength,
-                                                int32_t position, uint64_t occurrence,
-                                                uint32_t options, const CharsetHandle* handle,
-                                                NlsContext* ctx) {
+extern "C" LXK_EXPORT int64_t lxkInstr(const void* haystack, uint64_t haystackLength,
+                                       const void* needle, uint64_t needleLength, int32_t position,
+                                       uint64_t occurrence, uint32_t options,
+                                       const CharsetHandle* handle, NlsContext* ctx) {
   // The most frequent search, binary byte search forward, before anything else is read.
   if (isByteSearch(handle, options) && position > 0 && !linguisticRequired(handle)) {
     if (haystackLength < static_cast<uint64_t>(position) || occurrence == 0 || needleLength == 0)
@@ -146,20 +159,4 @@ namespace {
                                      static_cast<const uint8_t*>(needle), position, occurrence);
   return instrGeneral(haystack, haystackLength, needle, needleLength, position, occurrence, options,
                       handle, ctx);
-}
-
-}  // namespace
-
-extern "C" LXK_EXPORT int64_t lxkInstr(const void* haystack, uint64_t haystackLength,
-                                       const void* needle, uint64_t needleLength, int32_t position,
-                                       uint64_t occurrence, uint32_t options,
-                                       const CharsetHandle* handle, NlsContext* ctx) {
-  // A long haystack on a handle with an interrupt poll: a stopped search finds nothing.
-  if (lxk::pollable(handle, haystackLength)) [[unlikely]]
-    return lxk::polled(handle, haystackLength, ctx, int64_t{0}, [&] {
-      return instrCall(haystack, haystackLength, needle, needleLength, position, occurrence,
-                       options, handle, ctx);
-    });
-  return instrCall(haystack, haystackLength, needle, needleLength, position, occurrence, options,
-                   handle, ctx);
 }

@@ -10,10 +10,12 @@
 
 namespace {
 
-uint64_t replace(void* out, uint64_t outCap, const void* src, uint64_t srcLength,
-                 const void* search, uint64_t searchLength, const void* replacement,
-                 uint64_t replacementLength, uint16_t charsetId, uint32_t* errorCode,
-                 CharsetHandle* handle, NlsContext* ctx) {
+[[gnu::always_inline]] inline uint64_t replace(void* out, uint64_t outCap, const void* src,
+                                               uint64_t srcLength, const void* search,
+                                               uint64_t searchLength, const void* replacement,
+                                               uint64_t replacementLength, uint16_t charsetId,
+                                               uint32_t* errorCode, CharsetHandle* handle,
+                                               NlsContext* ctx) {
   ctx->status = LXK_STATUS_OK;
   // The caller's handle as it came in: the switch back below restores these bytes even
   // when the remembered id does not map back (ids the signed 16-bit form cannot carry).
@@ -58,21 +60,31 @@ uint64_t replace(void* out, uint64_t outCap, const void* src, uint64_t srcLength
   return result;
 }
 
+// A long source on a handle with an interrupt poll: the replacement in its scope; a stopped
+// one's output means nothing. Apart, so that the entry only jumps here.
+[[gnu::noinline]] uint64_t replacePolled(void* out, uint64_t outCap, const void* src,
+                                         uint64_t srcLength, const void* search,
+                                         uint64_t searchLength, const void* replacement,
+                                         uint64_t replacementLength, uint16_t charsetId,
+                                         uint32_t* errorCode, CharsetHandle* handle,
+                                         NlsContext* ctx) {
+  return lxk::polled(handle, srcLength, ctx, uint64_t{0}, [&] {
+    return replace(out, outCap, src, srcLength, search, searchLength, replacement,
+                   replacementLength, charsetId, errorCode, handle, ctx);
+  });
+}
+
 }  // namespace
 
-// A long source on a handle with an interrupt poll: a stopped replacement's output means
-// nothing.
 extern "C" LXK_EXPORT uint64_t lxkReplace(void* out, uint64_t outCap, const void* src,
                                           uint64_t srcLength, const void* search,
                                           uint64_t searchLength, const void* replacement,
                                           uint64_t replacementLength, uint16_t charsetId,
                                           uint32_t* errorCode, CharsetHandle* handle,
                                           NlsContext* ctx) {
-  auto call = [&] {
-    return replace(out, outCap, src, srcLength, search, searchLength, replacement,
-                   replacementLength, charsetId, errorCode, handle, ctx);
-  };
-  if (lxk::pollable(handle, srcLength))
-    return lxk::polled(handle, srcLength, ctx, uint64_t{0}, call);
-  return call();
+  if (lxk::pollable(handle, srcLength)) [[unlikely]]
+    return replacePolled(out, outCap, src, srcLength, search, searchLength, replacement,
+                         replacementLength, charsetId, errorCode, handle, ctx);
+  return replace(out, outCap, src, srcLength, search, searchLength, replacement, replacementLength,
+                 charsetId, errorCode, handle, ctx);
 }

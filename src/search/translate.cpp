@@ -289,9 +289,11 @@ int64_t translateCursor(uint8_t* out, uint64_t cap, const uint8_t* src, uint64_t
   return static_cast<int64_t>(w.pos - w.start);
 }
 
-int64_t translate(void* outBuffer, uint64_t outCapacity, const void* source, uint64_t sourceLength,
-                  const void* fromList, uint64_t fromLength, const void* toList, uint64_t toLength,
-                  const CharsetHandle* h, NlsContext* ctx) {
+[[gnu::always_inline]] inline int64_t translate(void* outBuffer, uint64_t outCapacity,
+                                                const void* source, uint64_t sourceLength,
+                                                const void* fromList, uint64_t fromLength,
+                                                const void* toList, uint64_t toLength,
+                                                const CharsetHandle* h, NlsContext* ctx) {
   ctx->status = LXK_STATUS_OK;
   uint8_t* out = static_cast<uint8_t*>(outBuffer);
   const uint8_t* src = static_cast<const uint8_t*>(source);
@@ -325,18 +327,29 @@ int64_t translate(void* outBuffer, uint64_t outCapacity, const void* source, uin
   return translateDirect(out, outCapacity, src, sourceLength, from, fromLength, to, toLength, ctx);
 }
 
+// A long source on a handle with an interrupt poll: the walk in its scope; a stopped one's
+// output means nothing. Apart, so that the entry only jumps here.
+[[gnu::noinline]] int64_t translatePolled(void* outBuffer, uint64_t outCapacity, const void* source,
+                                          uint64_t sourceLength, const void* fromList,
+                                          uint64_t fromLength, const void* toList,
+                                          uint64_t toLength, const CharsetHandle* h,
+                                          NlsContext* ctx) {
+  return lxk::polled(h, sourceLength, ctx, int64_t{0}, [&] {
+    return translate(outBuffer, outCapacity, source, sourceLength, fromList, fromLength, toList,
+                     toLength, h, ctx);
+  });
+}
+
 }  // namespace
 
-// A long source on a handle with an interrupt poll: a stopped walk's output means nothing.
 extern "C" LXK_EXPORT int64_t lxkTranslate(void* outBuffer, uint64_t outCapacity,
                                            const void* source, uint64_t sourceLength,
                                            const void* fromList, uint64_t fromLength,
                                            const void* toList, uint64_t toLength,
                                            const CharsetHandle* h, NlsContext* ctx) {
-  auto call = [&] {
-    return translate(outBuffer, outCapacity, source, sourceLength, fromList, fromLength, toList,
-                     toLength, h, ctx);
-  };
-  if (lxk::pollable(h, sourceLength)) return lxk::polled(h, sourceLength, ctx, int64_t{0}, call);
-  return call();
+  if (lxk::pollable(h, sourceLength)) [[unlikely]]
+    return translatePolled(outBuffer, outCapacity, source, sourceLength, fromList, fromLength,
+                           toList, toLength, h, ctx);
+  return translate(outBuffer, outCapacity, source, sourceLength, fromList, fromLength, toList,
+                   toLength, h, ctx);
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,12 @@ struct Poll {
 int answer(void* context) {
   Poll* p = static_cast<Poll*>(context);
   return ++p->asked == p->stopAt;
+}
+
+std::string repeat(const char* s, size_t times) {
+  std::string out;
+  for (size_t i = 0; i < times; ++i) out += s;
+  return out;
 }
 
 class Interrupt : public ::testing::Test {
@@ -44,12 +51,6 @@ class Interrupt : public ::testing::Test {
   NlsContext ctx{};
   Poll poll;
 };
-
-std::string repeat(const char* s, size_t times) {
-  std::string out;
-  for (size_t i = 0; i < times; ++i) out += s;
-  return out;
-}
 
 // A LIKE that tries every start: each '_b' fails on the 'a's, and the pattern matches only
 // the "ab" run at the end. The pattern is longer than the fast paths take.
@@ -96,6 +97,24 @@ int64_t replaceA(Interrupt& t, const std::string& ab, std::vector<uint8_t>& out)
                                          2, 0, &err, &t.h, &t.ctx));
 }
 
+// The last of the occurrences of "ba" in "ab"...
+int64_t lastBA(Interrupt& t, const std::string& ab, std::vector<uint8_t>&) {
+  return lxkInstr(ab.data(), ab.size(), "ba", 2, 1, kPairs - 1, 0, &t.h, &t.ctx);
+}
+
+// Both ends of "ab"... "x" "ab"... trimmed of the set "ab", in the fixture's set: "x" is left.
+int64_t trimAB(Interrupt& t, const std::string&, std::vector<uint8_t>&) {
+  static std::map<std::string, std::vector<uint8_t>> sources;  // converted once a set
+  std::vector<uint8_t>& src = sources[lxnHandleCharsetName(&t.h)];
+  if (src.empty()) src = t.in(repeat("ab", kPairs / 2) + "x" + repeat("ab", kPairs / 2));
+  const std::vector<uint8_t> set = t.in("ab");
+  uint64_t n = 0;
+  uint32_t err = 0;
+  const void* r = lxkTrim(&n, nullptr, 0, src.data(), src.size(), set.data(), set.size(),
+                          LXK_TRIM_LEADING | LXK_TRIM_TRAILING, &err, &t.h, &t.ctx);
+  return r ? static_cast<int64_t>(n) : 0;
+}
+
 // The other kernels with long walks, each on a source of a chunk and more: the answer with
 // a poll that never stops them, then stopped at the first question (REPLACE in a
 // single-byte set by the core library's byte-wise replacement).
@@ -107,10 +126,7 @@ TEST_F(Interrupt, KernelsStop) {
     int64_t expected;
     int64_t (*run)(Interrupt& t, const std::string& ab, std::vector<uint8_t>& out);
   } cases[] = {
-      {"instr, the last of many occurrences", "AL32UTF8", 2 * int64_t{kPairs - 1},
-       [](Interrupt& t, const std::string& ab, std::vector<uint8_t>&) {
-         return lxkInstr(ab.data(), ab.size(), "ba", 2, 1, kPairs - 1, 0, &t.h, &t.ctx);
-       }},
+      {"instr, the last of many occurrences", "AL32UTF8", 2 * int64_t{kPairs - 1}, lastBA},
       {"instr backward", "SHIFT_JIS", 2,
        [](Interrupt& t, const std::string& ab, std::vector<uint8_t>&) {
          return lxkInstr(ab.data(), ab.size(), "ba", 2, -1, kPairs - 1, 0, &t.h, &t.ctx);
@@ -130,6 +146,9 @@ TEST_F(Interrupt, KernelsStop) {
        }},
       {"replace by characters", "AL32UTF8", int64_t{3 * kPairs}, replaceA},
       {"replace by bytes", "LATIN1", int64_t{3 * kPairs}, replaceA},
+      {"trim by class-table characters", "AL32UTF8", 1, trimAB},
+      {"trim by fixed-width units", "AL16UTF16", 2, trimAB},
+      {"trim with shifts", "IBM930", 1, trimAB},
   };
   std::vector<uint8_t> out;
   for (const Case& c : cases) {
