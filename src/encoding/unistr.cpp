@@ -223,6 +223,8 @@ uint64_t unistrPlan(Scan& sc, const Form& f, const uint8_t* begin, const uint8_t
   // An escape at p: the digits follow the backslash, four units, all within the source.
   auto digitsAt = [&](const uint8_t* p) {
     if (static_cast<uint64_t>(end - p) < 5 * u) return false;
+    // One-byte digits: a value above 15 in any of the four is the table's mark.
+    if (u == 1) return (f.digits[p[1]] | f.digits[p[2]] | f.digits[p[3]] | f.digits[p[4]]) < 16;
     for (uint64_t k = 1; k <= 4; ++k)
       if (!f.isDigit(p + k * u)) return false;
     return true;
