@@ -257,16 +257,18 @@ struct Str {
 
 // A text or bytea value, detoasted; text in a database whose encoding is not UTF-8 is
 // converted to UTF-8 (an error of the conversion is raised there).
-Str fetch(Datum d, bool binary) {
+Str toUtf8(const char* p, int n) {
+  char* q = pg_server_to_any(p, n, PG_UTF8);
+  if (q != p) n = static_cast<int>(strlen(q));
+  return {reinterpret_cast<const uint8_t*>(q), static_cast<uint64_t>(n)};
+}
+
+inline Str fetch(Datum d, bool binary) {
   struct varlena* v = reinterpret_cast<struct varlena*>(DatumGetPointer(d));
   if (VARATT_IS_EXTERNAL(v) || VARATT_IS_COMPRESSED(v)) v = PG_DETOAST_DATUM_PACKED(d);
   const char* p = VARDATA_ANY(v);
-  int n = VARSIZE_ANY_EXHDR(v);
-  if (!binary && databaseEncoding() != PG_UTF8) {
-    char* q = pg_server_to_any(p, n, PG_UTF8);
-    if (q != p) n = static_cast<int>(strlen(q));
-    p = q;
-  }
+  const int n = VARSIZE_ANY_EXHDR(v);
+  if (!binary && databaseEncoding() != PG_UTF8) return toUtf8(p, n);
   return {reinterpret_cast<const uint8_t*>(p), static_cast<uint64_t>(n)};
 }
 
@@ -410,17 +412,17 @@ struct Call {
   // The argument as bytes of the session's set: a bytea as it is, text converted (in an
   // AL32UTF8 session checked and used in place) into the buffer of slot.
   bool in(const Str& a, int slot, const char* name, Bytes& out) {
-    if (binary) {
+    if (binary || (s->utf8 && verifiedText())) {
       out = {a.p, a.n};
       return true;
     }
+    return convertIn(a, slot, name, out);
+  }
+  bool convertIn(const Str& a, int slot, const char* name, Bytes& out) {
     TextError e;
-    converted = converted || !s->utf8 || !verifiedText();
+    converted = true;
     if (!verifiedText()) {
       if (lxkcommon::textIn(*s, a.p, a.n, s->arguments[slot], out, e)) return true;
-    } else if (s->utf8) {
-      out = {a.p, a.n};
-      return true;
     } else if (lxkcommon::convertIn(*s, a.p, a.n, s->arguments[slot], out, e)) {
       return true;
     }
