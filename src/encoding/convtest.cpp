@@ -466,11 +466,10 @@ enum class Pass : uint8_t { None, SingleByte, Units16, Utf8, Utf8Pairs };
 
 struct BlockPasses {
   static constexpr uint64_t kMinLeft = 64;   // shorter rests are walked as they are
-  static constexpr uint64_t kMapLeft = 256;  // the rest that pays for building the map
+  static constexpr uint64_t kMapLeft = 160;  // the text that pays for building the map
   static constexpr uint64_t kChunk = 4096;   // checked, then counted while in cache
   static constexpr uint64_t kQuiet = 8;      // steps walked plainly after a short pass
 
-  const lxk::simd::Kernels& k = lxk::simd::active();
   Pass kind;
   const Target* tgt;  // the single-byte target
   uint8_t base = 0;   // the window's first lead; 0 until the map is built
@@ -479,20 +478,42 @@ struct BlockPasses {
 
   BlockPasses(Pass p, const Target* t) : kind(p), tgt(t) {}
 
-  // The map of the 256 codes of the leads from base: those the target holds.
+  // The map of the 256 codes of the leads from base: those the target holds. Eight codes
+  // at a time, which lie in one row: the bytes that differ from the replacement byte marked
+  // in bit 7 (exactly, without a carry between bytes), then gathered into one byte.
   void build(uint8_t b) {
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full, kOnes = 0x0101010101010101ull;
     base = static_cast<uint8_t>(b < 0xC3 ? 0xC2 : b > 0xDD ? 0xDC : b - 1);
     const uint32_t first = (base & 0x1Fu) << 6;
-    memset(map, 0, sizeof map);
-    for (uint32_t j = 0; j < 256; ++j) {
+    const uint8_t* table = tgt->table;
+    for (uint32_t j = 0; j < 256; j += 8) {
       const uint32_t code = first + j;
-      if (singleByteOf(tgt->table, code) != tgt->sbRepl || code == tgt->replCode)
-        map[j >> 3] |= static_cast<uint8_t>(1u << (j & 7));
+      const uint64_t x =
+          lxk::load<uint64_t>(table + load32(table + (code >> 8) * 8) + (code & 0xFF)) ^
+          (tgt->sbRepl * kOnes);
+      const uint64_t differs = (((x & kLow7) + kLow7) | x) & ~kLow7;
+      map[j >> 3] = static_cast<uint8_t>(((differs >> 7) * 0x0102040810204080ull) >> 56);
     }
+    const uint32_t r = tgt->replCode - first;
+    if (r < 256) map[r >> 3] |= static_cast<uint8_t>(1u << (r & 7));
+  }
+
+  // Whether a pass may move from the character at w.i (lead byte b, left bytes left): the
+  // cheap tests, in the walk's loop, before the walk is handed over.
+  [[gnu::always_inline]] bool ready(uint64_t left, int verdict, uint8_t b) {
+    if (kind == Pass::None || left < kMinLeft) return false;
+    if (quiet) {
+      --quiet;
+      return false;
+    }
+    if (kind != Pass::SingleByte || verdict == Lost) return true;
+    if (base) return b < 0x80 || static_cast<uint8_t>(b - base) < 4;
+    return b >= 0xC2 && b <= 0xDF && left >= kMapLeft;
   }
 
   // Well-formed text from i, chunk by chunk, counted into c; the offset reached.
-  uint64_t wellFormed(const uint8_t* s, uint64_t i, uint64_t n, lxk::simd::Utf8Counts& c) const {
+  static uint64_t wellFormed(const lxk::simd::Kernels& k, const uint8_t* s, uint64_t i, uint64_t n,
+                             lxk::simd::Utf8Counts& c) {
     while (i < n) {
       const uint64_t len = n - i < kChunk ? n - i : kChunk;
       const uint64_t m = k.utf8Check(s + i, len);
@@ -504,20 +525,16 @@ struct BlockPasses {
     return i;
   }
 
-  // Passes what it can from w.i; false when it passed nothing.
-  bool pass(Walk& w) {
-    if (kind == Pass::None) return false;
-    if (quiet) {
-      --quiet;
-      return false;
-    }
-    if (w.n - w.i < kMinLeft) return false;
+  // Passes what it can from w.i, where ready() holds; false when it passed nothing. Out of
+  // line, away from the walk's own loop.
+  [[gnu::noinline]] bool pass(Walk& w) {
+    const lxk::simd::Kernels& k = lxk::simd::active();
     const uint8_t* s = w.s;
     const uint64_t start = w.i;
     uint64_t per = 1;
     if (kind != Pass::SingleByte || w.verdict == Lost) {
       lxk::simd::Utf8Counts c;
-      w.i = wellFormed(s, w.i, w.n, c);
+      w.i = wellFormed(k, s, w.i, w.n, c);
       switch (kind) {
         case Pass::Units16:
           per = 2;
@@ -536,12 +553,7 @@ struct BlockPasses {
       }
       if (c.fffd) w.ctx->convFlags = 1000;
     } else {
-      const uint8_t b = s[w.i];
-      if (!base) {
-        if (b < 0xC2 || b > 0xDF || w.n - w.i < kMapLeft) return false;
-        build(b);
-      }
-      if (b >= 0x80 && static_cast<uint8_t>(b - base) >= 4) return false;
+      if (!base) build(s[w.i]);
       uint64_t twoByte = 0;
       w.i += k.passTwoByte(s + w.i, w.n - w.i, map, base, twoByte);
       w.C += w.i - start - twoByte;
@@ -561,8 +573,8 @@ void toAl32utf8(Walk& w, const Source& src) {
   BlockPasses blocks(
       src.id == LXK_ID_AL32UTF8 && w.n >= BlockPasses::kMinLeft ? Pass::Utf8 : Pass::None, nullptr);
   while (w.i < w.n) {
-    if (blocks.pass(w)) continue;
     const uint8_t b = s[w.i];
+    if (blocks.ready(w.n - w.i, w.verdict, b) && blocks.pass(w)) continue;
     if (src.id == LXK_ID_US7ASCII) {
       if (b >= 0x80) {
         w.addLost(1, 3);
@@ -728,24 +740,36 @@ struct Al32utf8 {
   }
 };
 
+// The pass that long AL32UTF8 text of n bytes takes into tgt, whose ASCII takes asciiPer
+// bytes (a single-byte target's must keep its bytes), or None.
+Pass passInto(const Target& tgt, uint64_t asciiPer, uint64_t n) {
+  if (n < BlockPasses::kMinLeft) return Pass::None;
+  if (tgt.singleByte)
+    return asciiPer == 1 && n >= BlockPasses::kMapLeft ? Pass::SingleByte : Pass::None;
+  if (tgt.width == Width::Utf16 && asciiPer == 2) return Pass::Units16;
+  if (tgt.width == Width::Utf8Pairs && asciiPer == 1) return Pass::Utf8Pairs;
+  return Pass::None;
+}
+
 // A multibyte source in the general walk; asciiPer: the bytes an ASCII byte takes in the
-// target when runs of them are counted at once (0: they are not).
-template <class Count, class Read, bool SingleByteTarget>
+// target when runs of them are counted at once (0: they are not); Blocks: long AL32UTF8
+// text, with the passes of kind (a walk of its own, so that shorter text keeps the plain
+// loop).
+template <class Count, class Read, bool SingleByteTarget, bool Blocks>
 void multibyteSource(Walk& walk, const Source& src, const Target& tgt, uint64_t asciiPer,
-                     int asciiVerdict) {
+                     int asciiVerdict, Pass kind) {
   Walk w = walk;  // a local copy, kept in registers across the converter calls
   const uint8_t* s = w.s;
-  // The passes hold for AL32UTF8 into the targets they count for, whose ASCII takes
-  // asciiPer bytes (a single-byte target's must keep its bytes).
-  Pass kind = Pass::None;
-  if (std::is_same_v<Read, Al32utf8> && w.n >= BlockPasses::kMinLeft) {
-    if (SingleByteTarget && asciiPer == 1) kind = Pass::SingleByte;
-    if (tgt.width == Width::Utf16 && asciiPer == 2) kind = Pass::Units16;
-    if (tgt.width == Width::Utf8Pairs && asciiPer == 1) kind = Pass::Utf8Pairs;
-  }
   BlockPasses blocks(kind, &tgt);
   while (w.i < w.n) {
-    if (blocks.pass(w)) continue;
+    if (Blocks && blocks.ready(w.n - w.i, w.verdict, s[w.i])) {
+      // Handed a copy, so that the walk itself stays in registers.
+      Walk moved = w;
+      if (blocks.pass(moved)) {
+        w = moved;
+        continue;
+      }
+    }
     if (asciiPer && s[w.i] < 0x80) {
       // One ASCII byte before a longer character (a space between words) is taken alone.
       if (w.i + 1 < w.n && s[w.i + 1] >= 0x80) {
@@ -845,18 +869,22 @@ void general(Walk& w, const Source& src, const Target& tgt) {
     return;
   }
   const uint64_t per = asciiRuns ? asciiPer : 0;
-  auto walk = [&](auto read) {
+  auto walk = [&](auto read, auto blocks, Pass kind) {
     using Read = decltype(read);
+    constexpr bool kBlocks = decltype(blocks)::value;
     if (tgt.singleByte) {
-      multibyteSource<Count, Read, true>(w, src, tgt, per, asciiVerdict);
+      multibyteSource<Count, Read, true, kBlocks>(w, src, tgt, per, asciiVerdict, kind);
     } else {
-      multibyteSource<Count, Read, false>(w, src, tgt, per, asciiVerdict);
+      multibyteSource<Count, Read, false, kBlocks>(w, src, tgt, per, asciiVerdict, kind);
     }
   };
-  if (src.id == LXK_ID_AL32UTF8) {
-    walk(Al32utf8{});
+  const Pass kind = src.id == LXK_ID_AL32UTF8 ? passInto(tgt, per, w.n) : Pass::None;
+  if (kind != Pass::None) {
+    walk(Al32utf8{}, std::true_type{}, kind);
+  } else if (src.id == LXK_ID_AL32UTF8) {
+    walk(Al32utf8{}, std::false_type{}, kind);
   } else {
-    walk(AnyMultibyte{});
+    walk(AnyMultibyte{}, std::false_type{}, kind);
   }
 }
 

@@ -504,7 +504,12 @@ TEST(ConvTest, LongTextWithAStopAtEveryOffset) {
         while (cut < body.size() && (static_cast<uint8_t>(body[cut]) & 0xC0) == 0x80) ++cut;
         for (const std::string& stop : stops) {
           std::string s = body.substr(0, cut) + stop + body.substr(cut);
-          if (stop == lead) s = body.substr(0, cut) + stop;  // cut short at the end
+          if (stop == lead) {
+            // Cut short at the end, at offset at from the end of the text.
+            size_t end = body.size() - at;
+            while ((static_cast<uint8_t>(body[end]) & 0xC0) == 0x80) ++end;
+            s = body.substr(0, end) + stop;
+          }
           const uint8_t mode = static_cast<uint8_t>(rng() % 2);
           if (mode == 1 && rng() % 2) s += "   ";
           expectModel(*utf8, to, s, mode);
