@@ -528,12 +528,16 @@ struct Call {
 enum class Case { Upper, Lower, Initcap };
 
 // A function of one string argument: body(Call&, Session&, Bytes&) on its bytes in the
-// session's set.
+// session's set; units: how many units from its start the function reads (kAll: all).
+constexpr uint64_t kAll = UINT64_MAX;
+
 template <class Body>
-Datum oneString(FunctionCallInfo fcinfo, const char* fn, bool binary, int explicitAt, Body&& body) {
+Datum oneString(FunctionCallInfo fcinfo, const char* fn, bool binary, int explicitAt, Body&& body,
+                uint64_t units = kAll) {
   Call c(fcinfo, fn, binary);
   c.open(explicitAt);
-  const Str a = c.str(0);
+  const Str a = fetchHead(PG_GETARG_DATUM(0), binary,
+                          units == kAll ? -1 : sliceFor(units, sliceWidth(*c.s, binary)));
   return c.finish(c.run([&](Call& c) {
     Bytes b;
     return c.in(a, 0, "string", b) && body(c, *c.s, b);
@@ -913,19 +917,22 @@ Datum concatFn(FunctionCallInfo fcinfo, bool binary) {
 }
 
 Datum asciiFn(FunctionCallInfo fcinfo, bool binary) {
-  return oneString(fcinfo, "ascii", binary, 1, [&](Call& c, Session& s, const Bytes& b) {
-    const uint32_t code = lxkAscii(b.p, b.n, &s.handle, &s.ctx);
-    if (code == 0) {
-      // The kernel also answers 0 when there is no complete first character: a real
-      // character 0 is the set's encoding of code 0 at the start of the string.
-      uint8_t zero[16];
-      const uint64_t k = lxkChr(zero, sizeof zero, 0, &s.handle, &s.ctx);
-      if (k == 0 || b.n < k || memcmp(b.p, zero, k) != 0) return true;  // NULL
-    }
-    c.r.kind = Result::Int;
-    c.r.i = code;
-    return true;
-  });
+  return oneString(
+      fcinfo, "ascii", binary, 1,
+      [&](Call& c, Session& s, const Bytes& b) {
+        const uint32_t code = lxkAscii(b.p, b.n, &s.handle, &s.ctx);
+        if (code == 0) {
+          // The kernel also answers 0 when there is no complete first character: a real
+          // character 0 is the set's encoding of code 0 at the start of the string.
+          uint8_t zero[16];
+          const uint64_t k = lxkChr(zero, sizeof zero, 0, &s.handle, &s.ctx);
+          if (k == 0 || b.n < k || memcmp(b.p, zero, k) != 0) return true;  // NULL
+        }
+        c.r.kind = Result::Int;
+        c.r.i = code;
+        return true;
+      },
+      1);
 }
 
 // chr(n): the character with code n in the session's set; the bytea form gives its bytes

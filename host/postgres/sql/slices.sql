@@ -1,7 +1,7 @@
 -- Values of several MiB stored out of line, uncompressed (EXTERNAL) and compressed (pglz,
 -- lz4): where only their start matters (substr near the start, LIKE with a literal head and
--- one final '%') lxk reads a slice of them. Every answer must be the whole value's: s || ''
--- is the same value made in memory, which is never read by slices.
+-- one final '%', ascii) lxk reads a slice of them. Every answer must be the whole value's:
+-- s || '' is the same value made in memory, which is never read by slices.
 CREATE EXTENSION IF NOT EXISTS lxk;
 CREATE TABLE slices_plain (k int, s text, b bytea);
 ALTER TABLE slices_plain ALTER COLUMN s SET STORAGE EXTERNAL, ALTER COLUMN b SET STORAGE EXTERNAL;
@@ -50,6 +50,10 @@ LANGUAGE sql AS $$
   INSERT INTO slices_diff SELECT what || ' substr bytea', count(*)
     FROM w, slices_ranges
     WHERE (far_too OR NOT far) AND lxk.substr(b, p, n) IS DISTINCT FROM lxk.substr(wb, p, n);
+  WITH w AS MATERIALIZED (SELECT s, s || '' AS ws, b, b || ''::bytea AS wb FROM slices_all)
+  INSERT INTO slices_diff SELECT what || ' ascii', count(*) FROM w
+    WHERE texts AND lxk.ascii(s) IS DISTINCT FROM lxk.ascii(ws)
+       OR lxk.ascii(b) IS DISTINCT FROM lxk.ascii(wb);
   WITH w AS MATERIALIZED (SELECT s, s || '' AS ws, b, b || ''::bytea AS wb FROM slices_all)
   INSERT INTO slices_diff SELECT what || ' like text', count(*)
     FROM w, (VALUES ('aé€%'), ('aé€𝄞aé%'), ('aé%%'), ('ab%'), ('abc%'), ('abcxyz%'),
