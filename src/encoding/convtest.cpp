@@ -501,7 +501,8 @@ struct BlockPasses {
   // Whether a pass may move from the character at w.i (lead byte b, left bytes left): the
   // cheap tests, in the walk's loop, before the walk is handed over.
   [[gnu::always_inline]] bool ready(uint64_t left, int verdict, uint8_t b) {
-    if (kind == Pass::None || left < kMinLeft) return false;
+    // Into AL32UTF8 the plain walk validates each character: the passes pay at any length.
+    if (kind == Pass::None || (left < kMinLeft && kind != Pass::Utf8)) return false;
     if (quiet) {
       --quiet;
       return false;
@@ -570,8 +571,7 @@ struct BlockPasses {
 // Target AL32UTF8.
 void toAl32utf8(Walk& w, const Source& src) {
   const uint8_t* s = w.s;
-  BlockPasses blocks(
-      src.id == LXK_ID_AL32UTF8 && w.n >= BlockPasses::kMinLeft ? Pass::Utf8 : Pass::None, nullptr);
+  BlockPasses blocks(src.id == LXK_ID_AL32UTF8 ? Pass::Utf8 : Pass::None, nullptr);
   while (w.i < w.n) {
     const uint8_t b = s[w.i];
     if (blocks.ready(w.n - w.i, w.verdict, b) && blocks.pass(w)) continue;
