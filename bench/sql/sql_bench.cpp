@@ -152,6 +152,8 @@ const Query kQueries[] = {
      "s ~ 'ka[a-z]+ro'", nullptr, ""},
     {"regexp_count(s, 'ro[a-z]')", Kind::Count, "regexp_count(s, 'ro[a-z]')", nullptr, nullptr,
      "regexp_count(s, 'ro[a-z]')", nullptr, ""},
+    {"regexp_count(s, '[a-z]+')", Kind::Count, "regexp_count(s, '[a-z]+')", nullptr, nullptr,
+     "regexp_count(s, '[a-z]+')", nullptr, ""},
     {"regexp_instr(s, 'ne(ta|mi)')", Kind::Where, "regexp_instr(s, 'ne(ta|mi)') > 0", nullptr,
      nullptr, "regexp_instr(s, 'ne(ta|mi)') > 0", nullptr, ""},
     {"regexp_substr(s, 'ka[a-z]*')", Kind::Count, "regexp_substr(s, 'ka[a-z]*')", nullptr, nullptr,
