@@ -418,7 +418,7 @@ struct Call {
     }
     return convertIn(a, slot, name, out);
   }
-  bool convertIn(const Str& a, int slot, const char* name, Bytes& out) {
+  [[gnu::noinline]] bool convertIn(const Str& a, int slot, const char* name, Bytes& out) {
     TextError e;
     converted = true;
     if (!verifiedText()) {
