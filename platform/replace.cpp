@@ -28,6 +28,10 @@ using ShiftChar = lxnls::cur::ShiftChars::Char;
 using lxnls::cur::Unit;
 
 constexpr uint32_t kCollationAware = 0x800;
+// The anchored match with the search form's semantics: the shortest equal stretch, which
+// begins with a character that is not ignorable, so that ignorable characters after an
+// occurrence (a soft hyphen) are not replaced with it.
+constexpr uint32_t kSearchForm = 0x800;
 
 // Character boundaries of a string of a set that is not shift-sensitive.
 struct Steps {
@@ -171,7 +175,10 @@ struct Replacer {
       }
       uint32_t before = 0, matched = 0;
       const uint64_t rest = static_cast<uint64_t>(end - c);
-      if (lxpLinDirMatch(c, rest, needle, nl, &before, &matched, 0, handle, ctx) == 0 ||
+      CharCursor sc, nc;
+      lxmopen(c, rest, &sc, handle, ctx, 0);
+      lxmopen(needle, nl, &nc, handle, ctx, 0);
+      if (lxpoLinDirMatch(&sc, rest, &nc, nl, &before, &matched, kSearchForm, handle, ctx) == 0 ||
           matched == 0 || matched > rest || st.reach(c, c + matched, end) != c + matched) {
         t = st.next(c, end);
         continue;
@@ -223,8 +230,8 @@ bool shiftMatchLinguistic(const SetInfo& info, ShiftChars& h, const ShiftChar& c
   const uint64_t needleOpened = lxmopen(needle, nl, &nc, handle, ctx, 0);
   uint32_t before = 0, matched = 0;
   if (sourceOpened >= left || needleOpened >= nl ||
-      lxpoLinDirMatch(&sc, left - sourceOpened, &nc, nl - needleOpened, &before, &matched, 0,
-                      handle, ctx) == 0 ||
+      lxpoLinDirMatch(&sc, left - sourceOpened, &nc, nl - needleOpened, &before, &matched,
+                      kSearchForm, handle, ctx) == 0 ||
       matched == 0 || matched > left - sourceOpened)
     return false;
   // It ends where a character's own bytes end, or in the shift bytes after them.

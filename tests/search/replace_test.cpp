@@ -402,3 +402,23 @@ TEST(Replace, RandomBytesInEveryClassStayInBounds) {
 
 }  // namespace
 }  // namespace lxktest
+
+namespace lxktest {
+namespace {
+
+// Under a collation an occurrence is the shortest equal stretch: an ignorable character
+// after it (the soft hyphen, or a control character where the set has no soft hyphen)
+// stays in place, as one before it does.
+TEST(Replace, LinguisticOccurrenceLeavesAnIgnorableCharacterAfterIt) {
+  checkAroundIgnorable(
+      [](const std::u32string& i) {
+        return std::vector<TextCase>{
+            {U"a" + i + U"B" + i, U"ab", U"x", U"x" + i},
+            {U"b" + i + i + U"b", U"b", U"cc", U"cc" + i + i + U"cc"},
+        };
+      },
+      [](auto&&... args) { return run(args...); });
+}
+
+}  // namespace
+}  // namespace lxktest

@@ -77,6 +77,22 @@ inline bool encodeChar(const Set& s, char32_t cp, Ch& out) {
   return true;
 }
 
+// The set's characters of a text the set can encode.
+inline Chars encodeAll(const Set& s, std::u32string_view text) {
+  Chars out;
+  for (char32_t cp : text) {
+    Ch c;
+    EXPECT_TRUE(encodeChar(s, cp, c)) << s.name;
+    out.push_back(c);
+  }
+  return out;
+}
+
+// A set of each class the collation-aware walks tell apart, and an ignorable character of
+// a set: the soft hyphen, or a control character where the set has no soft hyphen.
+inline const char* const kLinguisticClassSets[] = {
+    "ISO-8859-1", "AL32UTF8", "UTF8", "SHIFT_JIS", "IBM930", "AL16UTF16", "AL16UTF16LE", "UTFE"};
+
 // Characters of the repertoire the set can encode: ASCII letters and digits, Latin,
 // Cyrillic, kana, CJK, a supplementary character.
 inline Chars repertoire(const Set& s) {
@@ -101,6 +117,38 @@ inline std::string join(const Set& s, const Chars& cs) {
   }
   if (s.shifts() && dbl) out.push_back(static_cast<char>(s.si()));
   return out;
+}
+
+inline std::u32string ignorableOf(const Set& s) {
+  Ch probe;
+  return std::u32string(1, encodeChar(s, U'\u00AD', probe) ? U'\u00AD' : U'\u0001');
+}
+
+// A source, two argument texts and the result.
+struct TextCase {
+  std::u32string src, a, b, want;
+};
+// In a set of every class under a case-insensitive collation: b replaced by c before and
+// after the set's ignorable character i, and the cases that more(i) builds around it, each
+// run as run(set, source, a, b, cap) with room to spare, whose result's bytes and status
+// (0) are checked.
+template <class More, class Run>
+void checkAroundIgnorable(More more, Run run) {
+  for (const char* name : kLinguisticClassSets) {
+    Set s = openSet(name, "und-u-ks-level2");
+    auto bytes = [&s](const std::u32string& t) { return join(s, encodeAll(s, t)); };
+    const std::u32string i = ignorableOf(s);
+    std::vector<TextCase> cases = {{U"a" + i + U"b", U"b", U"c", U"a" + i + U"c"},
+                                   {U"b" + i + U"a", U"b", U"c", U"c" + i + U"a"}};
+    for (const TextCase& c : more(i)) cases.push_back(c);
+    for (const TextCase& c : cases) {
+      const std::string src = bytes(c.src), want = bytes(c.want);
+      const auto got = run(s, src, bytes(c.a), bytes(c.b), want.size() + 8);
+      EXPECT_EQ(fixture::hex(got.bytes), fixture::hex(want))
+          << name << " " << fixture::hex(src) << " / " << fixture::hex(bytes(c.a));
+      EXPECT_EQ(got.status, 0u) << name;
+    }
+  }
 }
 
 // The longest prefix of whole elements whose encoding fits in cap.

@@ -241,16 +241,6 @@ TEST(Translate, ShiftSensitiveOutputClosesItsRun) {
   }
 }
 
-Chars encodeAll(const Set& s, std::u32string_view text) {
-  Chars out;
-  for (char32_t cp : text) {
-    Ch c;
-    EXPECT_TRUE(encodeChar(s, cp, c)) << s.name;
-    out.push_back(c);
-  }
-  return out;
-}
-
 // Under a case-insensitive collation every class takes the linguistic walk: the first
 // from-list character that matches decides, a shorter to-list removes, and an output
 // that fills gives a well-formed prefix with status 6 (the single-byte walk included).
@@ -348,32 +338,16 @@ namespace {
 // does not equal leaves it in place before or after the character replaced, and an
 // ignorable from-list character replaces it alone.
 TEST(Translate, LinguisticIgnorableCharacterIsItsOwn) {
-  for (const char* name : {"ISO-8859-1", "AL32UTF8", "UTF8", "SHIFT_JIS", "IBM930", "AL16UTF16",
-                           "AL16UTF16LE", "UTFE"}) {
-    Set s = openSet(name, "und-u-ks-level2");
-    Ch probe;
-    const char32_t ign = encodeChar(s, U'\u00AD', probe) ? U'\u00AD' : U'\u0001';
-    const std::u32string i(1, ign);
-    struct Case {
-      std::u32string src, from, to, want;
-    } cases[] = {
-        {U"a" + i + U"b", U"b", U"c", U"a" + i + U"c"},
-        {U"b" + i + U"a", U"b", U"c", U"c" + i + U"a"},
-        {U"a" + i + i + U"b", U"xb", U"yc", U"a" + i + i + U"c"},
-        {U"a" + i + U"B", U"b", U"c", U"a" + i + U"c"},
-        {U"a" + i + U"b" + i, i, U"", U"ab"},
-        {U"a" + i + U"b", i + U"b", U"xc", U"axc"},
-    };
-    for (const Case& c : cases) {
-      std::string src = join(s, encodeAll(s, c.src)), from = join(s, encodeAll(s, c.from)),
-                  to = join(s, encodeAll(s, c.to));
-      const std::string want = join(s, encodeAll(s, c.want));
-      SCOPED_TRACE(::testing::Message() << name << " src " << hex(src) << " from " << hex(from));
-      Got g = run(s, src, from, to, want.size() + 4);
-      expectSame(s, g.bytes, want);
-      EXPECT_EQ(g.status, 0u);
-    }
-  }
+  checkAroundIgnorable(
+      [](const std::u32string& i) {
+        return std::vector<TextCase>{
+            {U"a" + i + i + U"b", U"xb", U"yc", U"a" + i + i + U"c"},
+            {U"a" + i + U"B", U"b", U"c", U"a" + i + U"c"},
+            {U"a" + i + U"b" + i, i, U"", U"ab"},
+            {U"a" + i + U"b", i + U"b", U"xc", U"axc"},
+        };
+      },
+      [](auto&&... args) { return run(args...); });
 }
 
 }  // namespace
