@@ -111,8 +111,6 @@ uint64_t caseAsciiSse2(uint8_t* out, const uint8_t* src, uint64_t n, uint8_t lo)
   return high ? runEnd(i, high) : n;
 }
 
-#endif
-
 // ---- UTF-8 text, a vector a step ----
 //
 // One plan for both vector widths, in the compiler's generic vectors: the SSE2 form
@@ -142,53 +140,69 @@ template <class L>
 using Vec = typename L::U;
 
 template <class L>
-[[gnu::always_inline]] inline Vec<L> splat(int b) {
-  return Vec<L>{} + static_cast<uint8_t>(b);
-}
-template <class L>
 [[gnu::always_inline]] inline Vec<L> loadAt(const uint8_t* p) {
   Vec<L> v;
   memcpy(&v, p, sizeof v);
   return v;
 }
+
+// Every byte value repeated across a vector, built at run time: the steps read their
+// constants from memory, where a compiler that sees them as constants may rebuild each one
+// from a general register at every use, for want of vector registers.
 template <class L>
-[[gnu::always_inline]] inline Vec<L> below(Vec<L> x, int b) {  // signed x < b, per lane
+const Vec<L>* splatTable() {
+  static const Vec<L>* const table = [] {
+    auto* t = new Vec<L>[256];
+    for (int b = 0; b < 256; ++b) memset(&t[b], b, sizeof t[b]);
+    return t;
+  }();
+  return table;
+}
+
+// The lane operations of the steps, their constants from splatTable.
+template <class L>
+struct Ops {
+  using V = Vec<L>;
   using S = typename L::S;
-  return reinterpret_cast<Vec<L>>(reinterpret_cast<S>(x) < reinterpret_cast<S>(splat<L>(b)));
-}
-template <class L>
-[[gnu::always_inline]] inline Vec<L> inRange(Vec<L> x, int lo, int k) {
-  return below<L>(x + static_cast<uint8_t>(0x80 - lo), k - 128);
-}
-template <class L>
-[[gnu::always_inline]] inline Vec<L> eq(Vec<L> x, int b) {
-  return reinterpret_cast<Vec<L>>(x == splat<L>(b));
-}
-template <class L>
-[[gnu::always_inline]] inline Vec<L> isCont(Vec<L> x) {  // 0x80..0xBF
-  return below<L>(x, 0xC0 - 256);
-}
-// Whether any lane has its high bit set.
-template <class L>
-[[gnu::always_inline]] inline bool anyHigh(Vec<L> x) {
-  uint64_t w[L::kWidth / 8];
-  memcpy(w, &x, sizeof x);
-  uint64_t r = 0;
-  for (uint64_t q : w) r |= q;
-  return (r & kHigh) != 0;
-}
+  const V* k = splatTable<L>();
+  [[gnu::always_inline]] V splat(int b) const { return k[static_cast<uint8_t>(b)]; }
+  [[gnu::always_inline]] V below(const V& x, int b) const {  // signed x < b
+    return reinterpret_cast<V>(reinterpret_cast<S>(x) < reinterpret_cast<S>(splat(b)));
+  }
+  [[gnu::always_inline]] V inRange(const V& x, int lo, int n) const {
+    return below(x + splat(0x80 - lo), n - 128);
+  }
+  [[gnu::always_inline]] V eq(const V& x, int b) const {
+    return reinterpret_cast<V>(x == splat(b));
+  }
+  [[gnu::always_inline]] V isCont(const V& x) const { return below(x, 0xC0 - 256); }  // 0x80..0xBF
+  // Whether any lane has its high bit set: the halves of a wider vector joined first.
+  [[gnu::always_inline]] bool anyHigh(const V& x) const {
+    if constexpr (L::kWidth == 32) {
+      typedef uint8_t Half __attribute__((vector_size(16)));
+      const Half h =
+          __builtin_shufflevector(x, x, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15) |
+          __builtin_shufflevector(x, x, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30,
+                                  31);
+      return _mm_movemask_epi8(reinterpret_cast<__m128i>(h)) != 0;
+    } else {
+      return _mm_movemask_epi8(reinterpret_cast<__m128i>(x)) != 0;
+    }
+  }
+};
+
 // Lane k holds x[k - 1] (up) or x[k + 1] (down), zero where that lies outside.
 template <class L, size_t... I>
-[[gnu::always_inline]] inline Vec<L> shifted(Vec<L> x, bool up, std::index_sequence<I...>) {
+[[gnu::always_inline]] inline Vec<L> shifted(const Vec<L>& x, bool up, std::index_sequence<I...>) {
   return up ? __builtin_shufflevector(x, Vec<L>{}, (I == 0 ? L::kWidth : I - 1)...)
             : __builtin_shufflevector(x, Vec<L>{}, (I + 1)...);
 }
 template <class L>
-[[gnu::always_inline]] inline Vec<L> shiftUp(Vec<L> x) {
+[[gnu::always_inline]] inline Vec<L> shiftUp(const Vec<L>& x) {
   return shifted<L>(x, true, std::make_index_sequence<L::kWidth>{});
 }
 template <class L>
-[[gnu::always_inline]] inline Vec<L> shiftDown(Vec<L> x) {
+[[gnu::always_inline]] inline Vec<L> shiftDown(const Vec<L>& x) {
   return shifted<L>(x, false, std::make_index_sequence<L::kWidth>{});
 }
 
@@ -204,43 +218,43 @@ template <class L>
 // (C5 8A..B7) by their last bit, Cyrillic U+0400..U+045F across the lead bytes D0 and D1,
 // and the pairs U+0460..U+047F (D1 A0..BF).
 template <class L, bool Upper>
-[[gnu::always_inline]] inline Vec<L> caseBlock(Vec<L> v, Vec<L> p1, Vec<L> p2, Vec<L> n1, Vec<L> n2,
+[[gnu::always_inline]] inline Vec<L> caseBlock(const Ops<L>& o, const Vec<L>& v, const Vec<L>& p1,
+                                               const Vec<L>& p2, const Vec<L>& n1, const Vec<L>& n2,
                                                Vec<L>& bad) {
   using V = Vec<L>;
-  const V cont = isCont<L>(v), next1 = isCont<L>(n1);
-  const V lead2 = (inRange<L>(v, 0xC2, 2) | eq<L>(v, 0xC5) | inRange<L>(v, 0xD0, 2)) & next1;
+  const V cont = o.isCont(v), next1 = o.isCont(n1);
+  const V lead2 = (o.inRange(v, 0xC2, 2) | o.eq(v, 0xC5) | o.inRange(v, 0xD0, 2)) & next1;
   const V lead3 =
-      (eq<L>(v, 0xE0) | inRange<L>(v, 0xE3, 7) | inRange<L>(v, 0xEB, 4)) & next1 & isCont<L>(n2);
-  const V afterLead =
-      cont & (inRange<L>(p1, 0xC0, 64) | (isCont<L>(p1) & inRange<L>(p2, 0xE0, 32)));
+      (o.eq(v, 0xE0) | o.inRange(v, 0xE3, 7) | o.inRange(v, 0xEB, 4)) & next1 & o.isCont(n2);
+  const V afterLead = cont & (o.inRange(p1, 0xC0, 64) | (o.isCont(p1) & o.inRange(p2, 0xE0, 32)));
   const V covered = lead2 | lead3 | afterLead;
   // Each lane after one of these lead bytes is a continuation byte in every case used below
   // (the ranges lie in 0x80..0xBF) but after C5, where any other byte is left to the
   // general path.
-  const V afterC3 = eq<L>(p1, 0xC3), afterC5 = eq<L>(p1, 0xC5), afterD0 = eq<L>(p1, 0xD0),
-          afterD1 = eq<L>(p1, 0xD1);
-  const V odd = eq<L>(v & 1, 1);
+  const V afterC3 = o.eq(p1, 0xC3), afterC5 = o.eq(p1, 0xC5), afterD0 = o.eq(p1, 0xD0),
+          afterD1 = o.eq(p1, 0xD1);
+  const V odd = o.eq(v & o.splat(1), 1);
   // Characters the step leaves to the general path: a C5 pair outside U+014A..U+0177; under
   // UPPER U+00B5 (to U+039C) and U+00FF (to U+0178).
-  V other = afterC5 & ~inRange<L>(v, 0x8A, 0xB8 - 0x8A);
-  if (Upper) other |= (eq<L>(p1, 0xC2) & eq<L>(v, 0xB5)) | (afterC3 & eq<L>(v, 0xBF));
+  V other = afterC5 & ~o.inRange(v, 0x8A, 0xB8 - 0x8A);
+  if (Upper) other |= (o.eq(p1, 0xC2) & o.eq(v, 0xB5)) | (afterC3 & o.eq(v, 0xBF));
   bad |= (v & ~covered) | other;
   // The pairs change by their last bit: under UPPER the odd (small) one by -1, under LOWER
   // the even one by +1.
-  const V pairs = (afterC5 | (afterD1 & inRange<L>(v, 0xA0, 32))) & (Upper ? odd : ~odd);
+  const V pairs = (afterC5 | (afterD1 & o.inRange(v, 0xA0, 32))) & (Upper ? odd : ~odd);
   V d;
   if (Upper) {
-    const V by20 = inRange<L>(v, 'a', 26) | (afterC3 & inRange<L>(v, 0xA0, 31) & ~eq<L>(v, 0xB7)) |
-                   (afterD0 & inRange<L>(v, 0xB0, 16));
-    const V d1ToD0 = eq<L>(v, 0xD1) & inRange<L>(n1, 0x80, 32);
-    d = (by20 & splat<L>(-0x20)) | ((afterD1 & inRange<L>(v, 0x80, 16)) & splat<L>(0x20)) |
-        ((afterD1 & inRange<L>(v, 0x90, 16)) & splat<L>(-0x10)) | pairs | d1ToD0;  // -1
+    const V by20 = o.inRange(v, 'a', 26) | (afterC3 & o.inRange(v, 0xA0, 31) & ~o.eq(v, 0xB7)) |
+                   (afterD0 & o.inRange(v, 0xB0, 16));
+    const V d1ToD0 = o.eq(v, 0xD1) & o.inRange(n1, 0x80, 32);
+    d = (by20 & o.splat(-0x20)) | ((afterD1 & o.inRange(v, 0x80, 16)) & o.splat(0x20)) |
+        ((afterD1 & o.inRange(v, 0x90, 16)) & o.splat(-0x10)) | pairs | d1ToD0;  // -1
   } else {
-    const V by20 = inRange<L>(v, 'A', 26) | (afterC3 & inRange<L>(v, 0x80, 31) & ~eq<L>(v, 0x97)) |
-                   (afterD0 & inRange<L>(v, 0x90, 16));
-    const V d0ToD1 = eq<L>(v, 0xD0) & (inRange<L>(n1, 0x80, 16) | inRange<L>(n1, 0xA0, 16));
-    d = (by20 & splat<L>(0x20)) | ((afterD0 & inRange<L>(v, 0xA0, 16)) & splat<L>(-0x20)) |
-        ((afterD0 & inRange<L>(v, 0x80, 16)) & splat<L>(0x10)) | ((pairs | d0ToD1) & splat<L>(1));
+    const V by20 = o.inRange(v, 'A', 26) | (afterC3 & o.inRange(v, 0x80, 31) & ~o.eq(v, 0x97)) |
+                   (afterD0 & o.inRange(v, 0x90, 16));
+    const V d0ToD1 = o.eq(v, 0xD0) & (o.inRange(n1, 0x80, 16) | o.inRange(n1, 0xA0, 16));
+    d = (by20 & o.splat(0x20)) | ((afterD0 & o.inRange(v, 0xA0, 16)) & o.splat(-0x20)) |
+        ((afterD0 & o.inRange(v, 0x80, 16)) & o.splat(0x10)) | ((pairs | d0ToD1) & o.splat(1));
   }
   return v + d;
 }
@@ -255,16 +269,17 @@ template <class L, bool Upper>
   using V = Vec<L>;
   constexpr uint64_t w = L::kWidth;
   const uint64_t start = i;
-  const auto step = [&](uint64_t at, V v, V n1, V n2) {
+  const Ops<L> o;
+  const auto step = [&](uint64_t at, const V& v, const V& n1, const V& n2) {
     V r;
-    if (!anyHigh<L>(v)) {  // ASCII alone, whose case needs no neighbours
-      r = v ^ (inRange<L>(v, Upper ? 'a' : 'A', 26) & splat<L>(0x20));
+    if (!o.anyHigh(v)) {  // ASCII alone, whose case needs no neighbours
+      r = v ^ (o.inRange(v, Upper ? 'a' : 'A', 26) & o.splat(0x20));
     } else {
       const V p1 = at ? loadAt<L>(src + at - 1) : shiftUp<L>(v);
       const V p2 = at >= 2 ? loadAt<L>(src + at - 2) : shiftUp<L>(p1);
       V bad{};
-      r = caseBlock<L, Upper>(v, p1, p2, n1, n2, bad);
-      if (anyHigh<L>(bad)) return false;
+      r = caseBlock<L, Upper>(o, v, p1, p2, n1, n2, bad);
+      if (o.anyHigh(bad)) return false;
     }
     memcpy(out + (at - start), &r, sizeof r);
     return true;
@@ -290,7 +305,6 @@ template <class L, bool Upper>
   return i;
 }
 
-#if defined(LXK_X86_FORMS)
 [[gnu::flatten]] uint64_t caseUtf8Sse2(uint8_t* out, const uint8_t* src, uint64_t length,
                                        uint64_t i, bool upper) {
   if (length - i <= 16) return i;
