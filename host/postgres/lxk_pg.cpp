@@ -584,7 +584,10 @@ bool onlyPercents(Session& s, const Bytes& p, const Bytes* e) {
 LikeHead likeHead(Session& s, bool binary, const Str& p) {
   LikeHead r{-1, -1, {}};
   const uint64_t w = sliceWidth(s, binary);
-  if (w == 0 || s.linguistic() || p.n == 0) return r;
+  // 'byte' semantics in a set without one-byte characters is refused by the call itself.
+  if (w == 0 || s.linguistic() || p.n == 0 ||
+      (s.semantics == Semantics::Byte && lxkcommon::noOneByteCharacters(s)))
+    return r;
   // Where a slice may serve, text is the set's bytes as it stands (AL32UTF8).
   uint8_t* head = static_cast<uint8_t*>(palloc_extended(p.n + 1, MCXT_ALLOC_NO_OOM));
   if (!head) return r;

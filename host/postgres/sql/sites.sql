@@ -68,3 +68,12 @@ SET lxk.charset = 'SHIFT_JIS';
 SELECT * FROM site_compare();
 RESET lxk.charset;
 DROP FUNCTION site_compare;
+-- 'byte' semantics in a set without one-byte characters is refused for a constant pattern too.
+SET lxk.charset = 'AL16UTF16';
+SET lxk.semantics = 'byte';
+\set VERBOSITY sqlstate
+SELECT lxk.like('\x00610062'::bytea, '\x00610025'::bytea);
+\set VERBOSITY default
+RESET lxk.semantics;
+SELECT lxk.like('\x00610062'::bytea, '\x00610025'::bytea), lxk.like('\x00610062'::bytea, '\x00620025'::bytea);
+RESET lxk.charset;
