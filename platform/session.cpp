@@ -42,6 +42,25 @@ int deliver(const std::string& bytes, void* out, uint64_t capacity, uint64_t* ou
   return LXN_OK;
 }
 
+// UTF-8 is converted into a set without shift states a piece at a time, each cut before a
+// byte that begins a sequence (UTF-8 decodes the same in pieces, and such a set encodes
+// the same), so that the UTF-16 between the two stays small, and the handle's interrupt
+// poll is asked between pieces.
+constexpr uint64_t kPiece = uint64_t(4) << 20;
+
+// The length of the next piece of the UTF-8 s[0, n): it ends before a byte that is no
+// continuation byte (near kPiece, or after a longer run of them, which is not text), so that
+// no sequence, whole or not, spans two pieces.
+uint64_t pieceOf(const uint8_t* s, uint64_t n) {
+  if (n <= kPiece) return n;
+  auto continuation = [&](uint64_t k) { return (s[k] & 0xC0) == 0x80; };
+  uint64_t k = kPiece;
+  while (k > kPiece - 3 && continuation(k)) --k;
+  if (!continuation(k)) return k;
+  for (k = kPiece; k < n && continuation(k);) ++k;
+  return k;
+}
+
 // UTF-8 to the handle's set (fromUtf8) or back. Input that is not valid in its own set
 // reports where it goes wrong; a character the target set lacks reports its source offset
 // when the target is the handle's set (UTF-8 holds every character).
@@ -53,18 +72,28 @@ int transcode(const CharsetHandle* handle, bool fromUtf8, const void* in, uint64
   if (!cs || !utf8) return LXN_UNKNOWN_CHARSET;
   const Charset& from = fromUtf8 ? *utf8 : *cs;
   const Charset& to = fromUtf8 ? *cs : *utf8;
+  const uint8_t* s = static_cast<const uint8_t*>(in);
+  if (!s) length = 0;
+  const bool pieces = fromUtf8 && to.kind != Kind::ShiftEbcdic;
   Utf16Text text;
-  decode(from, static_cast<const uint8_t*>(in), in ? length : 0, text);
-  if (!text.valid) {
-    if (errorOffset) *errorOffset = text.firstInvalid;
-    return LXN_INVALID_INPUT;
-  }
   std::string bytes;
-  size_t bad = 0;
-  if (!encode(to, text.units.data(), text.units.size(), bytes, &bad)) {
-    if (!fromUtf8) return LXN_INVALID_INPUT;
-    if (errorOffset) *errorOffset = text.offsets[bad];
-    return LXN_UNREPRESENTABLE;
+  for (uint64_t at = 0;;) {
+    const uint64_t n = pieces ? pieceOf(s + at, length - at) : length;
+    decode(from, s + at, n, text);
+    if (!text.valid) {
+      if (errorOffset) *errorOffset = at + text.firstInvalid;
+      return LXN_INVALID_INPUT;
+    }
+    size_t bad = 0;
+    if (!encode(to, text.units.data(), text.units.size(), bytes, &bad)) {
+      if (!fromUtf8) return LXN_INVALID_INPUT;
+      if (errorOffset) *errorOffset = at + text.offsets[bad];
+      return LXN_UNREPRESENTABLE;
+    }
+    at += n;
+    if (at >= length) break;
+    if (handle->interruptFn && handle->interruptFn(handle->interruptContext))
+      return LXN_INTERRUPTED;
   }
   return deliver(bytes, out, capacity, outLength);
 }
@@ -106,6 +135,8 @@ const char* lxnErrorMessage(int code) {
       return "output buffer too small";
     case LXN_NO_MEMORY:
       return "out of memory";
+    case LXN_INTERRUPTED:
+      return "interrupted";
     default:
       return "unknown error";
   }

@@ -22,7 +22,8 @@ enum {
   LXN_INVALID_INPUT = 3,      // the text is not valid in its encoding
   LXN_UNREPRESENTABLE = 4,    // a character has no encoding in the target set
   LXN_NO_ROOM = 5,            // the output buffer is too small
-  LXN_NO_MEMORY = 6           // memory ran out (the set registry could not be built)
+  LXN_NO_MEMORY = 6,          // memory ran out (the set registry could not be built)
+  LXN_INTERRUPTED = 7         // the handle's interrupt poll stopped the conversion
 };
 
 // Opens a handle and context for a set named by its name (case-insensitive) or decimal
@@ -37,7 +38,8 @@ LXK_EXPORT const char* lxnErrorMessage(int code);
 // Sets the interrupt poll of a handle (null fn: none), which the kernels and the
 // regular-expression engine call every few MiB of work; when it answers nonzero they stop
 // early: LXK_STATUS_INTERRUPTED in the context, LXK_RE_ERR_INTERRUPTED from the engine, and
-// a result that means nothing (LIKE's 0). A copy of the handle keeps the poll; lxnOpen
+// a result that means nothing (LIKE's 0); lxnFromUtf8 asks it every 4 MiB and answers
+// LXN_INTERRUPTED. A copy of the handle keeps the poll; lxnOpen
 // clears it.
 LXK_EXPORT int lxnSetInterrupt(CharsetHandle* handle, LxkInterruptFn fn, void* context);
 

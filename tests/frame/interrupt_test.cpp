@@ -166,6 +166,54 @@ TEST_F(Interrupt, KernelsStop) {
   }
 }
 
+// UTF-8 into a set, a piece of 4 MiB at a time: the same bytes as the unit converted alone and
+// repeated (pieces cut inside a character would differ), the offsets of faults past the
+// first piece, and a poll asked between pieces.
+TEST_F(Interrupt, ConversionFromUtf8InPieces) {
+  auto convert = [&](const std::string& utf8, std::vector<uint8_t>& out, uint64_t* at) {
+    out.assign(4 * utf8.size() + 4, 0);
+    uint64_t n = 0;
+    const int rc =
+        lxnFromUtf8(&h, utf8.data(), utf8.size(), out.data(), out.size(), &n, at ? at : &n);
+    out.resize(rc == LXN_OK ? n : 0);
+    return rc;
+  };
+  struct Case {
+    const char* charset;
+    const char* unit;
+  } cases[] = {{"SHIFT_JIS", "日本語abc"}, {"AL16UTF16", "a\U0001F600"}, {"BIG5", "中文ab"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.charset);
+    open(c.charset);
+    poll = {0, 0};
+    const std::string unit = c.unit;
+    std::vector<uint8_t> one, all;
+    ASSERT_EQ(convert(unit, one, nullptr), LXN_OK);
+    const size_t times = (9u << 20) / unit.size();
+    ASSERT_EQ(convert(repeat(c.unit, times), all, nullptr), LXN_OK);
+    ASSERT_EQ(all.size(), one.size() * times);
+    for (size_t i = 0; i < times; ++i)
+      ASSERT_EQ(memcmp(all.data() + i * one.size(), one.data(), one.size()), 0) << i;
+    EXPECT_EQ(poll.asked, 2);
+    poll = {1, 0};
+    EXPECT_EQ(convert(repeat(c.unit, times), all, nullptr), LXN_INTERRUPTED);
+    EXPECT_EQ(poll.asked, 1);
+  }
+  open("SHIFT_JIS");
+  const size_t piece = 4u << 20;
+  uint64_t at = 0;
+  std::vector<uint8_t> out;
+  EXPECT_EQ(convert(std::string(5u << 20, 'a') + "\u0E01", out, &at), LXN_UNREPRESENTABLE);
+  EXPECT_EQ(at, 5u << 20);
+  // A character across the piece's end, then a byte that begins nothing.
+  EXPECT_EQ(convert(std::string(piece - 1, 'a') + "\U0001F600\xFF", out, &at), LXN_INVALID_INPUT);
+  EXPECT_EQ(at, piece + 3);
+  // Continuation bytes across it.
+  EXPECT_EQ(convert(std::string(piece - 2, 'a') + std::string(8, '\x80') + "b", out, &at),
+            LXN_INVALID_INPUT);
+  EXPECT_EQ(at, piece - 2);
+}
+
 TEST_F(Interrupt, ShortCallsAreNotAsked) {
   open("AL32UTF8");
   poll = {1, 0};

@@ -5,8 +5,9 @@ statement_timeout and pg_cancel_backend stop a LIKE over a value of 256 MiB (eve
 the string tried by a pattern of '_') and a catastrophic regular expression under a time
 limit it would not reach for days; each is stopped within a few seconds where the call would
 run for much longer, with PostgreSQL's own error, and the same backend answers the next query.
-Translate and lpad are stopped by statement_timeout the same way. LXK_PG_TEST_1GIB=1 also
-runs the LIKE cases over a value of 1 GiB (PostgreSQL's largest).
+Translate, lpad and the conversion of a long argument are stopped by statement_timeout the
+same way. LXK_PG_TEST_1GIB=1 also runs the LIKE cases over a value of 1 GiB (PostgreSQL's
+largest).
     interrupt.py        (PGHOST, PGUSER as for psql)
 """
 import os
@@ -32,10 +33,12 @@ def like(size):
 
 
 # Other long walks: translate walks the from-list for each of 256 Mi characters, lpad copies
-# its two-character pad 250 million times.
+# its two-character pad 250 million times, and a session in SHIFT_JIS converts 256 MiB of
+# text into its set and back.
 OTHERS = {
     "translate": f"SELECT length(lxk.translate({value(256 << 20)}, 'ba', 'dc'))",
     "lpad": "SELECT length(lxk.lpad('x', 500000000, 'xy'))",
+    "upper in SHIFT_JIS": f"SET lxk.charset = 'SHIFT_JIS';\nSELECT length(lxk.upper({value(256 << 20)}))",
 }
 
 REGEXP = ("SET lxk.regexp_time_limit = 2000000000;\n"
