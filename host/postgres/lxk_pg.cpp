@@ -204,10 +204,12 @@ struct Site {
   Session* s;
   int setLength, collationLength;
   char set[64], collation[64];
-  // A constant LIKE pattern's analysis (see likeHead), made under epoch likeEpoch.
+  // The analysis (see likeHead) of the LIKE pattern likeKey[0, likeKeyLength), made under
+  // epoch likeEpoch.
   uint64_t likeEpoch;
+  int likeKeyLength;
+  uint8_t likeKey[64];
   LikeHead like;
-  int patternStable;  // 0: not asked yet, 1: the pattern is the same on every call, -1: not
   // The set named by the last call's set argument (its name namedText[0, namedLength)).
   int namedLength;
   char namedText[64];
@@ -611,39 +613,34 @@ Datum likeFn(FunctionCallInfo fcinfo, bool binary) {
   Call c(fcinfo, "like", binary);
   c.open(3);
   const bool hasEscape = PG_NARGS() >= 3;
-  // A constant pattern analysed before is not fetched again.
-  Str p{};
-  bool fetched = false;
-  auto pattern = [&]() -> const Str& {
-    if (!fetched) p = c.str(1);
-    fetched = true;
-    return p;
-  };
+  const Str p = c.str(1);
   int64_t want = -1;
-  const LikeHead* constant = nullptr;
+  const LikeHead* known = nullptr;
   if (!hasEscape) {
+    // The analysis is kept for the pattern it was made for: the same call site may see
+    // other patterns (a column, or a PL/pgSQL variable in an expression it reuses).
     Site* site = siteOf(fcinfo);
-    if (site->patternStable == 0)
-      site->patternStable = get_fn_expr_arg_stable(fcinfo->flinfo, 1) ? 1 : -1;
-    if (site->patternStable < 0) {
-      want = likeHead(*c.s, binary, pattern()).want;
+    if (p.n > sizeof site->likeKey) {
+      want = likeHead(*c.s, binary, p).want;
     } else {
-      if (site->likeEpoch != gEpoch) {
-        site->like = likeHead(*c.s, binary, pattern());
+      if (site->likeEpoch != gEpoch || site->likeKeyLength != static_cast<int>(p.n) ||
+          memcmp(site->likeKey, p.p, p.n) != 0) {
+        site->like = likeHead(*c.s, binary, p);
         site->likeEpoch = gEpoch;
+        memcpy(site->likeKey, p.p, p.n);
+        site->likeKeyLength = static_cast<int>(p.n);
       }
       want = site->like.want;
-      if (site->like.headLength >= 0) constant = &site->like;
+      if (site->like.headLength >= 0) known = &site->like;
     }
   }
   const Str x = fetchHead(PG_GETARG_DATUM(0), binary, want);
-  if (constant) {
+  if (known) {
     c.r.kind = Result::Bool;
-    c.r.i = x.n >= static_cast<uint64_t>(constant->headLength) &&
-            memcmp(x.p, constant->head, constant->headLength) == 0;
+    c.r.i = x.n >= static_cast<uint64_t>(known->headLength) &&
+            memcmp(x.p, known->head, known->headLength) == 0;
     return c.finish(true);
   }
-  pattern();
   const Str e = hasEscape ? c.str(2) : Str{};
   return c.finish(c.run([&](Call& c) {
     Session& s = *c.s;

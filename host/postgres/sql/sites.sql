@@ -77,3 +77,17 @@ SELECT lxk.like('\x00610062'::bytea, '\x00610025'::bytea);
 RESET lxk.semantics;
 SELECT lxk.like('\x00610062'::bytea, '\x00610025'::bytea), lxk.like('\x00610062'::bytea, '\x00620025'::bytea);
 RESET lxk.charset;
+-- PL/pgSQL evaluates a simple expression with the same call site for every value of its
+-- variables: the pattern's analysis follows the pattern.
+CREATE FUNCTION site_like_loop() RETURNS text LANGUAGE plpgsql AS $$
+DECLARE
+  p text;
+  r text := '';
+BEGIN
+  FOREACH p IN ARRAY ARRAY['ab%', 'xy%', 'ab%', 'a%', 'b%', 'abc', 'abc%'] LOOP
+    r := r || lxk.like('abc', p)::text || ' ';
+  END LOOP;
+  RETURN r;
+END $$;
+SELECT site_like_loop();
+DROP FUNCTION site_like_loop;
