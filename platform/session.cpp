@@ -8,6 +8,7 @@
 #include <string>
 
 #include "internal.h"
+#include "registry_codec.h"
 
 using namespace lxnls;
 
@@ -42,23 +43,46 @@ int deliver(const std::string& bytes, void* out, uint64_t capacity, uint64_t* ou
   return LXN_OK;
 }
 
-// UTF-8 is converted into a set without shift states a piece at a time, each cut before a
-// byte that begins a sequence (UTF-8 decodes the same in pieces, and such a set encodes
-// the same), so that the UTF-16 between the two stays small, and the handle's interrupt
-// poll is asked between pieces.
+// Text is converted a piece at a time, so that the UTF-16 between the two sets stays small
+// and the handle's interrupt poll is asked between pieces. A piece ends where a character
+// of the source set begins (its decoding is then the same in pieces; up to the first
+// fault, which is all that is reported, for text that is not valid), and the target has no
+// shift state (it then encodes the same in pieces).
 constexpr uint64_t kPiece = uint64_t(4) << 20;
 
-// The length of the next piece of the UTF-8 s[0, n): it ends before a byte that is no
-// continuation byte (near kPiece, or after a longer run of them, which is not text), so that
-// no sequence, whole or not, spans two pieces.
-uint64_t pieceOf(const uint8_t* s, uint64_t n) {
+// The length of the next piece of s[0, n) in the set cs; n where the set is not cut.
+uint64_t pieceOf(const Charset& cs, const uint8_t* s, uint64_t n) {
   if (n <= kPiece) return n;
-  auto continuation = [&](uint64_t k) { return (s[k] & 0xC0) == 0x80; };
   uint64_t k = kPiece;
-  while (k > kPiece - 3 && continuation(k)) --k;
-  if (!continuation(k)) return k;
-  for (k = kPiece; k < n && continuation(k);) ++k;
-  return k;
+  switch (cs.kind) {
+    case Kind::SingleByte:
+    case Kind::Utf32:
+    case Kind::Ucs2:
+      return k;
+    case Kind::Utf16BE:
+    case Kind::Utf16LE: {
+      const uint8_t high = s[cs.kind == Kind::Utf16BE ? k - 2 : k - 1];
+      return (high & 0xFC) == 0xD8 ? k - 2 : k;  // not between the units of a pair
+    }
+    case Kind::Utf8: {
+      // Before a byte that is no continuation byte: near kPiece, or after a longer run of
+      // them, which is not text.
+      auto continuation = [&](uint64_t i) { return (s[i] & 0xC0) == 0x80; };
+      while (k > kPiece - 3 && continuation(k)) --k;
+      if (!continuation(k)) return k;
+      for (k = kPiece; k < n && continuation(k);) ++k;
+      return k;
+    }
+    case Kind::Multibyte: {
+      // The characters' lengths by their lead bytes, walked from the start.
+      const Codec* codec = codecOf(cs);
+      if (!codec) return n;
+      for (k = 0; k < kPiece;) k += codec->width[s[k]] ? codec->width[s[k]] : 1;
+      return k < n ? k : n;
+    }
+    default:
+      return n;
+  }
 }
 
 // UTF-8 to the handle's set (fromUtf8) or back. Input that is not valid in its own set
@@ -74,11 +98,11 @@ int transcode(const CharsetHandle* handle, bool fromUtf8, const void* in, uint64
   const Charset& to = fromUtf8 ? *cs : *utf8;
   const uint8_t* s = static_cast<const uint8_t*>(in);
   if (!s) length = 0;
-  const bool pieces = fromUtf8 && to.kind != Kind::ShiftEbcdic;
+  const bool pieces = to.kind != Kind::ShiftEbcdic;
   Utf16Text text;
   std::string bytes;
   for (uint64_t at = 0;;) {
-    const uint64_t n = pieces ? pieceOf(s + at, length - at) : length;
+    const uint64_t n = pieces ? pieceOf(from, s + at, length - at) : length - at;
     decode(from, s + at, n, text);
     if (!text.valid) {
       if (errorOffset) *errorOffset = at + text.firstInvalid;

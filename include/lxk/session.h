@@ -38,9 +38,8 @@ LXK_EXPORT const char* lxnErrorMessage(int code);
 // Sets the interrupt poll of a handle (null fn: none), which the kernels and the
 // regular-expression engine call every few MiB of work; when it answers nonzero they stop
 // early: LXK_STATUS_INTERRUPTED in the context, LXK_RE_ERR_INTERRUPTED from the engine, and
-// a result that means nothing (LIKE's 0); lxnFromUtf8 asks it every 4 MiB and answers
-// LXN_INTERRUPTED. A copy of the handle keeps the poll; lxnOpen
-// clears it.
+// a result that means nothing (LIKE's 0); lxnFromUtf8 and lxnToUtf8 ask it every 4 MiB and
+// answer LXN_INTERRUPTED. A copy of the handle keeps the poll; lxnOpen clears it.
 LXK_EXPORT int lxnSetInterrupt(CharsetHandle* handle, LxkInterruptFn fn, void* context);
 
 // The registered sets, in a fixed order.

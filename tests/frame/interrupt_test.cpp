@@ -166,9 +166,9 @@ TEST_F(Interrupt, KernelsStop) {
   }
 }
 
-// UTF-8 into a set, a piece of 4 MiB at a time: the same bytes as the unit converted alone and
-// repeated (pieces cut inside a character would differ), the offsets of faults past the
-// first piece, and a poll asked between pieces.
+// UTF-8 into a set and back, a piece of 4 MiB at a time: the same bytes as the unit converted
+// alone and repeated (pieces cut inside a character would differ), the offsets of faults past
+// the first piece, and a poll asked between pieces.
 TEST_F(Interrupt, ConversionFromUtf8InPieces) {
   auto convert = [&](const std::string& utf8, std::vector<uint8_t>& out, uint64_t* at) {
     out.assign(4 * utf8.size() + 4, 0);
@@ -178,10 +178,14 @@ TEST_F(Interrupt, ConversionFromUtf8InPieces) {
     out.resize(rc == LXN_OK ? n : 0);
     return rc;
   };
+  // Units whose length puts a piece's end inside a character, in UTF-8 or in the set.
   struct Case {
     const char* charset;
     const char* unit;
-  } cases[] = {{"SHIFT_JIS", "日本語abc"}, {"AL16UTF16", "a\U0001F600"}, {"BIG5", "中文ab"}};
+  } cases[] = {{"SHIFT_JIS", "日本語abc"},
+               {"SHIFT_JIS", "a日本語"},
+               {"AL16UTF16", "a\U0001F600"},
+               {"BIG5", "a中文"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.charset);
     open(c.charset);
@@ -195,6 +199,13 @@ TEST_F(Interrupt, ConversionFromUtf8InPieces) {
     for (size_t i = 0; i < times; ++i)
       ASSERT_EQ(memcmp(all.data() + i * one.size(), one.data(), one.size()), 0) << i;
     EXPECT_EQ(poll.asked, 2);
+    // And back, in pieces of the set's characters.
+    std::string back(4 * all.size() + 4, '\0');
+    uint64_t n = 0;
+    ASSERT_EQ(lxnToUtf8(&h, all.data(), all.size(), back.data(), back.size(), &n, nullptr), LXN_OK);
+    back.resize(n);
+    EXPECT_TRUE(back == repeat(c.unit, times));
+    EXPECT_GE(poll.asked, 3);
     poll = {1, 0};
     EXPECT_EQ(convert(repeat(c.unit, times), all, nullptr), LXN_INTERRUPTED);
     EXPECT_EQ(poll.asked, 1);
