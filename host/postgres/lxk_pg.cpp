@@ -18,6 +18,7 @@ extern "C" {
 #include "fmgr.h"
 #include "mb/pg_wchar.h"
 #include "miscadmin.h"
+#include "nodes/primnodes.h"
 #include "utils/array.h"
 #include "utils/builtins.h"
 #include "utils/guc.h"
@@ -185,6 +186,20 @@ struct NamedSet {
   const CharsetData* data() const { return ctx.tables->charsetDataTable[handle.tableIndex]; }
 };
 
+// Argument i of the call is a constant of the plan (possibly relabelled to another type).
+bool argIsConst(FmgrInfo* f, int i) {
+  Node* expr = f->fn_expr;
+  List* args = nullptr;
+  if (expr && IsA(expr, FuncExpr))
+    args = reinterpret_cast<FuncExpr*>(expr)->args;
+  else if (expr && IsA(expr, OpExpr))
+    args = reinterpret_cast<OpExpr*>(expr)->args;
+  if (!args || i >= list_length(args)) return false;
+  Node* a = static_cast<Node*>(list_nth(args, i));
+  if (IsA(a, RelabelType)) a = reinterpret_cast<Node*>(reinterpret_cast<RelabelType*>(a)->arg);
+  return IsA(a, Const);
+}
+
 // The database's encoding, which a backend never changes: read at the first call.
 int gEncoding = -1;
 
@@ -209,6 +224,7 @@ struct Site {
   uint64_t likeEpoch;
   int likeKeyLength;
   uint8_t likeKey[64];
+  int patternConst;  // 0: not asked yet, 1: the pattern is a constant of the plan, -1: not
   LikeHead like;
   // The set named by the last call's set argument (its name namedText[0, namedLength)).
   int namedLength;
@@ -613,13 +629,20 @@ Datum likeFn(FunctionCallInfo fcinfo, bool binary) {
   Call c(fcinfo, "like", binary);
   c.open(3);
   const bool hasEscape = PG_NARGS() >= 3;
-  const Str p = c.str(1);
+  Site* site = siteOf(fcinfo);
+  // A constant of the plan is the pattern of every call: once analysed, it is not fetched
+  // again.
+  if (site->patternConst == 0) site->patternConst = argIsConst(fcinfo->flinfo, 1) ? 1 : -1;
+  const bool analysed = !hasEscape && site->patternConst > 0 && site->likeEpoch == gEpoch;
+  Str p = analysed ? Str{} : c.str(1);
   int64_t want = -1;
   const LikeHead* known = nullptr;
-  if (!hasEscape) {
-    // The analysis is kept for the pattern it was made for: the same call site may see
+  if (analysed) {
+    want = site->like.want;
+    if (site->like.headLength >= 0) known = &site->like;
+  } else if (!hasEscape) {
+    // Else the analysis is kept for the pattern it was made for: the same call site may see
     // other patterns (a column, or a PL/pgSQL variable in an expression it reuses).
-    Site* site = siteOf(fcinfo);
     if (p.n > sizeof site->likeKey) {
       want = likeHead(*c.s, binary, p).want;
     } else {
@@ -641,6 +664,7 @@ Datum likeFn(FunctionCallInfo fcinfo, bool binary) {
             memcmp(x.p, known->head, known->headLength) == 0;
     return c.finish(true);
   }
+  if (analysed) p = c.str(1);
   const Str e = hasEscape ? c.str(2) : Str{};
   return c.finish(c.run([&](Call& c) {
     Session& s = *c.s;
