@@ -299,6 +299,53 @@ CREATE FUNCTION lxk.regexp_replace(bytea, bytea, bytea, int8, int8) RETURNS byte
 CREATE FUNCTION lxk.regexp_replace(bytea, bytea, bytea, int8, int8, text) RETURNS bytea
   AS 'MODULE_PATHNAME', 'lxk_pg_regexp_replace_bytea' LANGUAGE C STABLE PARALLEL SAFE;
 
+-- REGEXP over a large object of UTF-16BE text, read in chunks (positions in UTF-16 units):
+-- regexp_substr_lo gives text, regexp_replace_lo the new document as UTF-16BE bytes (for
+-- lo_from_bytea). STABLE: a large object is read under the statement's snapshot. PARALLEL
+-- RESTRICTED: large objects are read by the leader only, as lo_get reads them.
+CREATE FUNCTION lxk.regexp_like_lo(oid, text) RETURNS boolean
+  AS 'MODULE_PATHNAME', 'lxk_pg_regexp_like_lo' LANGUAGE C STABLE STRICT PARALLEL RESTRICTED;
+CREATE FUNCTION lxk.regexp_like_lo(oid, text, text) RETURNS boolean
+  AS 'MODULE_PATHNAME', 'lxk_pg_regexp_like_lo' LANGUAGE C STABLE STRICT PARALLEL RESTRICTED;
+CREATE FUNCTION lxk.regexp_count_lo(oid, text) RETURNS int8
+  AS 'MODULE_PATHNAME', 'lxk_pg_regexp_count_lo' LANGUAGE C STABLE STRICT PARALLEL RESTRICTED;
+CREATE FUNCTION lxk.regexp_count_lo(oid, text, int8) RETURNS int8
+  AS 'MODULE_PATHNAME', 'lxk_pg_regexp_count_lo' LANGUAGE C STABLE STRICT PARALLEL RESTRICTED;
+CREATE FUNCTION lxk.regexp_count_lo(oid, text, int8, text) RETURNS int8
+  AS 'MODULE_PATHNAME', 'lxk_pg_regexp_count_lo' LANGUAGE C STABLE STRICT PARALLEL RESTRICTED;
+CREATE FUNCTION lxk.regexp_instr_lo(oid, text) RETURNS int8
+  AS 'MODULE_PATHNAME', 'lxk_pg_regexp_instr_lo' LANGUAGE C STABLE STRICT PARALLEL RESTRICTED;
+CREATE FUNCTION lxk.regexp_instr_lo(oid, text, int8) RETURNS int8
+  AS 'MODULE_PATHNAME', 'lxk_pg_regexp_instr_lo' LANGUAGE C STABLE STRICT PARALLEL RESTRICTED;
+CREATE FUNCTION lxk.regexp_instr_lo(oid, text, int8, int8) RETURNS int8
+  AS 'MODULE_PATHNAME', 'lxk_pg_regexp_instr_lo' LANGUAGE C STABLE STRICT PARALLEL RESTRICTED;
+CREATE FUNCTION lxk.regexp_instr_lo(oid, text, int8, int8, int8) RETURNS int8
+  AS 'MODULE_PATHNAME', 'lxk_pg_regexp_instr_lo' LANGUAGE C STABLE STRICT PARALLEL RESTRICTED;
+CREATE FUNCTION lxk.regexp_instr_lo(oid, text, int8, int8, int8, text) RETURNS int8
+  AS 'MODULE_PATHNAME', 'lxk_pg_regexp_instr_lo' LANGUAGE C STABLE STRICT PARALLEL RESTRICTED;
+CREATE FUNCTION lxk.regexp_instr_lo(oid, text, int8, int8, int8, text, int8) RETURNS int8
+  AS 'MODULE_PATHNAME', 'lxk_pg_regexp_instr_lo' LANGUAGE C STABLE STRICT PARALLEL RESTRICTED;
+CREATE FUNCTION lxk.regexp_substr_lo(oid, text) RETURNS text
+  AS 'MODULE_PATHNAME', 'lxk_pg_regexp_substr_lo' LANGUAGE C STABLE STRICT PARALLEL RESTRICTED;
+CREATE FUNCTION lxk.regexp_substr_lo(oid, text, int8) RETURNS text
+  AS 'MODULE_PATHNAME', 'lxk_pg_regexp_substr_lo' LANGUAGE C STABLE STRICT PARALLEL RESTRICTED;
+CREATE FUNCTION lxk.regexp_substr_lo(oid, text, int8, int8) RETURNS text
+  AS 'MODULE_PATHNAME', 'lxk_pg_regexp_substr_lo' LANGUAGE C STABLE STRICT PARALLEL RESTRICTED;
+CREATE FUNCTION lxk.regexp_substr_lo(oid, text, int8, int8, text) RETURNS text
+  AS 'MODULE_PATHNAME', 'lxk_pg_regexp_substr_lo' LANGUAGE C STABLE STRICT PARALLEL RESTRICTED;
+CREATE FUNCTION lxk.regexp_substr_lo(oid, text, int8, int8, text, int8) RETURNS text
+  AS 'MODULE_PATHNAME', 'lxk_pg_regexp_substr_lo' LANGUAGE C STABLE STRICT PARALLEL RESTRICTED;
+CREATE FUNCTION lxk.regexp_replace_lo(oid, text) RETURNS bytea
+  AS 'MODULE_PATHNAME', 'lxk_pg_regexp_replace_lo' LANGUAGE C STABLE PARALLEL RESTRICTED;
+CREATE FUNCTION lxk.regexp_replace_lo(oid, text, text) RETURNS bytea
+  AS 'MODULE_PATHNAME', 'lxk_pg_regexp_replace_lo' LANGUAGE C STABLE PARALLEL RESTRICTED;
+CREATE FUNCTION lxk.regexp_replace_lo(oid, text, text, int8) RETURNS bytea
+  AS 'MODULE_PATHNAME', 'lxk_pg_regexp_replace_lo' LANGUAGE C STABLE PARALLEL RESTRICTED;
+CREATE FUNCTION lxk.regexp_replace_lo(oid, text, text, int8, int8) RETURNS bytea
+  AS 'MODULE_PATHNAME', 'lxk_pg_regexp_replace_lo' LANGUAGE C STABLE PARALLEL RESTRICTED;
+CREATE FUNCTION lxk.regexp_replace_lo(oid, text, text, int8, int8, text) RETURNS bytea
+  AS 'MODULE_PATHNAME', 'lxk_pg_regexp_replace_lo' LANGUAGE C STABLE PARALLEL RESTRICTED;
+
 -- string ~~~ pattern: lxk.like in the session's set, collation and semantics
 CREATE OPERATOR lxk.~~~ (LEFTARG = text, RIGHTARG = text, FUNCTION = lxk.like);
 CREATE OPERATOR lxk.~~~ (LEFTARG = bytea, RIGHTARG = bytea, FUNCTION = lxk.like);

@@ -36,6 +36,7 @@ extern "C" {
 #include "lxk/lxk.h"
 #include "lxk/session.h"
 #include "messages.h"
+#include "pg.h"
 #include "regexp.h"
 #include "session.h"
 #include "sizing.h"
@@ -103,14 +104,24 @@ int gRegexpStack = 8192;
 // kernel that is running (the flags are set by its signal handlers). The poll only reads
 // them and notes that it stopped the call; the error is raised once the kernel is left.
 bool gInterrupted = false;
+using lxkpg::pollInterrupts;
+}  // namespace
 
-int pollInterrupts(void*) {
+int lxkpg::pollInterrupts(void*) {
   if (!InterruptPending || !(QueryCancelPending || ProcDiePending) ||
       !INTERRUPTS_CAN_BE_PROCESSED())
     return 0;
   gInterrupted = true;
   return 1;
 }
+
+bool lxkpg::takeInterrupt() {
+  const bool stopped = gInterrupted;
+  gInterrupted = false;
+  return stopped;
+}
+
+namespace {
 
 // Sessions of this backend, one per (set, collation, semantics) in use, reused from call to
 // call; the oldest is replaced when all are taken.
@@ -1197,14 +1208,14 @@ CachedPattern* patternCache(FunctionCallInfo fcinfo) {
   return c;
 }
 
-// Where each argument of a REGEXP function sits (-1: it has none).
-struct Roles {
-  int position = -1, occurrence = -1, returnOption = -1, flags = -1, subexpr = -1, replacement = -1;
-};
+using lxkpg::Roles;
 
 enum class Op { Like, Count, Instr, Substr, Replace };
 
-int sqlstateOf(int32_t code) {
+using lxkpg::sqlstateOf;
+}  // namespace
+
+int lxkpg::sqlstateOf(int32_t code) {
   switch (code) {
     case LXK_RE_ERR_NO_MEMORY:
       return ERRCODE_OUT_OF_MEMORY;
@@ -1217,6 +1228,8 @@ int sqlstateOf(int32_t code) {
       return ERRCODE_INVALID_REGULAR_EXPRESSION;
   }
 }
+
+namespace {
 
 void* regexpAlloc(void*, uint64_t n) {
   return palloc_extended(n ? n : 1, MCXT_ALLOC_NO_OOM | MCXT_ALLOC_HUGE);
@@ -1355,11 +1368,11 @@ Datum regexpFn(FunctionCallInfo fcinfo, bool binary, const char* fn, const Roles
   }));
 }
 
-constexpr Roles kLike{-1, -1, -1, 2};
-constexpr Roles kCount{2, -1, -1, 3};
-constexpr Roles kInstr{2, 3, 4, 5, 6};
-constexpr Roles kSubstr{2, 3, -1, 4, 5};
-constexpr Roles kReplace{3, 4, -1, 5, -1, 2};
+using lxkpg::kCount;
+using lxkpg::kInstr;
+using lxkpg::kLike;
+using lxkpg::kReplace;
+using lxkpg::kSubstr;
 
 }  // namespace
 
