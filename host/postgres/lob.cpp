@@ -28,7 +28,6 @@ extern "C" {
 #include "utils/memutils.h"
 }
 
-#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -44,16 +43,50 @@ extern "C" {
 
 namespace {
 
+// The bytes read at once into a call's window: the kernels ask for small pieces again and
+// again (a replacement rereads the text between matches), and every read of the large object
+// looks up its pages.
+constexpr int kWindow = 65536;
+
 // One call's large object and what the kernel wrote.
 struct Lob {
   int fd;
   int64 size;
-  int64 at;            // the descriptor's offset
+  int64 at;              // the descriptor's offset
+  uint8_t* window;       // kWindow bytes (palloc'd): the object's bytes from windowStart on
+  uint64_t windowStart;  // windowLength of them
+  uint64_t windowLength;
   ErrorData* failure;  // the error a read raised, raised again after the kernel
   bool noMemory;       // the output could not grow
   uint8_t* out;        // what writeFn received (palloc'd), out[0, outLength)
   uint64_t outLength, outCapacity;
 };
+
+// Reads want bytes at offset into `into`; false with the error kept when the server raised
+// one, which does not pass the kernel's frames.
+bool readAt(Lob& b, uint64_t offset, void* into, int want, int& got) {
+  MemoryContext m = CurrentMemoryContext;
+  volatile int n = 0;
+  PG_TRY();
+  {
+    CHECK_FOR_INTERRUPTS();
+    if (static_cast<uint64_t>(b.at) != offset)
+      DirectFunctionCall3(be_lo_lseek64, Int32GetDatum(b.fd), Int64GetDatum(offset),
+                          Int32GetDatum(SEEK_SET));
+    b.at = static_cast<int64>(offset);
+    n = lo_read(b.fd, static_cast<char*>(into), want);
+    b.at += n;
+  }
+  PG_CATCH();
+  {
+    MemoryContextSwitchTo(m);
+    b.failure = CopyErrorData();
+    FlushErrorState();
+  }
+  PG_END_TRY();
+  got = n;
+  return !b.failure;
+}
 
 uint16_t lobRead(uint64_t offset, uint64_t* count, void* buffer, uint64_t bufferSize, void* context,
                  uint64_t) {
@@ -63,31 +96,23 @@ uint16_t lobRead(uint64_t offset, uint64_t* count, void* buffer, uint64_t buffer
   uint64_t n = offset >= size ? 0 : size - offset;
   if (n > *count) n = *count;
   if (n > bufferSize) n = bufferSize;
-  if (n > INT_MAX) n = INT_MAX;
   *count = 0;
   if (n == 0) return 0;
-  const int want = static_cast<int>(n);
-  MemoryContext m = CurrentMemoryContext;
-  volatile int got = 0;
-  PG_TRY();
-  {
-    CHECK_FOR_INTERRUPTS();
-    if (static_cast<uint64_t>(b.at) != offset)
-      DirectFunctionCall3(be_lo_lseek64, Int32GetDatum(b.fd), Int64GetDatum(offset),
-                          Int32GetDatum(SEEK_SET));
-    b.at = static_cast<int64>(offset);
-    got = lo_read(b.fd, static_cast<char*>(buffer), want);
-    b.at += got;
+  // Served from the window, refilled from offset when it does not hold the first byte
+  // asked for (the kernels read on after a short read).
+  int got = 0;
+  if (offset < b.windowStart || offset >= b.windowStart + b.windowLength) {
+    const uint64_t rest = size - offset;
+    b.windowLength = 0;
+    if (!readAt(b, offset, b.window, rest < kWindow ? static_cast<int>(rest) : kWindow, got))
+      return 1;
+    b.windowStart = offset;
+    b.windowLength = static_cast<uint64_t>(got);
   }
-  PG_CATCH();
-  {
-    MemoryContextSwitchTo(m);
-    b.failure = CopyErrorData();
-    FlushErrorState();
-  }
-  PG_END_TRY();
-  if (b.failure) return 1;
-  *count = static_cast<uint64_t>(got);
+  const uint64_t have = b.windowStart + b.windowLength - offset;
+  if (n > have) n = have;
+  memcpy(buffer, b.window + (offset - b.windowStart), n);
+  *count = n;
   return 0;
 }
 
@@ -236,6 +261,7 @@ Datum lobFn(FunctionCallInfo fcinfo, const char* fn, const Roles& a) {
   b.size = DatumGetInt64(DirectFunctionCall3(be_lo_lseek64, Int32GetDatum(b.fd), Int64GetDatum(0),
                                              Int32GetDatum(SEEK_END)));
   b.at = b.size;
+  b.window = static_cast<uint8_t*>(palloc(kWindow));
   if (b.size % 2) {
     DirectFunctionCall1(be_lo_close, Int32GetDatum(b.fd));
     raise(ERRCODE_CHARACTER_NOT_IN_REPERTOIRE, fn, "large object",
