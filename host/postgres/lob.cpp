@@ -220,6 +220,40 @@ int64 integerArg(FunctionCallInfo fcinfo, int i, const char* fn, const char* nam
   return v;
 }
 
+// What a call site keeps from call to call in fn_extra (memory of fn_mcxt): the UCS2 handle
+// opened under the collation it names and the pattern compiled under the limits, for the
+// pattern's bytes and flags in key. A reset callback on fn_mcxt frees the pattern however
+// the query ends.
+struct Site {
+  CharsetHandle h;
+  NlsContext ctx;
+  char* collation;  // null: no handle
+  RegexpPattern rec;
+  bool compiled;
+  uint32_t time, stack;
+  uint8_t* key;
+  uint64_t patternLength, flagsLength;
+  MemoryContextCallback callback;
+};
+
+void forget(void* arg) {
+  Site* site = static_cast<Site*>(arg);
+  if (site->compiled) lxkRegexpFree(&site->rec, 0, nullptr, nullptr);
+  site->compiled = false;
+}
+
+Site& siteOf(FunctionCallInfo fcinfo) {
+  FmgrInfo* f = fcinfo->flinfo;
+  if (!f->fn_extra) {
+    auto* site = static_cast<Site*>(MemoryContextAllocZero(f->fn_mcxt, sizeof(Site)));
+    site->callback.func = forget;
+    site->callback.arg = site;
+    MemoryContextRegisterResetCallback(f->fn_mcxt, &site->callback);
+    f->fn_extra = site;
+  }
+  return *static_cast<Site*>(f->fn_extra);
+}
+
 template <Op op>
 Datum lobFn(FunctionCallInfo fcinfo, const char* fn, const Roles& a) {
   const int argc = PG_NARGS();
@@ -242,12 +276,20 @@ Datum lobFn(FunctionCallInfo fcinfo, const char* fn, const Roles& a) {
       raise(ERRCODE_INVALID_PARAMETER_VALUE, fn, "match parameter", what);
     }
 
+  Site& site = siteOf(fcinfo);
   const char* collation = GetConfigOption("lxk.collation", false, false);
-  CharsetHandle h{};
-  NlsContext ctx{};
-  if (lxnOpen("UCS2", collation && *collation ? collation : nullptr, &h, &ctx) != LXN_OK)
-    raise(ERRCODE_INVALID_PARAMETER_VALUE, fn, nullptr, "the UCS2 set is not available");
-  lxnSetInterrupt(&h, lxkpg::pollInterrupts, nullptr);
+  if (!collation) collation = "";
+  if (!site.collation || strcmp(site.collation, collation) != 0) {
+    forget(&site);
+    if (site.collation) pfree(site.collation);
+    site.collation = nullptr;
+    if (lxnOpen("UCS2", *collation ? collation : nullptr, &site.h, &site.ctx) != LXN_OK)
+      raise(ERRCODE_INVALID_PARAMETER_VALUE, fn, nullptr, "the UCS2 set is not available");
+    lxnSetInterrupt(&site.h, lxkpg::pollInterrupts, nullptr);
+    site.collation = MemoryContextStrdup(fcinfo->flinfo->fn_mcxt, collation);
+  }
+  CharsetHandle& h = site.h;
+  NlsContext& ctx = site.ctx;
   uint8_t *pat = nullptr, *rep = nullptr;
   uint64_t patLength = 0, repLength = 0;
   ucs2(h, PG_GETARG_TEXT_PP(1), fn, "pattern", pat, patLength);
@@ -261,23 +303,41 @@ Datum lobFn(FunctionCallInfo fcinfo, const char* fn, const Roles& a) {
   b.size = DatumGetInt64(DirectFunctionCall3(be_lo_lseek64, Int32GetDatum(b.fd), Int64GetDatum(0),
                                              Int32GetDatum(SEEK_END)));
   b.at = b.size;
-  b.window = static_cast<uint8_t*>(palloc(kWindow));
+  // No read asks for more than the object holds from its offset on.
+  b.window = static_cast<uint8_t*>(palloc(b.size < kWindow ? b.size + 1 : kWindow));
   if (b.size % 2) {
     DirectFunctionCall1(be_lo_close, Int32GetDatum(b.fd));
     raise(ERRCODE_CHARACTER_NOT_IN_REPERTOIRE, fn, "large object",
           "an odd number of bytes, not UTF-16 text");
   }
 
-  // From here to lxkRegexpFree nothing raises.
-  RegexpPattern rec{};
-  const RegexpSettings settings{nullptr, nullptr, gucInt("lxk.regexp_time_limit"),
-                                gucInt("lxk.regexp_stack_limit") * 1024u};
-  const int32_t rc =
-      lxkRegexpComp(&rec, pat, patLength, 0, flags, strlen(flags), 0, &settings, &h, &ctx);
-  if (rc != 0) {
-    lxkRegexpFree(&rec, 0, nullptr, nullptr);
-    raise(sqlstateOf(rc), fn, "pattern", "not text of UCS2", rc == LXK_RE_ERR_DATA ? 0 : rc);
+  const uint32_t time = gucInt("lxk.regexp_time_limit");
+  const uint32_t stack = gucInt("lxk.regexp_stack_limit") * 1024u;
+  const uint64_t flagsLength = strlen(flags);
+  if (!site.compiled || site.time != time || site.stack != stack ||
+      site.patternLength != patLength || site.flagsLength != flagsLength ||
+      memcmp(site.key, pat, patLength) != 0 ||
+      memcmp(site.key + patLength, flags, flagsLength) != 0) {
+    forget(&site);
+    if (site.key) pfree(site.key);
+    site.key = static_cast<uint8_t*>(
+        MemoryContextAllocHuge(fcinfo->flinfo->fn_mcxt, patLength + flagsLength + 1));
+    memcpy(site.key, pat, patLength);
+    memcpy(site.key + patLength, flags, flagsLength);
+    site.patternLength = patLength;
+    site.flagsLength = flagsLength;
+    site.time = time;
+    site.stack = stack;
+    const RegexpSettings settings{nullptr, nullptr, time, stack};
+    const int32_t rc =
+        lxkRegexpComp(&site.rec, pat, patLength, 0, flags, flagsLength, 0, &settings, &h, &ctx);
+    site.compiled = true;
+    if (rc != 0) {
+      forget(&site);
+      raise(sqlstateOf(rc), fn, "pattern", "not text of UCS2", rc == LXK_RE_ERR_DATA ? 0 : rc);
+    }
   }
+  const RegexpPattern& rec = site.rec;
   lxkpg::takeInterrupt();
   LobAccess access{65536, lobRead, &b, lobWrite, &b, lobLength};
   ctx.status = 0;
@@ -302,7 +362,6 @@ Datum lobFn(FunctionCallInfo fcinfo, const char* fn, const Roles& a) {
   } else
     lxkRegexpReplaceLob(&rec, &access, withReplacement ? rep : nullptr, repLength, pos, occ, &h,
                         &ctx);
-  lxkRegexpFree(&rec, 0, nullptr, nullptr);
 
   if (b.failure) ReThrowError(b.failure);
   DirectFunctionCall1(be_lo_close, Int32GetDatum(b.fd));

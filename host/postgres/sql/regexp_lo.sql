@@ -43,6 +43,12 @@ SELECT lxk.regexp_instr_lo(lo, '日'), lxk.regexp_instr_lo(lo, '日', 1, 1, 1),
        lxk.regexp_substr_lo(lo, 'zzz') IS NULL AS no_match, lxk.regexp_substr_lo(lo, 'q*') AS empty,
        lxk.regexp_replace_lo(lo, '[^a-z]+', NULL) AS letters_only, lxk.regexp_count_lo(lo, '.')
   FROM docs WHERE name = 'mixed';
+-- One call site follows lxk.collation from call to call (its handle and pattern are kept).
+CREATE FUNCTION like_under(c text, l oid) RETURNS boolean LANGUAGE plpgsql AS $$
+BEGIN PERFORM set_config('lxk.collation', c, true); RETURN lxk.regexp_like_lo(l, 'ONE'); END $$;
+SELECT c, like_under(c, lo) FROM docs, (VALUES (1, ''), (2, 'und-u-ks-level1'), (3, ''),
+  (4, 'de-u-ks-level2')) v(i, c) WHERE name = 'lines' ORDER BY i;
+DROP FUNCTION like_under(text, oid);
 -- A document of a few MiB: the match at its end is found, every match counted and replaced.
 SELECT lo_from_bytea(0, decode(repeat(encode(utf16be('Ｌｏｒｅｍ ipsum 😀 dolor '), 'hex'), 80000), 'hex')
        || utf16be('END 7')) AS big \gset
