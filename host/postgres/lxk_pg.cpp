@@ -33,6 +33,7 @@ extern "C" {
 #include <new>
 #include <string>
 
+#include "first_lost.h"
 #include "lxk/lxk.h"
 #include "lxk/session.h"
 #include "messages.h"
@@ -1150,24 +1151,8 @@ Datum convertCheckFn(FunctionCallInfo fcinfo, bool binary, bool at) {
       return true;
     }
     if (r >= 0) return true;
-    // The shortest prefix that loses a character, found by halving.
-    const bool bytes = s.semantics == Semantics::Byte;
-    const uint32_t options = bytes ? 0 : lxkcommon::unitOptions(s);
-    auto prefix = [&](uint64_t k) {
-      uint64_t len = 0;
-      const int32_t units = k > INT32_MAX ? INT32_MAX : static_cast<int32_t>(k);
-      lxkSubstr(&len, nullptr, 0, b.p, b.n, 1, units, options, nullptr, &s.handle, &s.ctx);
-      return len;
-    };
-    uint64_t lo = 0, hi = b.n;  // prefix(lo) is not lost, prefix(hi) is
-    while (hi - lo > 1) {
-      const uint64_t mid = lo + (hi - lo) / 2;
-      int32_t m = 0;
-      if (!convTest(c, target, b, prefix(mid), 0, m)) return false;
-      (m < 0 ? hi : lo) = mid;
-    }
-    c.r.i = static_cast<int64_t>(bytes ? prefix(hi - 1) + 1 : hi);
-    return true;
+    auto test = [&](uint64_t len, int32_t& m) { return convTest(c, target, b, len, 0, m); };
+    return lxkcommon::firstLost(s, target.data(), b.p, b.n, test, c.r.i);
   }));
 }
 

@@ -16,6 +16,7 @@
 
 #include <string>
 
+#include "first_lost.h"
 #include "host.h"
 #include "lxk/session.h"
 
@@ -245,7 +246,7 @@ void fnConvertCheck(sqlite3_context* c, int argc, sqlite3_value** argv) {
 }
 
 // The first lost character: the shortest prefix of whole units (characters under 'byte')
-// that the test calls lost, found by bisection with the test itself.
+// that the test calls lost.
 void fnConvertCheckAt(sqlite3_context* c, int, sqlite3_value** argv) {
   run(c, "convert_check_at", [&](Call& call) {
     CheckArgs a;
@@ -254,24 +255,10 @@ void fnConvertCheckAt(sqlite3_context* c, int, sqlite3_value** argv) {
     int32_t r = 0;
     if (!runCheck(call, a, a.s.size(), 0, r)) return;
     if (r >= 0) return sqlite3_result_int(c, 0);
-    const bool bytes = s.semantics == Semantics::Byte;
-    const uint32_t options = bytes ? 0 : lxkcommon::unitOptions(s);
-    // The byte length of the first k units.
-    auto prefix = [&](uint64_t k) {
-      uint64_t len = 0;
-      const int32_t units = k > INT32_MAX ? INT32_MAX : static_cast<int32_t>(k);
-      lxkSubstr(&len, nullptr, 0, a.s.ptr(), a.s.size(), 1, units, options, nullptr, &s.handle,
-                &s.ctx);
-      return len;
-    };
-    uint64_t lo = 0, hi = a.s.size();  // prefix(lo) is not lost, prefix(hi) is
-    while (hi - lo > 1) {
-      const uint64_t mid = lo + (hi - lo) / 2;
-      int32_t m = 0;
-      if (!runCheck(call, a, prefix(mid), 0, m)) return;
-      (m < 0 ? hi : lo) = mid;
-    }
-    sqlite3_result_int64(c, static_cast<int64_t>(bytes ? prefix(hi - 1) + 1 : hi));
+    int64_t at = 0;
+    auto test = [&](uint64_t len, int32_t& m) { return runCheck(call, a, len, 0, m); };
+    if (lxkcommon::firstLost(s, a.target.data(), a.s.ptr(), a.s.size(), test, at))
+      sqlite3_result_int64(c, at);
   });
 }
 
