@@ -201,6 +201,38 @@ BENCHMARK(CaseText<false, kCyrillic, true>)
     ->Name("LinguisticLowerCyrillicText/lxk_vs_icu")
     ->UseManualTime();
 
+// INITCAP of 1 MiB of mixed words against ICU's own title casing (its word breaks agree
+// with INITCAP's on words between spaces).
+void InitcapMixedText(benchmark::State& state) {
+  const std::string& in = mib(kMixed);
+  Session& s = utf8();
+  uint32_t err = 0;
+  const auto ours = [&](std::string& out) {
+    return lxkInitcap(out.data(), out.size(), in.data(), in.size(), &err, &s.h, &s.ctx);
+  };
+  const auto icu = [&](std::string& out) {
+    UErrorCode e = U_ZERO_ERROR;
+    return ucasemap_utf8ToTitle(icuMap(), out.data(), out.size(), in.data(), in.size(), &e);
+  };
+  std::string a(in.size() * 3 + 16, '\0'), b(a.size(), '\0');
+  const uint64_t na = ours(a);
+  if (na != static_cast<uint64_t>(icu(b)) || memcmp(a.data(), b.data(), na) != 0) {
+    state.SkipWithError("outputs differ");
+    return;
+  }
+  paired(
+      state, in.size(),
+      [&] {
+        benchmark::DoNotOptimize(ours(a));
+        benchmark::ClobberMemory();
+      },
+      [&] {
+        benchmark::DoNotOptimize(icu(b));
+        benchmark::ClobberMemory();
+      });
+}
+BENCHMARK(InitcapMixedText)->Name("InitcapMixedText/lxk_vs_icu")->UseManualTime();
+
 // ---- 1M rows of 16 bytes ----
 const Rows& caseRows(bool cyrillic) {
   static const Rows r[2] = {rows(1 << 20, 16, false), rows(1 << 20, 16, true)};

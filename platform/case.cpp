@@ -4,6 +4,7 @@
 #include <string.h>
 #include <unicode/casemap.h>
 #include <unicode/edits.h>
+#include <unicode/ucasemap.h>
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
 
@@ -860,6 +861,124 @@ uint64_t convertUtf8Full(uint8_t* out, uint64_t cap, const uint8_t* src, uint64_
   return n;
 }
 
+// ---- AL32UTF8 INITCAP with full mappings ----
+
+// A UCaseMap for title-casing whole stretches under a locale; one per thread (its break
+// iterator holds the text of the last call), reopened when the locale changes.
+UCaseMap* titleMap(const char* locale) {
+  struct Map {
+    std::string locale;
+    UCaseMap* map = nullptr;
+    ~Map() { ucasemap_close(map); }
+  };
+  thread_local Map m;
+  if (m.map == nullptr || m.locale != locale) {
+    ucasemap_close(m.map);
+    UErrorCode e = U_ZERO_ERROR;
+    m.map = ucasemap_open(locale, U_TITLECASE_WHOLE_STRING | U_TITLECASE_NO_BREAK_ADJUSTMENT, &e);
+    if (U_FAILURE(e)) {
+      ucasemap_close(m.map);
+      m.map = nullptr;
+    }
+    m.locale = locale;
+  }
+  return m.map;
+}
+
+// An ASCII letter or digit.
+constexpr bool asciiAlnum(uint8_t b) {
+  return (b >= '0' && b <= '9') || static_cast<uint8_t>((b | 0x20) - 'a') < 26;
+}
+
+// INITCAP by mapFull's words, read from the UTF-8 source as it stands: a word whose every
+// byte is ASCII is title-cased here (unless the language treats its i or IJ differently);
+// any other goes on its own to ICU's UTF-8 title casing, which maps it as mapFull's call
+// maps it in UTF-16. A byte that does not decode is copied and ends the word before it, as
+// convertGeneric's pieces do. Returns false (having written some output) only when ICU
+// fails, for the general conversion to start again.
+bool convertUtf8Initcap(uint8_t* out, uint64_t cap, const uint8_t* src, uint64_t length,
+                        const char* locale, uint64_t& result, NlsContext* ctx) {
+  const CaseLanguage lang = caseLanguage(locale);
+  UCaseMap* map = titleMap(locale);
+  if (map == nullptr) return false;
+  uint64_t n = 0;
+  // The word (or the text before the first word of a piece) [seg, i): title it when it is a
+  // word; plain when its bytes are ASCII and map here.
+  uint64_t seg = 0;
+  bool title = false, plain = true, inWord = false;
+  bool cut = false;
+  const auto flush = [&](uint64_t end) {
+    const uint64_t len = end - seg, room = cap - n;
+    if (len == 0) return true;
+    if (plain) {
+      const uint64_t k = len < room ? len : room;
+      for (uint64_t j = 0; j < k; ++j) {
+        const uint8_t b = src[seg + j];
+        const bool up = j == 0 && title;
+        out[n + j] = static_cast<uint8_t>(
+            static_cast<uint8_t>((b | 0x20) - 'a') < 26 ? (up ? b & ~0x20 : b | 0x20) : b);
+      }
+      n += k;
+      if (k < len) cut = true;
+      return true;
+    }
+    UErrorCode e = U_ZERO_ERROR;
+    const int32_t r = room > INT32_MAX ? INT32_MAX : static_cast<int32_t>(room);
+    const auto* in = reinterpret_cast<const char*>(src + seg);
+    auto* o = reinterpret_cast<char*>(out + n);
+    const int32_t m = title ? ucasemap_utf8ToTitle(map, o, r, in, static_cast<int32_t>(len), &e)
+                            : ucasemap_utf8ToLower(map, o, r, in, static_cast<int32_t>(len), &e);
+    if (e == U_BUFFER_OVERFLOW_ERROR || (U_SUCCESS(e) && static_cast<uint64_t>(m) > room)) {
+      // ICU wrote the first r bytes of the well-formed result: keep its whole characters.
+      uint64_t k = 0;
+      while (k < static_cast<uint64_t>(r)) {
+        const uint8_t b = out[n + k];
+        const uint64_t w = b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        if (k + w > static_cast<uint64_t>(r)) break;
+        k += w;
+      }
+      n += k;
+      cut = true;
+      return true;
+    }
+    if (U_FAILURE(e)) return false;
+    n += static_cast<uint64_t>(m);
+    return true;
+  };
+  const bool turkic = lang == CaseLanguage::Turkic, dutch = lang == CaseLanguage::Dutch;
+  for (uint64_t i = 0; i < length;) {
+    const uint8_t b = src[i];
+    UChar32 c = b;
+    const int len = b < 0x80 ? 1 : utf8Sequence(src + i, length - i, c);
+    const bool raw = len == 0, mark = b >= 0x80 && !raw && isMark(c);
+    const bool alnum = !raw && !mark && (b < 0x80 ? asciiAlnum(b) : u_isalnum(c));
+    if (raw || (alnum && !inWord)) {
+      if (!flush(i)) return false;
+      if (cut) break;
+      seg = i;
+      title = alnum;
+      plain = !(dutch && (b | 0x20) == 'i');
+    }
+    if (raw) {  // a byte that does not decode, copied; the next piece begins after it
+      if (n == cap) {
+        cut = true;
+        break;
+      }
+      out[n++] = b;
+      seg = ++i;
+      inWord = false;
+      continue;
+    }
+    if (!mark) inWord = alnum;
+    if (b >= 0x80 || (turkic && (b | 0x20) == 'i')) plain = false;
+    i += static_cast<uint64_t>(len);
+  }
+  if (!cut && !flush(length)) return false;
+  if (cut) ctx->status = LXK_STATUS_OUTPUT_CUT;
+  result = n;
+  return true;
+}
+
 #if defined(LXK_SSE2)
 // ---- Short AL32UTF8 rows with simple mappings, sixteen bytes a vector ----
 
@@ -949,6 +1068,12 @@ uint64_t convertUtf8Short(uint8_t* out, const uint8_t* src, uint64_t n) {
     if (simple) return convertUtf8Simple(o, cap, s, length, op == Op::Upper, ctx);
     if (length <= INT32_MAX && o != s)
       return convertUtf8Full(o, cap, s, length, op == Op::Upper, localeOf(handle).c_str(), ctx);
+  }
+  const auto ou = reinterpret_cast<uintptr_t>(o), su = reinterpret_cast<uintptr_t>(s);
+  if (cs->kind == Kind::Utf8 && op == Op::Initcap && !simple && length <= INT32_MAX && o &&
+      (ou + cap <= su || su + length <= ou)) {
+    uint64_t n;
+    if (convertUtf8Initcap(o, cap, s, length, localeOf(handle).c_str(), n, ctx)) return n;
   }
   return convertGeneric(*cs, o, cap, s, length, op, simple, handle, ctx);
 }

@@ -1,12 +1,16 @@
 // Simple UPPER and LOWER in AL32UTF8 against ICU's u_toupper and u_tolower: every code
 // point, in runs long enough for the sixteen-byte steps and beside the characters they
 // cover; random text of the scripts the steps and tables cover, with bytes that do not
-// decode, in exact-size buffers, cut at every capacity, and converted in place.
+// decode, in exact-size buffers, cut at every capacity, and converted in place. INITCAP
+// against ICU's UTF-16 title casing word by word.
 #include <gtest/gtest.h>
+#include <unicode/casemap.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <random>
+#include <vector>
 
 #include "edit_support.h"
 
@@ -154,6 +158,133 @@ TEST_F(Utf8Case, RandomTextMatchesIcu) {
         const std::string got = convert(s_, t, upper, cap);
         ASSERT_EQ(got, reference(t, upper, cap)) << hex(t) << " cap " << cap;
         EXPECT_EQ(s_.ctx.status, uint32_t{LXK_STATUS_OUTPUT_CUT}) << hex(t) << " cap " << cap;
+      }
+    }
+  }
+}
+
+// INITCAP's reference: a byte that does not decode is copied and splits the text into
+// pieces; in each piece a word runs from a letter or digit after a character that is
+// neither (marks do not count) up to the next such start, and each word is title-cased
+// by ICU in UTF-16 on its own, the text before a piece's first word lower-cased. The
+// output as its characters (a copied byte is one), for cuts.
+std::vector<std::string> initcapReference(const std::string& s, const char* locale) {
+  std::vector<std::string> chars;
+  const auto mapPart = [&](const std::u16string& u, bool title) {
+    if (u.empty()) return;
+    std::u16string m(u.size() * 3 + 8, u'\0');
+    UErrorCode e = U_ZERO_ERROR;
+    const int32_t n =
+        title
+            ? icu::CaseMap::toTitle(locale,
+                                    U_TITLECASE_WHOLE_STRING | U_TITLECASE_NO_BREAK_ADJUSTMENT,
+                                    nullptr, u.data(), u.size(), m.data(), m.size(), nullptr, e)
+            : icu::CaseMap::toLower(locale, 0, u.data(), u.size(), m.data(), m.size(), nullptr, e);
+    EXPECT_TRUE(U_SUCCESS(e));
+    for (int32_t i = 0; i < n;) {
+      UChar32 c;
+      U16_NEXT(m.data(), i, n, c);
+      chars.push_back(utf8Of(c));
+    }
+  };
+  std::u16string part;
+  bool title = false, inWord = false;
+  for (size_t i = 0; i < s.size();) {
+    UChar32 c;
+    const size_t len = unitAt(s, i, c);
+    if (c < 0) {
+      mapPart(part, title);
+      part.clear();
+      title = inWord = false;
+      chars.push_back(s.substr(i, 1));
+      ++i;
+      continue;
+    }
+    const bool mark = U_GET_GC_MASK(c) & (U_GC_MN_MASK | U_GC_ME_MASK | U_GC_MC_MASK);
+    if (!mark) {
+      if (u_isalnum(c) && !inWord) {
+        mapPart(part, title);
+        part.clear();
+        title = true;
+      }
+      inWord = u_isalnum(c);
+    }
+    if (c > 0xFFFF) {
+      part += static_cast<char16_t>(U16_LEAD(c));
+      part += static_cast<char16_t>(U16_TRAIL(c));
+    } else {
+      part += static_cast<char16_t>(c);
+    }
+    i += len;
+  }
+  mapPart(part, title);
+  return chars;
+}
+
+// Mixed words and separators in the languages whose mappings differ, each text at its full
+// size and, now and then, cut at every capacity.
+TEST(Utf8Initcap, RandomTextMatchesIcuWordByWord) {
+  const std::vector<std::string> pieces = {"word",      "WORD",
+                                           "wORd",      "x",
+                                           "I",         "i",
+                                           "ij",        "IJ",
+                                           "iJ",        "Ijs",
+                                           "ijs",       "j",
+                                           "42",        "7b",
+                                           " ",         " ",
+                                           ", ",        "'",
+                                           "-",         ".",
+                                           "_",         "  ",
+                                           "\t",        "é",
+                                           "É",         "ß",
+                                           "ÿ",         "ǅ",
+                                           "ǆ",         "Ǆ",
+                                           "ΣΟΦΟΣ",     "Σ",
+                                           "ς",         "σ",
+                                           "ΑΣ",        "ά",
+                                           "Ά",         "Ι",
+                                           "ΐ",         "İ",
+                                           "ı",         "I\xCC\x87",
+                                           "i\xCC\x87", "\xCC\x81",
+                                           "\xCC\x88",  "\xCD\x85",
+                                           "í",         "Ì",
+                                           "Į",         "ﬁ",
+                                           "ŉ",         "中文",
+                                           "😀",         "𐐨",
+                                           "𐐀",         "ж",
+                                           "Ж",         "\x80",
+                                           "\xC3",      "\xE4\xB8",
+                                           "\xF0\x90",  "\xED\xA0\x80",
+                                           "\xFF"};
+  std::mt19937 rng(41);
+  for (const char* locale : {"", "tr", "nl", "el", "lt"}) {
+    Set s;
+    ASSERT_TRUE(open("AL32UTF8", s, *locale ? locale : nullptr));
+    for (int round = 0; round < 600; ++round) {
+      std::string t;
+      for (int k = rng() % 16; k > 0; --k) t += pieces[rng() % pieces.size()];
+      const std::vector<std::string> chars = initcapReference(t, locale);
+      std::string full;
+      for (const std::string& c : chars) full += c;
+      std::vector<uint64_t> caps{std::max<uint64_t>(full.size(), 1)};
+      if (round % 20 == 0)
+        for (uint64_t cap = 1; cap <= full.size() + 1; ++cap) caps.push_back(cap);
+      for (uint64_t cap : caps) {
+        std::string want;
+        for (const std::string& c : chars) {
+          if (want.size() + c.size() > cap) break;
+          want += c;
+        }
+        const Exact in(t);
+        Out out(cap);
+        uint32_t err = 0;
+        s.ctx.status = 0;
+        const uint64_t n = lxkInitcap(out.data(), cap, in.data(), in.size(), &err, &s.h, &s.ctx);
+        ASSERT_TRUE(out.intact());
+        ASSERT_LE(n, cap);
+        ASSERT_EQ(hex(out.str(n)), hex(want)) << locale << " " << hex(t) << " cap " << cap;
+        EXPECT_EQ(s.ctx.status, cap < full.size() ? uint32_t{LXK_STATUS_OUTPUT_CUT} : 0u)
+            << locale << " " << hex(t) << " cap " << cap;
       }
     }
   }
