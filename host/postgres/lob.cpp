@@ -271,8 +271,13 @@ Datum lobFn(FunctionCallInfo fcinfo, const char* fn, const Roles& a) {
   if (a.flags >= 0 && a.flags < argc) flags = text_to_cstring(PG_GETARG_TEXT_PP(a.flags));
   for (const char* f = flags; *f; ++f)
     if (!strchr("cinmx", *f)) {
+      // A byte outside printable ASCII is shown as \xHH, as the other functions show it.
+      const unsigned char c = static_cast<unsigned char>(*f);
       char what[64];
-      snprintf(what, sizeof what, "invalid letter '%c' (expected c, i, n, m or x)", *f);
+      snprintf(what, sizeof what,
+               c >= 0x20 && c < 0x7f ? "invalid letter '%c' (expected c, i, n, m or x)"
+                                     : "invalid letter '\\x%02X' (expected c, i, n, m or x)",
+               c);
       raise(ERRCODE_INVALID_PARAMETER_VALUE, fn, "match parameter", what);
     }
 

@@ -74,6 +74,8 @@ SELECT err(q) FROM (VALUES
   ('SELECT lxk.regexp_count_lo(' || :'big' || ', ''a'', 0)'),
   ('SELECT lxk.regexp_instr_lo(' || :'big' || ', ''a'', 1, 1, 0, '''', 10)'),
   ('SELECT lxk.regexp_substr_lo(' || :'big' || ', ''a'', 1, 1, ''q'')'),
+  ('SELECT lxk.regexp_like_lo(' || :'big' || ', ''a'', ''é'')'),
+  ('SELECT lxk.regexp_like(''a'', ''a'', ''é'')'),
   ('SELECT lxk.regexp_replace_lo(' || :'big' || ', ''a'', ''b'', 1, -1)'),
   ('SELECT lxk.regexp_like_lo(' || :'big' || ', ''(a'')'),
   ('SELECT lxk.regexp_like_lo(' || :'big' || ', ''😀'')'),
