@@ -332,6 +332,8 @@ bool openBlob(Call& call, sqlite3_value** argv, int schemaArg, int argc, Blob& b
   if (sqlite3_blob_open(db, schema, table, column, rowid, 0, &b.blob) != SQLITE_OK)
     return call.fail("table", std::string("cannot open the BLOB: ") + sqlite3_errmsg(db)), false;
   b.size = sqlite3_blob_bytes(b.blob);
+  if (b.size % 2)
+    return call.fail("column", where + " holds an odd number of bytes, not UTF-16 text"), false;
   return true;
 }
 
@@ -401,7 +403,13 @@ void lob(sqlite3_context* c, int argc, sqlite3_value** argv, const char* fn, con
       const uint64_t r =
           lxkRegexpSubstrLobNSub(&p->rec, &access, k.position, k.occurrence, sub, &h, &ctx);
       if (!done()) return;
-      if (r == 0 && b.out.empty()) return sqlite3_result_null(c);
+      // No output is no match or an empty one: where the match starts tells them apart.
+      if (r == 0 && b.out.empty()) {
+        const uint64_t at =
+            lxkRegexpInstrLobNSub(&p->rec, &access, k.position, k.occurrence, sub, 0, &h, &ctx);
+        if (!done()) return;
+        if (at == 0) return sqlite3_result_null(c);
+      }
       sqlite3_result_blob64(c, b.out.data(), b.out.size(), SQLITE_TRANSIENT);
     } else {
       lxkRegexpReplaceLob(&p->rec, &access, repNull ? nullptr : repBytes.data(),

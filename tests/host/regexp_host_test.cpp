@@ -144,6 +144,8 @@ TEST_P(HostRegexp, BlobForms) {
       {"SELECT regexp_instr_blob('d', 'doc', 1, 'h(e)', 1, 2, 1, '', 1, 'main')", "16"},
       {"SELECT hex(regexp_substr_blob('d', 'doc', 1, 'w[a-z]+'))", "0077006F0072006C0064"},
       {"SELECT regexp_substr_blob('d', 'doc', 1, 'xyz') IS NULL", "1"},
+      {"SELECT quote(regexp_substr_blob('d', 'doc', 1, 'x*'))", "X''"},
+      {"SELECT quote(regexp_substr_blob('d', 'doc', 1, 'o(x*)', 1, 1, '', 1))", "X''"},
       {"SELECT hex(regexp_replace_blob('d', 'doc', 1, 'l+', 'L', 1, 0))",
        "00680065004C006F00200077006F0072004C0064002C002000680065004C006F002000740068006500720065"},
       {"SELECT regexp_like_blob('d', 't', 1, 'x')",
@@ -157,6 +159,10 @@ TEST_P(HostRegexp, BlobForms) {
       q("SELECT regexp_like_blob('d\"; DROP TABLE d; --', 'doc', 1, 'x')").find("no such table"),
       std::string::npos);
   EXPECT_EQ(q("SELECT count(*) FROM d"), "1");
+  q("INSERT INTO d VALUES (2, x'00610062ff', NULL)");
+  EXPECT_EQ(q("SELECT regexp_count_blob('d', 'doc', 2, 'b')"),
+            "error: regexp_count_blob: column: d.doc holds an odd number of bytes, not UTF-16 "
+            "text");
   q("CREATE TABLE w(k PRIMARY KEY, doc BLOB) WITHOUT ROWID");
   q("INSERT INTO w VALUES (1, x'00610062')");
   EXPECT_NE(q("SELECT regexp_like_blob('w', 'doc', 1, 'a')").find("error: "), std::string::npos);
