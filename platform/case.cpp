@@ -890,6 +890,70 @@ constexpr bool asciiAlnum(uint8_t b) {
   return (b >= '0' && b <= '9') || static_cast<uint8_t>((b | 0x20) - 'a') < 26;
 }
 
+// The characters of two and three bytes that a word may hold and still be title-cased
+// here, under a language: a two-byte character whose full title and lower forms on their
+// own are one character each and whose mappings depend on no context (capital sigma,
+// marks and Dutch i with acute are left to ICU), with those forms; a three-byte character
+// of a block where no character changes under any case mapping and none is a mark, copied.
+struct TitleTable {
+  struct Forms {
+    uint8_t title[4], lower[4];
+    uint8_t titleLen, lowerLen;  // 0 when the character is left to ICU
+  };
+  Forms two[0x800 - 0x80];
+  uint64_t copied3[16];  // bit (b1 & 0x3F) of word (b0 & 0x0F), as Utf8Map's unmapped3
+};
+
+// One character's full mapping under locale, as UTF-8 of a single character; 0 when it is
+// not one.
+int fullForm(const char* locale, UChar32 c, bool title, uint8_t* b) {
+  char16_t u[2], m[8];
+  int32_t k = 0;
+  U16_APPEND_UNSAFE(u, k, c);
+  UErrorCode e = U_ZERO_ERROR;
+  const int32_t n = title ? icu::CaseMap::toTitle(
+                                locale, U_TITLECASE_WHOLE_STRING | U_TITLECASE_NO_BREAK_ADJUSTMENT,
+                                nullptr, u, k, m, 8, nullptr, e)
+                          : icu::CaseMap::toLower(locale, 0, u, k, m, 8, nullptr, e);
+  if (U_FAILURE(e) || n < 1 || n > 2) return 0;
+  int32_t at = 0;
+  UChar32 r;
+  U16_NEXT(m, at, n, r);
+  if (at != n || U_IS_SURROGATE(r)) return 0;
+  return encodeUtf8(r, b);
+}
+
+const TitleTable& titleTable(CaseLanguage lang) {
+  static std::once_flag once[kCaseLanguages];
+  static TitleTable tables[kCaseLanguages];
+  TitleTable& t = tables[static_cast<int>(lang)];
+  std::call_once(once[static_cast<int>(lang)], [&] {
+    const char* locale = kCaseLocale[static_cast<int>(lang)];
+    for (UChar32 c = 0x80; c < 0x800; ++c) {
+      TitleTable::Forms& f = t.two[c - 0x80];
+      f.titleLen = f.lowerLen = 0;
+      if (isMark(c) || c == 0x3A3 || (lang == CaseLanguage::Dutch && (c == 0xCD || c == 0xED)))
+        continue;
+      const int tl = fullForm(locale, c, true, f.title), ll = fullForm(locale, c, false, f.lower);
+      if (tl == 0 || ll == 0) continue;
+      f.titleLen = static_cast<uint8_t>(tl);
+      f.lowerLen = static_cast<uint8_t>(ll);
+    }
+    for (int lead = 0; lead < 16; ++lead) {
+      t.copied3[lead] = 0;
+      for (int second = 0; second < 64; ++second) {
+        bool copied = true;
+        const UChar32 first = lead << 12 | second << 6;
+        for (UChar32 c = first; c < first + 64 && copied; ++c)
+          if (c >= 0x800 && !U_IS_SURROGATE(c))
+            copied = !isMark(c) && !u_hasBinaryProperty(c, UCHAR_CHANGES_WHEN_CASEMAPPED);
+        if (copied) t.copied3[lead] |= uint64_t{1} << second;
+      }
+    }
+  });
+  return t;
+}
+
 // INITCAP by mapFull's words, read from the UTF-8 source as it stands: a word whose every
 // byte is ASCII is title-cased here (unless the language treats its i or IJ differently);
 // any other goes on its own to ICU's UTF-8 title casing, which maps it as mapFull's call
@@ -901,9 +965,10 @@ bool convertUtf8Initcap(uint8_t* out, uint64_t cap, const uint8_t* src, uint64_t
   const CaseLanguage lang = caseLanguage(locale);
   UCaseMap* map = titleMap(locale);
   if (map == nullptr) return false;
+  const TitleTable& table = titleTable(lang);
   uint64_t n = 0;
   // The word (or the text before the first word of a piece) [seg, i): title it when it is a
-  // word; plain when its bytes are ASCII and map here.
+  // word; plain when every character of it maps here.
   uint64_t seg = 0;
   bool title = false, plain = true, inWord = false;
   bool cut = false;
@@ -911,15 +976,31 @@ bool convertUtf8Initcap(uint8_t* out, uint64_t cap, const uint8_t* src, uint64_t
     const uint64_t len = end - seg, room = cap - n;
     if (len == 0) return true;
     if (plain) {
-      const uint64_t k = len < room ? len : room;
-      for (uint64_t j = 0; j < k; ++j) {
-        const uint8_t b = src[seg + j];
-        const bool up = j == 0 && title;
-        out[n + j] = static_cast<uint8_t>(
-            static_cast<uint8_t>((b | 0x20) - 'a') < 26 ? (up ? b & ~0x20 : b | 0x20) : b);
+      for (uint64_t j = seg; j < end;) {
+        const uint8_t b = src[j];
+        const bool up = j == seg && title;
+        if (b < 0x80) {
+          if (n == cap) return cut = true;
+          out[n++] = static_cast<uint8_t>(
+              static_cast<uint8_t>((b | 0x20) - 'a') < 26 ? (up ? b & ~0x20 : b | 0x20) : b);
+          ++j;
+          continue;
+        }
+        if (b >= 0xE0) {
+          if (cap - n < 3) return cut = true;
+          memcpy(out + n, src + j, 3);
+          n += 3;
+          j += 3;
+          continue;
+        }
+        const TitleTable::Forms& f = table.two[(((b & 0x1F) << 6) | (src[j + 1] & 0x3F)) - 0x80];
+        const uint8_t* m = up ? f.title : f.lower;
+        const uint64_t w = up ? f.titleLen : f.lowerLen;
+        if (cap - n < w) return cut = true;
+        memcpy(out + n, m, w);
+        n += w;
+        j += 2;
       }
-      n += k;
-      if (k < len) cut = true;
       return true;
     }
     UErrorCode e = U_ZERO_ERROR;
@@ -970,7 +1051,10 @@ bool convertUtf8Initcap(uint8_t* out, uint64_t cap, const uint8_t* src, uint64_t
       continue;
     }
     if (!mark) inWord = alnum;
-    if (b >= 0x80 || (turkic && (b | 0x20) == 'i')) plain = false;
+    if (b < 0x80   ? turkic && (b | 0x20) == 'i'
+        : len == 2 ? table.two[c - 0x80].titleLen == 0
+                   : len != 3 || !(table.copied3[b & 0x0F] >> (src[i + 1] & 0x3F) & 1))
+      plain = false;
     i += static_cast<uint64_t>(len);
   }
   if (!cut && !flush(length)) return false;

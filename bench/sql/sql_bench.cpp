@@ -140,6 +140,7 @@ const Query kQueries[] = {
     {"upper(s)", Kind::Count, "upper(s)", "", "k_upper(s)", "upper(s)", nullptr,
      "SQLite's upper maps ASCII only"},
     {"trim(s)", Kind::Count, "trim(s)", "", "k_trim(s)", "trim(s)", nullptr, ""},
+    {"initcap(s)", Kind::Count, "initcap(s)", nullptr, nullptr, nullptr, nullptr, ""},
     {"asciistr(s)", Kind::Count, "asciistr(s)", nullptr, nullptr, nullptr, nullptr, ""},
     {"unistr(s)", Kind::Count, "unistr(s)", nullptr, nullptr, nullptr, nullptr, ""},
     {"convert_check(s, 'ISO-8859-1')", Kind::Count, "convert_check(s, 'ISO-8859-1')", nullptr,
