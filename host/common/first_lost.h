@@ -42,8 +42,18 @@ bool firstLost(Session& s, const CharsetData* target, const uint8_t* p, uint64_t
   uint64_t lo = 0, hi = n;  // bytes: the first lo are not lost, the first hi are
   if (asciiSafe)
     while (lo < n && p[lo] < 0x80) ++lo;
-  // The first loss mostly lies near the start: widening steps find a short window first.
-  for (uint64_t step = 4; hi - lo > step; step *= 2) {
+  // The first loss mostly lies near the start: the character at lo first (lost, it is the
+  // candidate), then widening steps find a short window that halving narrows.
+  uint64_t first = 0;
+  bool found = false;
+  if (lxkSubstr(&first, nullptr, 0, p + lo, n - lo, 1, 1, 0, nullptr, h, ctx) && first &&
+      lo + first < hi) {
+    int32_t m = 0;
+    if (!test(lo + first, m)) return false;
+    found = m < 0;
+    (found ? hi : lo) = lo + first;
+  }
+  for (uint64_t step = 4; !found && hi - lo > step; step *= 2) {
     int32_t m = 0;
     if (!test(lo + step, m)) return false;
     if (m < 0) {
@@ -52,7 +62,7 @@ bool firstLost(Session& s, const CharsetData* target, const uint8_t* p, uint64_t
     }
     lo += step;
   }
-  while (hi - lo > 1) {
+  while (!found && hi - lo > 1) {
     const uint64_t mid = lo + (hi - lo) / 2;
     int32_t m = 0;
     if (!test(mid, m)) return false;

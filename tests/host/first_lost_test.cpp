@@ -128,23 +128,34 @@ TEST(FirstLost, AgreesWithHalvingOverUnits) {
   EXPECT_GT(compared, 1000) << compared;
 }
 
-// A test that fails (a pair the host refuses) ends the search with false.
+// A test that fails (a pair the host refuses) ends the search with false, at whichever
+// call it fails.
 TEST(FirstLost, FailingTestEndsTheSearch) {
   Session session;
   std::string message;
   ASSERT_TRUE(lxkcommon::openSession(session, "AL32UTF8", nullptr, Semantics::Char, message));
   Set tgt;
   ASSERT_TRUE(open("ISO-8859-1", tgt));
-  const std::string s = "abc€def";
-  int64_t at = 0;
-  int calls = 0;
-  auto test = [&](uint64_t, int32_t& r) {
-    r = -1;
-    return ++calls < 2;
+  const std::string s =
+      "abc\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC"
+      "def";
+  const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+  // Lost from the third euro sign on.
+  int calls = 0, failAt = 0;
+  auto test = [&](uint64_t len, int32_t& r) {
+    r = len >= 12 ? -1 : 0;
+    return ++calls != failAt;
   };
-  EXPECT_FALSE(lxkcommon::firstLost(session, tgt.data(), reinterpret_cast<const uint8_t*>(s.data()),
-                                    s.size(), test, at));
-  EXPECT_EQ(calls, 2);
+  int64_t at = 0;
+  ASSERT_TRUE(lxkcommon::firstLost(session, tgt.data(), p, s.size(), test, at));
+  EXPECT_EQ(at, 6);
+  const int all = calls;
+  ASSERT_GT(all, 2);
+  for (failAt = 1; failAt <= all; ++failAt) {
+    calls = 0;
+    EXPECT_FALSE(lxkcommon::firstLost(session, tgt.data(), p, s.size(), test, at));
+    EXPECT_EQ(calls, failAt);
+  }
 }
 
 }  // namespace
