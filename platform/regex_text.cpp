@@ -221,8 +221,11 @@ void load(UText* ut, int64_t target, bool forward) {
     p = ut->chunkNativeLimit;
     st = e.limitState;
   } else {
-    // Going backward, start half a chunk earlier so that the next steps back stay inside.
-    syncBack(s, forward ? target : std::max<int64_t>(0, target - kBytes / 2), &p, &st);
+    // Going backward (also by a jump to just before the chunk, as a matcher backtracking
+    // does), start half a chunk earlier so that the next steps back stay inside.
+    const bool back = !forward || (e.loaded && target < ut->chunkNativeStart &&
+                                   target >= ut->chunkNativeStart - kBytes);
+    syncBack(s, back ? std::max<int64_t>(0, target - kBytes / 2) : target, &p, &st);
   }
   for (;;) {
     fill(ut, p, st);

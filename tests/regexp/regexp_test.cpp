@@ -668,6 +668,22 @@ TEST(Regexp, CountDecodesTheTextAFewTimesAtMost) {
   }
 }
 
+// A matcher backtracking across a chunk's start sets its index just before the chunk, one
+// character at a time. Each such jump must not decode a whole chunk again: the bytes decoded
+// grow with the matcher's steps (n * n / 2 here), not with the steps times a chunk.
+TEST(Regexp, BacktrackingAcrossChunksDecodesInProportionToTheSteps) {
+  for (const char* set : {"SHIFT_JIS", "AL16UTF16"}) {
+    Session s(set);
+    Pattern p(s, "(?:x+)-");  // "(?" keeps the literal prefilter off
+    const uint64_t n = 4500;
+    Heap t(s.enc("needle " + std::string(n, 'x')));
+    const uint64_t before = lxnls::regexBytesDecoded();
+    EXPECT_EQ(lxkRegexpLike(&p.rec, t.data(), t.n, &s.h, &s.ctx), 0);
+    EXPECT_EQ(s.ctx.status, 0u);
+    EXPECT_LT(lxnls::regexBytesDecoded() - before, 4 * n * n) << set;
+  }
+}
+
 // COUNT's first search reads a long text in chunks (byte offsets), the next ones the text
 // decoded whole (UTF-16 units): where the first match ended is not taken as a unit index.
 TEST(Regexp, CountMovesFromChunksToTheWholeText) {
