@@ -899,9 +899,11 @@ struct TitleTable {
   struct Forms {
     uint8_t title[4], lower[4];
     uint8_t titleLen, lowerLen;  // 0 when the character is left to ICU
+    bool alnum, mark;
   };
   Forms two[0x800 - 0x80];
   uint64_t copied3[16];  // bit (b1 & 0x3F) of word (b0 & 0x0F), as Utf8Map's unmapped3
+  uint64_t alnum3[16];   // likewise: every character of the block is a letter or digit
 };
 
 // One character's full mapping under locale, as UTF-8 of a single character; 0 when it is
@@ -932,6 +934,8 @@ const TitleTable& titleTable(CaseLanguage lang) {
     for (UChar32 c = 0x80; c < 0x800; ++c) {
       TitleTable::Forms& f = t.two[c - 0x80];
       f.titleLen = f.lowerLen = 0;
+      f.alnum = u_isalnum(c);
+      f.mark = isMark(c);
       if (isMark(c) || c == 0x3A3 || (lang == CaseLanguage::Dutch && (c == 0xCD || c == 0xED)))
         continue;
       const int tl = fullForm(locale, c, true, f.title), ll = fullForm(locale, c, false, f.lower);
@@ -940,14 +944,17 @@ const TitleTable& titleTable(CaseLanguage lang) {
       f.lowerLen = static_cast<uint8_t>(ll);
     }
     for (int lead = 0; lead < 16; ++lead) {
-      t.copied3[lead] = 0;
+      t.copied3[lead] = t.alnum3[lead] = 0;
       for (int second = 0; second < 64; ++second) {
-        bool copied = true;
+        bool copied = true, alnum = true;
         const UChar32 first = lead << 12 | second << 6;
-        for (UChar32 c = first; c < first + 64 && copied; ++c)
-          if (c >= 0x800 && !U_IS_SURROGATE(c))
-            copied = !isMark(c) && !u_hasBinaryProperty(c, UCHAR_CHANGES_WHEN_CASEMAPPED);
+        for (UChar32 c = first; c < first + 64; ++c) {
+          if (c < 0x800 || U_IS_SURROGATE(c)) continue;
+          copied = copied && !isMark(c) && !u_hasBinaryProperty(c, UCHAR_CHANGES_WHEN_CASEMAPPED);
+          alnum = alnum && u_isalnum(c);
+        }
         if (copied) t.copied3[lead] |= uint64_t{1} << second;
+        if (alnum) t.alnum3[lead] |= uint64_t{1} << second;
       }
     }
   });
@@ -1031,8 +1038,24 @@ bool convertUtf8Initcap(uint8_t* out, uint64_t cap, const uint8_t* src, uint64_t
     const uint8_t b = src[i];
     UChar32 c = b;
     const int len = b < 0x80 ? 1 : utf8Sequence(src + i, length - i, c);
-    const bool raw = len == 0, mark = b >= 0x80 && !raw && isMark(c);
-    const bool alnum = !raw && !mark && (b < 0x80 ? asciiAlnum(b) : u_isalnum(c));
+    // What the character is for the word rule, and whether its word may still map here.
+    bool mark = false, alnum = false, fast = false;
+    if (b < 0x80) {
+      alnum = asciiAlnum(b);
+      fast = !(turkic && (b | 0x20) == 'i');
+    } else if (len == 2) {
+      const TitleTable::Forms& f = table.two[c - 0x80];
+      mark = f.mark;
+      alnum = f.alnum;
+      fast = f.titleLen != 0;
+    } else if (len == 3 && (table.copied3[b & 0x0F] >> (src[i + 1] & 0x3F) & 1)) {
+      alnum = (table.alnum3[b & 0x0F] >> (src[i + 1] & 0x3F) & 1) || u_isalnum(c);
+      fast = true;
+    } else if (len != 0) {
+      mark = isMark(c);
+      alnum = u_isalnum(c);
+    }
+    const bool raw = len == 0;
     if (raw || (alnum && !inWord)) {
       if (!flush(i)) return false;
       if (cut) break;
@@ -1051,10 +1074,7 @@ bool convertUtf8Initcap(uint8_t* out, uint64_t cap, const uint8_t* src, uint64_t
       continue;
     }
     if (!mark) inWord = alnum;
-    if (b < 0x80   ? turkic && (b | 0x20) == 'i'
-        : len == 2 ? table.two[c - 0x80].titleLen == 0
-                   : len != 3 || !(table.copied3[b & 0x0F] >> (src[i + 1] & 0x3F) & 1))
-      plain = false;
+    if (!fast) plain = false;
     i += static_cast<uint64_t>(len);
   }
   if (!cut && !flush(length)) return false;
