@@ -51,6 +51,12 @@ bool firstLost(Session& s, const CharsetData* target, const uint8_t* p, uint64_t
     int32_t m = 0;
     if (!test(lo + first, m)) return false;
     found = m < 0;
+    // Counted in characters, the lo bytes before it (ASCII, or none) are lo units: the
+    // prefix of lo units is not lost and that of lo + 1 units was just tested lost.
+    if (found && options == 0) {
+      at = static_cast<int64_t>(lo) + 1;
+      return true;
+    }
     (found ? hi : lo) = lo + first;
   }
   for (uint64_t step = 4; !found && hi - lo > step; step *= 2) {
