@@ -40,20 +40,9 @@ void caseFn(sqlite3_context* c, sqlite3_value** argv, const char* fn, Case which
       cut = s.ctx.status == LXK_STATUS_OUTPUT_CUT;
       return r;
     };
-    // Case mappings nearly always keep a string's length, so room for that and a little
-    // more comes first: a long result is written once into memory of about its size, which
-    // SQLite takes over (room for the bound, three times the string, makes the allocator
-    // hand back and fault in fresh pages row after row). The bound only when that was cut.
+    // Case mappings nearly always keep a string's length.
     uint64_t n = 0;
-    const uint64_t likely = b.size() + b.size() / 16 + 64;
-    if (likely < bound && likely < out.most()) {
-      uint8_t* p = out.room(likely);
-      if (!p) return;
-      bool cut = false;
-      n = map(p, likely, cut);
-      if (!cut) return out.finish(n);
-    }
-    if (runSized(call, out, bound, n, map)) out.finish(n);
+    if (runSized(call, out, bound, n, map, b.size() + b.size() / 16 + 64)) out.finish(n);
   });
 }
 

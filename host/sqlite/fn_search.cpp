@@ -87,14 +87,18 @@ void fnReplace(sqlite3_context* c, int argc, sqlite3_value** argv) {
       return call.tooBig();
     Output out(call, blob);
     uint64_t n = 0;
-    const bool ok = runSized(call, out, bound, n, [&](uint8_t* p, uint64_t cap, bool& cut) {
-      uint32_t errorCode = 0;
-      const uint64_t r =
-          lxkReplace(p, cap, a[0].ptr(), a[0].size(), a[1].ptr(), a[1].size(),
-                     argc > 2 ? a[2].ptr() : nullptr, repLength, 0, &errorCode, &s.handle, &s.ctx);
-      cut = s.ctx.status == LXK_STATUS_OUTPUT_CUT;
-      return r;
-    });
+    const bool ok = runSized(
+        call, out, bound, n,
+        [&](uint8_t* p, uint64_t cap, bool& cut) {
+          s.ctx.status = 0;
+          uint32_t errorCode = 0;
+          const uint64_t r = lxkReplace(p, cap, a[0].ptr(), a[0].size(), a[1].ptr(), a[1].size(),
+                                        argc > 2 ? a[2].ptr() : nullptr, repLength, 0, &errorCode,
+                                        &s.handle, &s.ctx);
+          cut = s.ctx.status == LXK_STATUS_OUTPUT_CUT;
+          return r;
+        },
+        a[0].size() + a[0].size() / 8 + 64);  // a replacement seldom grows text by more
     if (ok) out.finish(n);
   });
 }

@@ -248,9 +248,23 @@ class Output {
 // become a result within SQLite's length limit when bound is larger: a result cut there is
 // too big. run(out, capacity, cut) returns the length written and sets cut when the kernel
 // cut it. False with the error set.
+//
+// likely, when given, is the size results nearly always fit: room for it comes first where
+// the result gets memory of its own, so that a long result is written once into memory of
+// about its size, which SQLite takes over (room for a bound several times the string makes
+// the allocator hand back and fault in fresh pages row after row). The bound only when
+// that was cut.
 template <class Run>
-bool runSized(Call& call, Output& out, uint64_t bound, uint64_t& n, Run&& run) {
+bool runSized(Call& call, Output& out, uint64_t bound, uint64_t& n, Run&& run,
+              uint64_t likely = UINT64_MAX) {
   const uint64_t most = out.most();
+  if (likely < bound && likely < most && bound > Output::kShort) {
+    uint8_t* p = out.room(likely);
+    if (!p) return false;
+    bool cut = false;
+    n = run(p, likely, cut);
+    if (!cut) return true;
+  }
   const uint64_t capacity = bound > most ? most : bound;
   uint8_t* p = out.room(capacity);
   if (!p) return false;

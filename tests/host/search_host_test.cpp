@@ -119,6 +119,20 @@ TEST_F(SearchHost, ReplaceAgreesWithSqlite) {
   }
 }
 
+// Long results, in memory SQLite takes over: growing by less than the room first given for
+// them and by more (a second run into room for the bound), against SQLite's replace.
+TEST_F(SearchHost, LongReplacementsAgreeWithSqlite) {
+  for (const char* with : {"bb", "b", "", "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb"}) {
+    for (const char* s : {"hex(zeroblob(20000))", "replace(hex(zeroblob(20000)), '00', 'a0')",
+                          "replace(hex(zeroblob(20000)), '0000', 'a00é')"}) {
+      const std::string sql = std::string("SELECT hex(replace(") + s + ", 'a', '" + with + "'))";
+      const std::string got = q(sql), want = query(ref, sql, {});
+      EXPECT_EQ(got, want) << s << " / " << with;
+      EXPECT_EQ(got.rfind("error", 0), std::string::npos) << got.substr(0, 80);
+    }
+  }
+}
+
 TEST_F(SearchHost, NullArgumentsAndErrors) {
   for (const char* sql :
        {"SELECT substr(NULL, 1)", "SELECT substr('abc', NULL)", "SELECT substr('abc', 1, NULL)",
