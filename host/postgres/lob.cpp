@@ -221,34 +221,19 @@ int64 integerArg(FunctionCallInfo fcinfo, int i, const char* fn, const char* nam
 }
 
 // What a call site keeps from call to call in fn_extra (memory of fn_mcxt): the UCS2 handle
-// opened under the collation it names and the pattern compiled under the limits, for the
-// pattern's bytes and flags in key. A reset callback on fn_mcxt frees the pattern however
-// the query ends.
+// opened under the collation it names and the pattern compiled for it.
 struct Site {
   CharsetHandle h;
   NlsContext ctx;
   char* collation;  // null: no handle
-  RegexpPattern rec;
-  bool compiled;
-  uint32_t time, stack;
-  uint8_t* key;
-  uint64_t patternLength, flagsLength;
-  MemoryContextCallback callback;
+  lxkpg::SitePattern pattern;
 };
-
-void forget(void* arg) {
-  Site* site = static_cast<Site*>(arg);
-  if (site->compiled) lxkRegexpFree(&site->rec, 0, nullptr, nullptr);
-  site->compiled = false;
-}
 
 Site& siteOf(FunctionCallInfo fcinfo) {
   FmgrInfo* f = fcinfo->flinfo;
   if (!f->fn_extra) {
     auto* site = static_cast<Site*>(MemoryContextAllocZero(f->fn_mcxt, sizeof(Site)));
-    site->callback.func = forget;
-    site->callback.arg = site;
-    MemoryContextRegisterResetCallback(f->fn_mcxt, &site->callback);
+    lxkpg::attach(site->pattern, f->fn_mcxt);
     f->fn_extra = site;
   }
   return *static_cast<Site*>(f->fn_extra);
@@ -285,7 +270,7 @@ Datum lobFn(FunctionCallInfo fcinfo, const char* fn, const Roles& a) {
   const char* collation = GetConfigOption("lxk.collation", false, false);
   if (!collation) collation = "";
   if (!site.collation || strcmp(site.collation, collation) != 0) {
-    forget(&site);
+    lxkpg::release(&site.pattern);
     if (site.collation) pfree(site.collation);
     site.collation = nullptr;
     if (lxnOpen("UCS2", *collation ? collation : nullptr, &site.h, &site.ctx) != LXN_OK)
@@ -319,30 +304,17 @@ Datum lobFn(FunctionCallInfo fcinfo, const char* fn, const Roles& a) {
   const uint32_t time = gucInt("lxk.regexp_time_limit");
   const uint32_t stack = gucInt("lxk.regexp_stack_limit") * 1024u;
   const uint64_t flagsLength = strlen(flags);
-  if (!site.compiled || site.time != time || site.stack != stack ||
-      site.patternLength != patLength || site.flagsLength != flagsLength ||
-      memcmp(site.key, pat, patLength) != 0 ||
-      memcmp(site.key + patLength, flags, flagsLength) != 0) {
-    forget(&site);
-    if (site.key) pfree(site.key);
-    site.key = static_cast<uint8_t*>(
-        MemoryContextAllocHuge(fcinfo->flinfo->fn_mcxt, patLength + flagsLength + 1));
-    memcpy(site.key, pat, patLength);
-    memcpy(site.key + patLength, flags, flagsLength);
-    site.patternLength = patLength;
-    site.flagsLength = flagsLength;
-    site.time = time;
-    site.stack = stack;
+  if (!lxkpg::holds(site.pattern, time, stack, pat, patLength, flags, flagsLength)) {
+    lxkpg::release(&site.pattern);
     const RegexpSettings settings{nullptr, nullptr, time, stack};
-    const int32_t rc =
-        lxkRegexpComp(&site.rec, pat, patLength, 0, flags, flagsLength, 0, &settings, &h, &ctx);
-    site.compiled = true;
-    if (rc != 0) {
-      forget(&site);
+    const int32_t rc = lxkRegexpComp(&site.pattern.rec, pat, patLength, 0, flags, flagsLength, 0,
+                                     &settings, &h, &ctx);
+    if (rc != 0)
       raise(sqlstateOf(rc), fn, "pattern", "not text of UCS2", rc == LXK_RE_ERR_DATA ? 0 : rc);
-    }
+    lxkpg::keep(site.pattern, fcinfo->flinfo->fn_mcxt, time, stack, pat, patLength, flags,
+                flagsLength);
   }
-  const RegexpPattern& rec = site.rec;
+  const RegexpPattern& rec = site.pattern.rec;
   lxkpg::takeInterrupt();
   LobAccess access{65536, lobRead, &b, lobWrite, &b, lobLength};
   ctx.status = 0;

@@ -1158,26 +1158,13 @@ Datum convertCheckFn(FunctionCallInfo fcinfo, bool binary, bool at) {
 
 // ---- REGEXP ----
 
-// The compiled pattern of one call site, kept with its Site (memory of fn_mcxt) and reused
-// while the session (under the same gEpoch), the limits, the pattern's bytes and the flags
-// are those it was compiled under. A reset callback on fn_mcxt frees it, however the query
-// ends.
+// The compiled pattern of one call site, kept with its Site and reused while the session
+// (under the same gEpoch) is the one it was compiled under, and the pattern holds the rest.
 struct CachedPattern {
-  RegexpPattern rec;
-  bool compiled;
+  lxkpg::SitePattern p;
   Session* s;
   uint64_t epoch;
-  uint32_t time, stack;
-  uint8_t* key;  // the pattern's bytes, then the flags (null: nothing to reuse)
-  uint64_t patternLength, flagsLength;
-  MemoryContextCallback callback;
 };
-
-void freePattern(void* arg) {
-  CachedPattern* c = static_cast<CachedPattern*>(arg);
-  if (c->compiled) lxkRegexpFree(&c->rec, 0, nullptr, nullptr);
-  c->compiled = false;
-}
 
 // The call site's pattern, made on its first call (outside the kernels' block: it may
 // raise).
@@ -1186,9 +1173,7 @@ CachedPattern* patternCache(FunctionCallInfo fcinfo) {
   if (site->pattern) return site->pattern;
   MemoryContext m = fcinfo->flinfo->fn_mcxt;
   auto* c = static_cast<CachedPattern*>(MemoryContextAllocZero(m, sizeof(CachedPattern)));
-  c->callback.func = freePattern;
-  c->callback.arg = c;
-  MemoryContextRegisterResetCallback(m, &c->callback);
+  lxkpg::attach(c->p, m);
   site->pattern = c;
   return c;
 }
@@ -1212,6 +1197,42 @@ int lxkpg::sqlstateOf(int32_t code) {
     default:
       return ERRCODE_INVALID_REGULAR_EXPRESSION;
   }
+}
+
+void lxkpg::attach(SitePattern& p, MemoryContext m) {
+  p.callback.func = release;
+  p.callback.arg = &p;
+  MemoryContextRegisterResetCallback(m, &p.callback);
+}
+
+void lxkpg::release(void* pattern) {
+  SitePattern* p = static_cast<SitePattern*>(pattern);
+  if (p->compiled) lxkRegexpFree(&p->rec, 0, nullptr, nullptr);
+  p->compiled = false;
+}
+
+bool lxkpg::holds(const SitePattern& p, uint32_t time, uint32_t stack, const void* pattern,
+                  uint64_t patternLength, const void* flags, uint64_t flagsLength) {
+  return p.compiled && p.key && p.time == time && p.stack == stack &&
+         p.patternLength == patternLength && p.flagsLength == flagsLength &&
+         memcmp(p.key, pattern, patternLength) == 0 &&
+         memcmp(p.key + patternLength, flags, flagsLength) == 0;
+}
+
+void lxkpg::keep(SitePattern& p, MemoryContext m, uint32_t time, uint32_t stack,
+                 const void* pattern, uint64_t patternLength, const void* flags,
+                 uint64_t flagsLength) {
+  p.compiled = true;
+  p.time = time;
+  p.stack = stack;
+  if (p.key) pfree(p.key);
+  p.key = static_cast<uint8_t*>(MemoryContextAllocExtended(m, patternLength + flagsLength + 1,
+                                                           MCXT_ALLOC_NO_OOM | MCXT_ALLOC_HUGE));
+  if (!p.key) return;
+  if (patternLength) memcpy(p.key, pattern, patternLength);
+  if (flagsLength) memcpy(p.key + patternLength, flags, flagsLength);
+  p.patternLength = patternLength;
+  p.flagsLength = flagsLength;
 }
 
 namespace {
@@ -1273,36 +1294,21 @@ Datum regexpFn(FunctionCallInfo fcinfo, bool binary, const char* fn, const Roles
     const uint32_t time = static_cast<uint32_t>(gRegexpTime);
     const uint32_t stack = static_cast<uint32_t>(gRegexpStack) * 1024u;
     CachedPattern& k = *cache;
-    const bool reuse = k.compiled && k.key && k.s == &s && k.epoch == gEpoch && k.time == time &&
-                       k.stack == stack && k.patternLength == p.n && k.flagsLength == flags.n &&
-                       memcmp(k.key, p.p, p.n) == 0 && memcmp(k.key + p.n, flags.p, flags.n) == 0;
-    if (!reuse) {
-      freePattern(&k);
-      if (k.key) pfree(k.key);
-      k.key = nullptr;
+    if (!(k.s == &s && k.epoch == gEpoch &&
+          lxkpg::holds(k.p, time, stack, p.p, p.n, flags.p, flags.n))) {
+      lxkpg::release(&k.p);
       const RegexpSettings settings{nullptr, nullptr, time, stack};
       const int32_t rc =
-          lxkRegexpComp(&k.rec, p.p, p.n, 0, flags.p, flags.n, 0, &settings, &s.handle, &s.ctx);
+          lxkRegexpComp(&k.p.rec, p.p, p.n, 0, flags.p, flags.n, 0, &settings, &s.handle, &s.ctx);
       if (rc != 0)
         return c.failArg(sqlstateOf(rc), "pattern",
                          rc == LXK_RE_ERR_DATA ? std::string("not text of the character set")
                                                : lxkcommon::engineMessage(rc, limits));
-      k.compiled = true;
+      lxkpg::keep(k.p, c.fcinfo->flinfo->fn_mcxt, time, stack, p.p, p.n, flags.p, flags.n);
       k.s = &s;
       k.epoch = gEpoch;
-      k.time = time;
-      k.stack = stack;
-      // Without memory for the key the pattern serves this call only.
-      k.key = static_cast<uint8_t*>(MemoryContextAllocExtended(
-          c.fcinfo->flinfo->fn_mcxt, p.n + flags.n + 1, MCXT_ALLOC_NO_OOM | MCXT_ALLOC_HUGE));
-      if (k.key) {
-        memcpy(k.key, p.p, p.n);
-        if (flags.n) memcpy(k.key + p.n, flags.p, flags.n);
-        k.patternLength = p.n;
-        k.flagsLength = flags.n;
-      }
     }
-    RegexpPattern& rec = k.rec;
+    RegexpPattern& rec = k.p.rec;
     auto status = [&]() {
       const int32_t code = lxkcommon::engineCode(s.ctx.status);
       if (code == 0) return true;

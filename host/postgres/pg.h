@@ -1,5 +1,5 @@
 // What the extension's files share: the REGEXP functions' argument places, the SQLSTATE of
-// an engine code and the kernels' interrupt poll.
+// an engine code, a call site's compiled pattern and the kernels' interrupt poll.
 #ifndef LXK_HOST_POSTGRES_PG_H
 #define LXK_HOST_POSTGRES_PG_H
 
@@ -20,6 +20,29 @@ constexpr Roles kReplace{3, 4, -1, 5, -1, 2};
 
 // The SQLSTATE of a regular-expression engine code.
 int sqlstateOf(int32_t code);
+
+// A pattern compiled at a call site, kept in the function's memory (fn_mcxt) with what it
+// was compiled from: the limits, the pattern's bytes and the flags. attach registers a
+// reset callback on that memory, so that the pattern is freed however the query ends.
+// (postgres.h and lxk's headers come before this one.)
+struct SitePattern {
+  RegexpPattern rec;
+  bool compiled;
+  uint32_t time, stack;
+  uint8_t* key;  // the pattern's bytes, then the flags (null: nothing to reuse)
+  uint64_t patternLength, flagsLength;
+  MemoryContextCallback callback;
+};
+void attach(SitePattern& p, MemoryContext m);
+// Frees the compiled pattern (the reset callback's form).
+void release(void* pattern);
+// True when p was compiled from these.
+bool holds(const SitePattern& p, uint32_t time, uint32_t stack, const void* pattern,
+           uint64_t patternLength, const void* flags, uint64_t flagsLength);
+// Marks p compiled (its rec just made) from these, keeping them in m for holds; without
+// memory for them the pattern serves this call only.
+void keep(SitePattern& p, MemoryContext m, uint32_t time, uint32_t stack, const void* pattern,
+          uint64_t patternLength, const void* flags, uint64_t flagsLength);
 
 // The kernels' interrupt poll (lxnSetInterrupt): nonzero, and the call noted as stopped,
 // when PostgreSQL has a cancel or termination pending. takeInterrupt answers whether the
